@@ -1,0 +1,61 @@
+#pragma once
+// Is an ECU there, and which one is it: the connection check with its labels
+// and engine pictures, and the identity reads and writes.
+
+#include "link/EngineModelTable.h"
+
+#include <QObject>
+#include <QString>
+
+class EcuLink;
+
+class EcuIdentity : public QObject
+{
+    Q_OBJECT
+public:
+    explicit EcuIdentity(EcuLink &link, QObject *parent = nullptr);
+
+    // ---- identity ----
+    QString EcuTypeText;
+    double EcuVersion = 0;
+    double EcuLastRunTime = 0;
+    double TotalOpTime = 0;
+    QString SerNo;
+    QString EngineType;
+    QString EcuPilotName;
+    bool OvxSupported = false;
+    bool GpsSupported = false;
+    bool HardwareTestSupported = false;
+    int EngineClass = 0;
+
+    // ---- the main window's connection labels and pictures ----
+    QString ECU_Found = QStringLiteral("ECU_FOUND");
+    QString ECUInfo = QStringLiteral("Info:");
+    QString PilotName = QStringLiteral("----");
+    std::array<bool, EngineModelCount> EngineModelPictures{};
+
+    // Probes the ECU port, writes the labels, beeps when the state flipped.
+    bool CheckEcuConnection();
+    // "1,RTY,1" and "1,RSN,1". True when the serial number was answered: an
+    // unanswered read leaves the identity as it was.
+    bool ReadEcuIdentity();
+    // "1,RTY,1", then "1,RSN,1" when the version mark allows a pilot name.
+    // True when everything it asked for was answered.
+    bool ReadSerialAndPilot();
+    // False (and nothing written) when the ECU's current pilot name could not
+    // be read: writing then would erase it.
+    bool WriteEcuSerial(const QString &serial);
+    void WritePilotName(const QString &serial);
+
+    QString InfoLine() const;
+    // The version-mark rule: whether an ECU with this type text keeps a
+    // pilot name; empty when the text carries no mark at all.
+    enum class PilotMark { None, Passed, Failed };
+    static PilotMark PilotNameMark(const QString &typeText);
+
+signals:
+    void displayChanged();
+
+private:
+    EcuLink &link_;
+};

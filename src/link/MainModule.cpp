@@ -1,0 +1,30 @@
+#include "MainModule.h"
+
+#include "platform/SettingsStore.h"
+
+MainModule::MainModule(QObject *parent)
+    : QObject(parent), identity(link), menus(link, identity, modes)
+{
+}
+
+void MainModule::FillEngineStateNames()
+{
+    static const char *names[] = {
+        "--OFF--",  "Stby/START", "Ignite...", "acceler.",   "Stabilise",
+        "LearnHi",  "LearnLo",    "RUN...",    "SlowDown",   "Manual",
+        "SwitchOff", "RUN (reg.)", "AccelrDly", "SpeedCtrl", "RPM2 Reg.",
+        "PreHeat 1", "PreHeat 2", "MainFuel Start", "Burner Decay", "Kerosene full On",
+    };
+    for (int i = 0; i < EngineStateCount; ++i)
+        EngineStateNames[i] = i < 20 ? QLatin1String(names[i]) : QString();
+}
+
+void MainModule::ReadIdentityAndSyncMenus()
+{
+    if (!identity.ReadEcuIdentity())
+        return;
+    const QString cached = AppSettings().GetSetting(QStringLiteral("Settings"),
+                                                    QStringLiteral("SerNo"), QStringLiteral("---"));
+    if (cached != identity.SerNo)
+        menus.ReloadMenusFromEcu();
+}

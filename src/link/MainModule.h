@@ -1,0 +1,42 @@
+#pragma once
+// What the whole program shares: the ECU link, the ECU's identity, the menu
+// store, the operating modes, the test stand's meter ports and the engine
+// state names. One instance lives as long as the program; tests make their
+// own.
+
+#include "link/EcuIdentity.h"
+#include "link/EcuLink.h"
+#include "link/MenuStore.h"
+#include "link/OperatingModes.h"
+
+#include <QObject>
+#include <QString>
+#include <array>
+
+class MainModule : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MainModule(QObject *parent = nullptr);
+
+    EcuLink link;
+    EcuIdentity identity;
+    OperatingModes modes;
+    MenuStore menus;
+
+    bool EcuFound = false;
+    int ForceComPortNo = 2;
+    int TorqueComPortNo = 4;
+    int PressureComPortNo = 3;
+
+    static constexpr int EngineStateCount = 23; // indices 0 to 22
+    std::array<QString, EngineStateCount> EngineStateNames;
+    void FillEngineStateNames();
+
+    // The identity read, then a full menu re-read when the ECU's serial
+    // number is not the cached one. An unanswered serial number starts no
+    // re-read: a flaky line must not rewrite the ECU.
+    void ReadIdentityAndSyncMenus();
+
+    static QString CrLf() { return QStringLiteral("\r\n"); }
+};

@@ -1,0 +1,200 @@
+#include "SerialPort.h"
+
+#include "SettingsStore.h"
+
+#include <QSerialPort>
+#include <QStringList>
+
+namespace {
+
+struct ParsedSettings
+{
+    qint32 baud = 0;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+    bool ok = false;
+};
+
+ParsedSettings parseSettings(const QString &text)
+{
+    ParsedSettings p;
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return p;
+    bool ok = false;
+    p.baud = parts[0].trimmed().toInt(&ok);
+    if (!ok || p.baud <= 0)
+        return p;
+    const QString parity = parts[1].trimmed().toUpper();
+    if (parity == QLatin1String("N"))
+        p.parity = QSerialPort::NoParity;
+    else if (parity == QLatin1String("E"))
+        p.parity = QSerialPort::EvenParity;
+    else if (parity == QLatin1String("O"))
+        p.parity = QSerialPort::OddParity;
+    else
+        return p;
+    const int bits = parts[2].trimmed().toInt(&ok);
+    if (!ok || bits < 5 || bits > 8)
+        return p;
+    p.dataBits = QSerialPort::DataBits(bits);
+    const QString stop = parts[3].trimmed();
+    if (stop == QLatin1String("1"))
+        p.stopBits = QSerialPort::OneStop;
+    else if (stop == QLatin1String("2"))
+        p.stopBits = QSerialPort::TwoStop;
+    else
+        return p;
+    p.ok = true;
+    return p;
+}
+
+} // namespace
+
+SerialPort::SerialPort(QObject *parent) : QObject(parent) {}
+
+SerialPort::~SerialPort()
+{
+    Close();
+}
+
+QString SerialPort::DeviceForCom(int number)
+{
+    const QString key = QStringLiteral("COM%1").arg(number);
+    const QString mapped = AppSettings().GetSetting(QStringLiteral("Ports"), key, QString());
+    if (!mapped.trimmed().isEmpty())
+        return mapped.trimmed();
+#ifdef Q_OS_WIN
+    return key;
+#else
+    return QStringLiteral("/dev/ttyS%1").arg(number - 1);
+#endif
+}
+
+void SerialPort::setCommPort(int number)
+{
+    commPort_ = number;
+}
+
+bool SerialPort::setSettings(const QString &settings)
+{
+    settings_ = settings;
+    return parseSettings(settings).ok;
+}
+
+bool SerialPort::PortOpen() const
+{
+    return port_ && port_->isOpen();
+}
+
+bool SerialPort::Open()
+{
+    if (PortOpen())
+        return true;
+    error_.clear();
+    const ParsedSettings s = parseSettings(settings_);
+    if (!s.ok) {
+        error_ = QStringLiteral("invalid settings \"%1\"").arg(settings_);
+        return false;
+    }
+    if (commPort_ < 1 || commPort_ > 10) {
+        error_ = QStringLiteral("invalid port number %1").arg(commPort_);
+        return false;
+    }
+    delete port_;
+    port_ = new QSerialPort(this);
+    port_->setPortName(DeviceForCom(commPort_));
+    if (!port_->open(QIODevice::ReadWrite)) {
+        error_ = port_->errorString();
+        delete port_;
+        port_ = nullptr;
+        return false;
+    }
+    if (!port_->setBaudRate(s.baud) || !port_->setParity(s.parity)
+        || !port_->setDataBits(s.dataBits) || !port_->setStopBits(s.stopBits)
+        || !port_->setFlowControl(QSerialPort::NoFlowControl)) {
+        error_ = port_->errorString();
+        port_->close();
+        delete port_;
+        port_ = nullptr;
+        return false;
+    }
+    connect(port_, &QSerialPort::readyRead, this, &SerialPort::dataArrived);
+    connect(port_, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError e) { onError(int(e)); });
+    return true;
+}
+
+void SerialPort::Close()
+{
+    if (!port_)
+        return;
+    QSerialPort *p = port_;
+    port_ = nullptr;
+    p->disconnect(this);
+    if (p->isOpen())
+        p->close();
+    p->deleteLater();
+}
+
+void SerialPort::onError(int error)
+{
+    const auto e = QSerialPort::SerialPortError(error);
+    if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError)
+        return;
+    if (!port_)
+        return;
+    // A device that is gone fails every later read and write: close it on
+    // the first error and say so once, instead of an error per read.
+    const QString reason = port_->errorString();
+    error_ = reason;
+    Close();
+    emit portLost(reason);
+}
+
+void SerialPort::ClearInput()
+{
+    if (!PortOpen())
+        return;
+    port_->clear(QSerialPort::Input);
+    port_->readAll();
+}
+
+int SerialPort::InBufferCount() const
+{
+    return PortOpen() ? int(port_->bytesAvailable()) : 0;
+}
+
+bool SerialPort::Output(const QByteArray &bytes)
+{
+    if (!PortOpen())
+        return false;
+    if (bytes.isEmpty())
+        return true;
+    if (port_->write(bytes) != bytes.size())
+        return false;
+    // Out at once, as the control's output is: a later wait must not find
+    // the line still in our buffer.
+    port_->flush();
+    return PortOpen();
+}
+
+QString SerialPort::Input(bool *ok)
+{
+    if (!PortOpen()) {
+        if (ok)
+            *ok = false;
+        return QString();
+    }
+    if (ok)
+        *ok = true;
+    char c = 0;
+    const int n = inputLen_ > 0 ? inputLen_ : 1;
+    if (n == 1) {
+        if (port_->read(&c, 1) != 1)
+            return QString();
+        return QString(QChar(uchar(c)));
+    }
+    return QString::fromLatin1(port_->read(n));
+}

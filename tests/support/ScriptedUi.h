@@ -1,0 +1,53 @@
+#pragma once
+// A stand-in for every modal interaction: records what the program showed
+// and answers from a script, so no test waits on a modal window.
+
+#include "platform/UiServices.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class ScriptedUi : public UiServices
+{
+public:
+    struct Message
+    {
+        QString text;
+        QString title;
+    };
+
+    ScriptedUi();   // installs itself
+    ~ScriptedUi() override; // restores the previous services
+
+    void MsgBox(QWidget *parent, const QString &text, const QString &title) override;
+    bool AskRetryCancel(QWidget *parent, const QString &text, const QString &title) override;
+    void Beep() override;
+    bool ShowOpen(QWidget *parent, FileDialogState &state) override;
+    bool ShowSave(QWidget *parent, FileDialogState &state) override;
+    bool ShowPrinter(QWidget *parent, QPrinter &printer) override;
+    void ShowPrinterSetup(QWidget *parent, QPrinter &printer) override;
+    bool StartProgram(const QString &path, const QStringList &arguments) override;
+
+    // What was shown.
+    QList<Message> messages;
+    int beeps = 0;
+    QStringList startedPrograms;
+    QStringList fileDialogProposals; // fileName proposed to each file dialog
+
+    // Answers. File dialogs take the next entry; an empty entry is Cancel;
+    // no entry left is Cancel too.
+    QStringList fileAnswers;
+    QList<bool> retryAnswers;   // default Cancel
+    bool printerAnswer = false; // Cancel unless set
+    bool startProgramAnswer = true;
+    // Runs inside MsgBox, for tests that act while a message is up.
+    std::function<void(const Message &)> onMessage;
+
+    QStringList messageTexts() const;
+
+private:
+    bool nextFile(FileDialogState &state);
+    UiServices *previous_ = nullptr;
+};
