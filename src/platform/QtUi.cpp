@@ -4,9 +4,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
-#include <QMessageBox>
 #include <QProcess>
 
 namespace {

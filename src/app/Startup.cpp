@@ -1,0 +1,415 @@
+#include "Startup.h"
+
+#include "app/AdressSelector.h"
+#include "app/EnginePictures.h"
+#include "app/PatternWindow.h"
+#include "app/RS232InfoWindow.h"
+#include "app/ReadEnvironment.h"
+#include "app/StartupSettings.h"
+#include "link/MainModule.h"
+#include "platform/AppTitle.h"
+#include "platform/PrinterService.h"
+#include "platform/UiServices.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A label that reports clicks (the logo opens the About box).
+class ClickLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && onClick)
+            onClick();
+    }
+};
+
+QPixmap logo()
+{
+    QPixmap pm(96, 96);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(20, 60, 120));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(4, 4, 88, 88);
+    p.setBrush(QColor(240, 170, 30));
+    QPolygonF blade;
+    blade << QPointF(48, 48) << QPointF(48, 12) << QPointF(62, 20);
+    for (int i = 0; i < 6; ++i) {
+        p.save();
+        p.translate(48, 48);
+        p.rotate(60 * i);
+        p.translate(-48, -48);
+        p.drawPolygon(blade);
+        p.restore();
+    }
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(48, 48), 8, 8);
+    return pm;
+}
+
+} // namespace
+
+Startup::Startup(MainModule &m, QWidget *parent) : QMainWindow(parent), m_(m)
+{
+    buildUi();
+    selector_ = new AdressSelector(m_, this);
+
+    connect(&m_.link, &EcuLink::displaysChanged, this, &Startup::refreshLinkLabels);
+    connect(&m_.identity, &EcuIdentity::displayChanged, this, &Startup::refreshConnection);
+    connect(&m_.link, &EcuLink::trafficInfoShowRequested, this, [this] {
+        if (!rs232Info_)
+            rs232Info_ = new RS232InfoWindow(m_.link, this);
+        rs232Info_->show();
+        rs232Info_->raise();
+    });
+    connect(&m_.link, &EcuLink::trafficInfoUnloaded, this, [this] {
+        if (rs232Info_)
+            rs232Info_->deleteLater();
+    });
+    connect(&m_.menus, &MenuStore::progressShowRequested, this, [this] {
+        if (!readEnvironment_)
+            readEnvironment_ = new ReadEnvironment(this);
+        readEnvironment_->setProgress(m_.menus.progress());
+        readEnvironment_->show();
+        readEnvironment_->raise();
+    });
+    connect(&m_.menus, &MenuStore::progressChanged, this, [this](double v) {
+        if (readEnvironment_)
+            readEnvironment_->setProgress(v);
+    });
+    connect(&m_.menus, &MenuStore::progressUnloadRequested, this, [this] {
+        if (readEnvironment_)
+            readEnvironment_->deleteLater();
+    });
+    connect(&m_.menus, &MenuStore::mainWindowRaiseRequested, this, [this] {
+        show();
+        raise();
+    });
+
+    // The idle check runs from the window's creation, also during start-up.
+    Timer1.setInterval(2000);
+    connect(&Timer1, &QTimer::timeout, this, &Startup::Startup_Timer1_Timer);
+    Timer1.start();
+}
+
+Startup::~Startup() = default;
+
+void Startup::buildUi()
+{
+    setWindowTitle(QStringLiteral("Korvanta for Windows"));
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+
+    auto *top = new QHBoxLayout;
+    auto *image = new ClickLabel(central);
+    image->setPixmap(logo());
+    image->setCursor(Qt::PointingHandCursor);
+    image->onClick = [this] { Startup_About_Click(); };
+    Image1 = image;
+    top->addWidget(Image1);
+
+    auto *buttons = new QGridLayout;
+    Command1 = new QPushButton(QStringLiteral("Log Data Screen"), central);
+    Command2 = new QPushButton(QStringLiteral("ECU Parameter Edit"), central);
+    Command3 = new QPushButton(QStringLiteral("Show ECU Settings"), central);
+    Command4 = new QPushButton(QStringLiteral("ECU System Control"), central);
+    Command5 = new QPushButton(QStringLiteral("TestRun"), central);
+    Test = new QPushButton(QStringLiteral("Show Real Values"), central);
+    QFont bold = Test->font();
+    bold.setBold(true);
+    Test->setFont(bold);
+    Test->setMinimumHeight(48);
+    buttons->addWidget(Test, 0, 0, 1, 2);
+    buttons->addWidget(Command1, 1, 0);
+    buttons->addWidget(Command2, 1, 1);
+    buttons->addWidget(Command3, 2, 0);
+    buttons->addWidget(Command4, 2, 1);
+    buttons->addWidget(Command5, 3, 0);
+    top->addLayout(buttons, 1);
+    layout->addLayout(top);
+
+    connect(Command1, &QPushButton::clicked, this, &Startup::Startup_Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Startup::Startup_Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &Startup::Startup_Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &Startup::Startup_Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &Startup::Startup_Command5_Click);
+    connect(Test, &QPushButton::clicked, this, &Startup::Startup_Test_Click);
+
+    ECU_Found = new QLabel(QStringLiteral("ECU_FOUND"), central);
+    QFont big = ECU_Found->font();
+    big.setBold(true);
+    big.setPointSize(big.pointSize() + 2);
+    ECU_Found->setFont(big);
+    ECUInfo = new QLabel(QStringLiteral("Info:"), central);
+    ECUInfo->setWordWrap(true);
+    PilotName = new QLabel(QStringLiteral("----"), central);
+    layout->addWidget(ECU_Found);
+    layout->addWidget(ECUInfo);
+    layout->addWidget(PilotName);
+
+    auto *pictures = new QHBoxLayout;
+    for (int i = 0; i < EngineModelCount; ++i) {
+        EngineModelPictures[i] = new QLabel(central);
+        EngineModelPictures[i]->setPixmap(EnginePicture(i));
+        EngineModelPictures[i]->setVisible(false);
+        pictures->addWidget(EngineModelPictures[i]);
+    }
+    pictures->addStretch(1);
+    layout->addLayout(pictures);
+
+    RS232InfoL = new QLabel(QStringLiteral("----"), central);
+    RS232_S_Txt = new QLabel(QStringLiteral("S:"), central);
+    RS232_R_Txt = new QLabel(QStringLiteral("R:"), central);
+    for (QLabel *l : {RS232InfoL, RS232_S_Txt, RS232_R_Txt}) {
+        l->setTextFormat(Qt::PlainText);
+        layout->addWidget(l);
+    }
+    setCentralWidget(central);
+
+    QMenu *datei = menuBar()->addMenu(QStringLiteral("File"));
+    Drucken = datei->addAction(QStringLiteral("Setup Printer"), this, &Startup::Startup_Drucken_Click);
+    EXIT = datei->addAction(QStringLiteral("EXIT"), this, &Startup::Startup_EXIT_Click);
+    QMenu *einstellungen = menuBar()->addMenu(QStringLiteral("Settings"));
+    COM_Einstellungen = einstellungen->addAction(QStringLiteral("COM-Settings"), this,
+                                                 &Startup::Startup_COM_Einstellungen_Click);
+    Pilot_Name = einstellungen->addAction(QStringLiteral("Set Pilot name"), this,
+                                          &Startup::Startup_Pilot_Name_Click);
+    SetWirelessAdress = einstellungen->addAction(QStringLiteral("Set Wavlon adress"), this,
+                                                 &Startup::Startup_SetWirelessAdress_Click);
+    About = menuBar()->addAction(QStringLiteral("About"), this, &Startup::Startup_About_Click);
+}
+
+QList<QPushButton *> Startup::sixButtons() const
+{
+    return {Command1, Command2, Command3, Command4, Command5, Test};
+}
+
+void Startup::refreshLinkLabels()
+{
+    RS232InfoL->setText(m_.link.RS232InfoL());
+    RS232_S_Txt->setText(m_.link.RS232_S_Txt());
+    RS232_R_Txt->setText(m_.link.RS232_R_Txt());
+}
+
+void Startup::refreshConnection()
+{
+    const EcuIdentity &id = m_.identity;
+    ECU_Found->setText(id.ECU_Found);
+    ECUInfo->setText(id.ECUInfo);
+    PilotName->setText(id.PilotName);
+    for (int i = 0; i < EngineModelCount; ++i)
+        EngineModelPictures[i]->setVisible(id.EngineModelPictures[i]);
+}
+
+void Startup::DockSelectorBesideMain()
+{
+    selector_->DockBeside(this);
+}
+
+// ---------------------------------------------------------------- start-up
+
+void Startup::Startup_Form_Load()
+{
+    move(0, 0);
+    DockSelectorBesideMain();
+
+    m_.link.MultiMode = 0;
+    m_.link.MultiModeAdr = 1;
+    m_.link.clearTrafficLabels();
+    m_.link.ShowSerialTraffic = false;
+    m_.modes.ParamEditLocked = 1;
+
+    LoadModesAndPorts(m_);
+    if (m_.link.MultiMode != 0)
+        selector_->show();
+    Command4->setVisible(m_.modes.MasterMode & 1);
+    Command5->setVisible(m_.modes.MasterMode & 2);
+
+    m_.menus.SetDefaultStore();
+    m_.FillEngineStateNames();
+    m_.EcuFound = false;
+    m_.menus.LoadMenusFromRegistry();
+
+    checking_ = true;
+    m_.EcuFound = m_.identity.CheckEcuConnection();
+    if (m_.EcuFound)
+        m_.ReadIdentityAndSyncMenus();
+    checking_ = false;
+
+    if (m_.link.MultiMode != 0)
+        m_.link.SendEcuLine(QStringLiteral("0,WSA,1"));
+}
+
+void Startup::Startup_Timer1_Timer()
+{
+    // Exchanges never nest: a tick that falls inside another exchange (the
+    // start-up sequence, the last check's menu re-read, a dialog talking to
+    // the ECU) waits for the next one.
+    if (checking_ || m_.link.Busy() || child_)
+        return;
+    checking_ = true;
+    m_.EcuFound = m_.identity.CheckEcuConnection();
+    if (m_.EcuFound && !child_)
+        m_.ReadIdentityAndSyncMenus();
+    checking_ = false;
+}
+
+// ---------------------------------------------------------------- the window pattern
+
+void Startup::SetButtonsEnabled(bool enabled)
+{
+    for (QPushButton *b : sixButtons())
+        b->setEnabled(enabled);
+}
+
+void Startup::OpenPatternWindow(PatternWindow *window, bool loadFirst)
+{
+    Timer1.stop();
+    if (!loadFirst)
+        SetButtonsEnabled(false);
+    child_ = window;
+    connect(window, &PatternWindow::unloaded, this, &Startup::RestoreAfterChild);
+    window->show();
+    window->raise();
+    selector_->DockBeside(window);
+    if (loadFirst)
+        SetButtonsEnabled(false);
+}
+
+void Startup::RestoreAfterChild()
+{
+    child_ = nullptr;
+    DockSelectorBesideMain();
+    SetButtonsEnabled(true);
+    Timer1.start();
+}
+
+void Startup::SetWindowFactory(int button, WindowFactory factory)
+{
+    if (button >= 1 && button <= 6)
+        factories_[button] = std::move(factory);
+}
+
+void Startup::openByButton(int button, bool loadFirst)
+{
+    if (child_)
+        return;
+    static const char *captions[] = {"", "ECU Turbine Log data", "ECU Parameter Edit",
+                                     "ECU Settings", "ECU System Control", "TestRun",
+                                     "Korvanta ECU Real Time Data Display"};
+    PatternWindow *w = factories_[button] ? factories_[button](*this)
+                                          : new PlaceholderWindow(QLatin1String(captions[button]));
+    OpenPatternWindow(w, loadFirst);
+}
+
+void Startup::Startup_Command1_Click()
+{
+    openByButton(1, false);
+}
+
+void Startup::Startup_Command2_Click()
+{
+    openByButton(2, false);
+}
+
+void Startup::Startup_Command3_Click()
+{
+    openByButton(3, true);
+}
+
+void Startup::Startup_Command4_Click()
+{
+    openByButton(4, true);
+}
+
+void Startup::Startup_Command5_Click()
+{
+    openByButton(5, false);
+}
+
+void Startup::Startup_Test_Click()
+{
+    if (child_)
+        return;
+    if (liveRunner_) {
+        liveRunner_(*this);
+        return;
+    }
+    openByButton(6, false);
+}
+
+// ---------------------------------------------------------------- menus
+
+void Startup::SetDialogOpener(const QString &menu, DialogOpener opener)
+{
+    dialogs_.insert(menu, std::move(opener));
+}
+
+void Startup::openDialog(const QString &menu, const QString &caption)
+{
+    if (const auto it = dialogs_.constFind(menu); it != dialogs_.constEnd()) {
+        (*it)(*this);
+        return;
+    }
+    Ui().MsgBox(this, caption + QStringLiteral(" is not available in this version."), AppTitle());
+}
+
+void Startup::Startup_Drucken_Click()
+{
+    Ui().ShowPrinterSetup(this, AppPrinter().printer());
+}
+
+void Startup::Startup_EXIT_Click()
+{
+    // Ends the program; a working window that is polling the ECU is asked to
+    // finish its pass and leave the engine in a safe state first.
+    if (child_) {
+        child_->close();
+        if (child_)
+            return;
+    }
+    m_.link.RunWhenIdle([] { QCoreApplication::exit(0); });
+}
+
+void Startup::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    Startup_EXIT_Click();
+}
+
+void Startup::Startup_About_Click()
+{
+    openDialog(QStringLiteral("About"), QStringLiteral("About"));
+}
+
+void Startup::Startup_Pilot_Name_Click()
+{
+    openDialog(QStringLiteral("Pilot_Name"), QStringLiteral("Set Pilot name"));
+}
+
+void Startup::Startup_SetWirelessAdress_Click()
+{
+    openDialog(QStringLiteral("SetWirelessAdress"), QStringLiteral("Set Wavlon adress"));
+}
+
+void Startup::Startup_COM_Einstellungen_Click()
+{
+    openDialog(QStringLiteral("COM_Einstellungen"), QStringLiteral("COM-Settings"));
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The main window and the program's start: reads the modes and ports, builds
+// the menu store, finds and identifies the ECU, re-checks the connection
+// every two seconds while idle, and opens the working windows one at a time.
+
+#include "app/PatternWindow.h"
+#include "link/EngineModelTable.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <array>
+#include <functional>
+
+class MainModule;
+class AdressSelector;
+class PatternWindow;
+class ReadEnvironment;
+class RS232InfoWindow;
+class QLabel;
+class QPushButton;
+class QAction;
+
+class Startup : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit Startup(MainModule &m, QWidget *parent = nullptr);
+    ~Startup() override;
+
+    MainModule &module() { return m_; }
+
+    // ---- controls ----
+    QPushButton *Command1 = nullptr; // "Log Data Screen"
+    QPushButton *Command2 = nullptr; // "ECU Parameter Edit"
+    QPushButton *Command3 = nullptr; // "Show ECU Settings"
+    QPushButton *Command4 = nullptr; // "ECU System Control"
+    QPushButton *Command5 = nullptr; // "TestRun"
+    QPushButton *Test = nullptr;     // "Show Real Values"
+    QLabel *Image1 = nullptr;
+    QLabel *ECU_Found = nullptr;
+    QLabel *ECUInfo = nullptr;
+    QLabel *PilotName = nullptr;
+    QLabel *RS232InfoL = nullptr;
+    QLabel *RS232_S_Txt = nullptr;
+    QLabel *RS232_R_Txt = nullptr;
+    std::array<QLabel *, EngineModelCount> EngineModelPictures{};
+    QTimer Timer1;
+    QAction *Drucken = nullptr;
+    QAction *EXIT = nullptr;
+    QAction *COM_Einstellungen = nullptr;
+    QAction *Pilot_Name = nullptr;
+    QAction *SetWirelessAdress = nullptr;
+    QAction *About = nullptr;
+
+    AdressSelector *adressSelector() const { return selector_; }
+    QList<QPushButton *> sixButtons() const;
+
+    // ---- handlers ----
+    void Startup_Form_Load();
+    void Startup_Timer1_Timer();
+    void Startup_Command1_Click();
+    void Startup_Command2_Click();
+    void Startup_Command3_Click();
+    void Startup_Command4_Click();
+    void Startup_Command5_Click();
+    void Startup_Test_Click();
+    void Startup_Drucken_Click();
+    void Startup_EXIT_Click();
+    void Startup_About_Click();
+    void Startup_Pilot_Name_Click();
+    void Startup_SetWirelessAdress_Click();
+    void Startup_COM_Einstellungen_Click();
+
+    // ---- the window pattern ----
+    // Stops the idle check, disables the six buttons and shows the window;
+    // its unload gives both back. loadFirst: the window is shown before the
+    // buttons are disabled.
+    void OpenPatternWindow(PatternWindow *window, bool loadFirst);
+    // What a working window does when it unloads.
+    void RestoreAfterChild();
+    PatternWindow *openChild() const { return child_; }
+    void SetButtonsEnabled(bool enabled);
+    void DockSelectorBesideMain();
+
+    // Working windows of the six buttons; later features register theirs.
+    using WindowFactory = std::function<PatternWindow *(Startup &)>;
+    void SetWindowFactory(int button, WindowFactory factory); // 1..5, 6 = Show Real Values
+    // The live window's polling runs inside the button's handler.
+    using LiveRunner = std::function<void(Startup &)>;
+    void SetLiveRunner(LiveRunner runner) { liveRunner_ = std::move(runner); }
+
+    // Dialogs of the menus; later features register theirs.
+    using DialogOpener = std::function<void(Startup &)>;
+    void SetDialogOpener(const QString &menu, DialogOpener opener);
+
+    void refreshLinkLabels();
+    void refreshConnection();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildUi();
+    void openByButton(int button, bool loadFirst);
+    void openDialog(const QString &menu, const QString &caption);
+
+    MainModule &m_;
+    AdressSelector *selector_ = nullptr;
+    QPointer<PatternWindow> child_;
+    QPointer<ReadEnvironment> readEnvironment_;
+    QPointer<RS232InfoWindow> rs232Info_;
+    bool checking_ = false;
+    std::array<WindowFactory, 7> factories_;
+    LiveRunner liveRunner_;
+    QHash<QString, DialogOpener> dialogs_;
+};

@@ -1,0 +1,69 @@
+#include "FileDialogLogic.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace FileDialogLogic {
+
+namespace {
+// The longest file name (one path component) that Linux and Windows take.
+constexpr int MaxNameBytes = 255;
+}
+
+QString QtNameFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts.at(i + 1).trimmed();
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters.append(QStringLiteral("%1 (%2)").arg(parts.at(i).trimmed(), patterns));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString StartFolder(const QString &initDir)
+{
+    return initDir.isEmpty() ? QCoreApplication::applicationDirPath() : initDir;
+}
+
+bool IsUsableName(const QString &path)
+{
+    if (path.isEmpty() || path.contains(QChar(0)) || path.endsWith(QLatin1Char('/'))
+        || path.endsWith(QDir::separator()))
+        return false;
+    const QFileInfo info(path);
+    if (info.isDir() || info.fileName().toUtf8().size() > MaxNameBytes)
+        return false;
+    return info.absoluteDir().exists();
+}
+
+bool IsAcceptableChoice(const QString &path, Kind kind)
+{
+    if (!IsUsableName(path))
+        return false;
+    return kind == Kind::Save || QFileInfo(path).isFile();
+}
+
+bool Run(FileDialogState &state, Kind kind, const ShowFn &show)
+{
+    // A proposal without a folder is meant inside the start folder.
+    const QDir folder(StartFolder(state.initDir));
+    QString proposal = state.fileName;
+    if (!proposal.isEmpty() && !IsUsableName(folder.absoluteFilePath(proposal)))
+        proposal.clear();
+    for (;;) {
+        const std::optional<QString> chosen = show(proposal);
+        if (!chosen)
+            return false;
+        if (IsAcceptableChoice(*chosen, kind)) {
+            state.fileName = *chosen;
+            return true;
+        }
+        proposal.clear();
+    }
+}
+
+} // namespace FileDialogLogic

@@ -1,0 +1,214 @@
+#include "PrinterService.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPixmap>
+#include <QPrinterInfo>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace {
+constexpr double MmPerInch = 25.4;
+constexpr double LineWidthMm = 0.2;
+
+PrinterService *g_printer = nullptr;
+
+// The printed size of a picture shown on screen: its pixels at the
+// resolution the picture carries.
+QSizeF ownSizeMm(const QImage &image)
+{
+    const QSizeF pixels = image.deviceIndependentSize();
+    const double dpmX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : 96 / 0.0254;
+    const double dpmY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : 96 / 0.0254;
+    return QSizeF(pixels.width() * 1000 / dpmX, pixels.height() * 1000 / dpmY);
+}
+
+QFont faceFont(const QString &face, double points)
+{
+    QFont font(face);
+    font.setPointSizeF(points);
+    // Where the face itself is missing, a Courier stays fixed-pitch, since
+    // the protocol's columns rely on it.
+    font.setStyleHint(face.contains(QLatin1String("Courier"), Qt::CaseInsensitive)
+                          ? QFont::TypeWriter
+                          : QFont::SansSerif);
+    return font;
+}
+} // namespace
+
+PrinterService::PrinterService()
+    : printer_(QPrinter::HighResolution), font_(faceFont(QStringLiteral("Arial"), 10))
+{
+    pdfDialog_.filter = QStringLiteral("PDF-files|*.pdf");
+    pdfDialog_.initDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (QPrinterInfo::availablePrinters().isEmpty())
+        PrintToPdfFile();
+}
+
+PrinterService::~PrinterService() = default;
+
+void PrinterService::PrinterSetFontName(const QString &face)
+{
+    font_ = faceFont(face, font_.pointSizeF());
+}
+
+void PrinterService::PrinterSetFontSize(double points)
+{
+    if (points > 0)
+        font_.setPointSizeF(points);
+}
+
+void PrinterService::PrinterPrintLine(const QString &text)
+{
+    if (!text.isEmpty()) {
+        Item item{Item::Kind::Text, pos_, {}, {}, text, font_, {}};
+        drawingPage().append(item);
+    }
+    pos_ = QPointF(0, pos_.y() + lineHeight());
+}
+
+void PrinterService::PrinterDrawLine(double x1, double y1, double x2, double y2)
+{
+    Item item{Item::Kind::Line, QPointF(x1, y1), QPointF(x2, y2), {}, {}, {}, {}};
+    drawingPage().append(item);
+    pos_ = QPointF(x2, y2);
+}
+
+void PrinterService::PrinterDrawPicture(const QImage &picture, double x, double y)
+{
+    if (picture.isNull())
+        return;
+    Item item{Item::Kind::Picture, QPointF(x, y), {}, ownSizeMm(picture), {}, {}, picture};
+    drawingPage().append(item);
+}
+
+void PrinterService::PrinterDrawPicture(const QPixmap &picture, double x, double y)
+{
+    PrinterDrawPicture(picture.toImage(), x, y);
+}
+
+void PrinterService::PrintWindowImage(QWidget *window)
+{
+    if (!window)
+        return;
+    if (!pages_.isEmpty() && !pages_.constLast().isEmpty())
+        pageClosed_ = true;
+    Item item{Item::Kind::WholePage, {}, {}, {}, {}, {}, window->grab().toImage()};
+    drawingPage().append(item);
+    pageClosed_ = true;
+}
+
+bool PrinterService::PrinterEndDocument(QWidget *parent)
+{
+    QVector<Page> pages;
+    pages.swap(pages_);
+    Abandon();
+    if (pages.isEmpty())
+        return true;
+
+    const bool askedFile = printer_.outputFormat() == QPrinter::PdfFormat
+        && printer_.outputFileName().isEmpty();
+    if (askedFile && !askForPdfFile(parent))
+        return false;
+
+    QPainter painter;
+    bool ok = painter.begin(&printer_);
+    for (int i = 0; ok && i < pages.size(); ++i) {
+        if (i > 0)
+            ok = printer_.newPage();
+        if (ok)
+            paintPage(painter, pages.at(i));
+    }
+    if (painter.isActive())
+        ok = painter.end() && ok;
+    // The next print asks again instead of overwriting this file.
+    if (askedFile)
+        PrintToPdfFile();
+    return ok;
+}
+
+void PrinterService::Abandon()
+{
+    pages_.clear();
+    pageClosed_ = false;
+    pos_ = QPointF();
+}
+
+void PrinterService::PrintToPdfFile()
+{
+    printer_.setOutputFileName(QString());
+    printer_.setOutputFormat(QPrinter::PdfFormat);
+}
+
+PrinterService::Page &PrinterService::drawingPage()
+{
+    if (pages_.isEmpty() || pageClosed_) {
+        pages_.append(Page());
+        pageClosed_ = false;
+    }
+    return pages_.last();
+}
+
+double PrinterService::lineHeight() const
+{
+    const QFontMetricsF metrics(font_, &printer_);
+    return metrics.height() * MmPerInch / printer_.logicalDpiY();
+}
+
+bool PrinterService::askForPdfFile(QWidget *parent)
+{
+    if (!Ui().ShowSave(parent, pdfDialog_))
+        return false;
+    printer_.setOutputFileName(pdfDialog_.fileName);
+    // A name without ".pdf" must not turn the printer back to its native format.
+    printer_.setOutputFormat(QPrinter::PdfFormat);
+    return true;
+}
+
+void PrinterService::paintPage(QPainter &painter, const Page &page)
+{
+    const double sx = painter.device()->logicalDpiX() / MmPerInch;
+    const double sy = painter.device()->logicalDpiY() / MmPerInch;
+    auto at = [&](const QPointF &mm) { return QPointF(mm.x() * sx, mm.y() * sy); };
+    for (const Item &item : page) {
+        switch (item.kind) {
+        case Item::Kind::Text: {
+            painter.setFont(item.font);
+            const double ascent = QFontMetricsF(item.font, painter.device()).ascent();
+            painter.drawText(at(item.from) + QPointF(0, ascent), item.text);
+            break;
+        }
+        case Item::Kind::Line:
+            painter.setPen(QPen(Qt::black, LineWidthMm * sx));
+            painter.drawLine(at(item.from), at(item.to));
+            break;
+        case Item::Kind::Picture:
+            painter.drawImage(QRectF(at(item.from), QSizeF(item.size.width() * sx,
+                                                           item.size.height() * sy)),
+                              item.image);
+            break;
+        case Item::Kind::WholePage: {
+            const QSizeF area(painter.device()->width(), painter.device()->height());
+            const QSizeF fitted = item.image.deviceIndependentSize().scaled(area, Qt::KeepAspectRatio);
+            painter.drawImage(QRectF(QPointF(0, 0), fitted), item.image);
+            break;
+        }
+        }
+    }
+}
+
+PrinterService &AppPrinter()
+{
+    if (!g_printer) {
+        // Never destroyed: a QPrinter must not outlive the application object
+        // in static destruction, and the process ends right after.
+        static PrinterService *program = new PrinterService;
+        g_printer = program;
+    }
+    return *g_printer;
+}
+
+void SetAppPrinter(PrinterService *printer)
+{
+    g_printer = printer;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The system printer as the report, chart and protocol prints use it:
+// positions in millimetres from the top-left corner of the printable area,
+// a current position that text and lines move, one document at a time.
+//
+// Every drawing operation is only recorded; PrinterEndDocument replays the
+// recorded pages onto the QPrinter. So a print that a caller abandons after
+// an error (Abandon(), or the service going away) never reaches the printer.
+
+#include "UiServices.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPointF>
+#include <QPrinter>
+#include <QSizeF>
+#include <QString>
+#include <QVector>
+
+class QPainter;
+class QPixmap;
+
+class PrinterService
+{
+public:
+    // On a machine without any printer the output is a PDF file that
+    // PrinterEndDocument asks for.
+    PrinterService();
+    ~PrinterService();
+    PrinterService(const PrinterService &) = delete;
+    PrinterService &operator=(const PrinterService &) = delete;
+
+    // For the printer choice and setup dialogs, and for tests that print
+    // into a file of their own.
+    QPrinter &printer() { return printer_; }
+
+    // Positions are always millimetres; kept so that callers read as the
+    // page they build.
+    void PrinterUseMillimetres() {}
+    void PrinterSetFontName(const QString &face);
+    void PrinterSetFontSize(double points);
+    void PrinterSetX(double mm) { pos_.setX(mm); }
+    void PrinterSetY(double mm) { pos_.setY(mm); }
+    double PrinterGetX() const { return pos_.x(); }
+    // Below the last printed line, since printing a line moves down by its height.
+    double PrinterGetY() const { return pos_.y(); }
+    // Prints at the current position, then goes to the left edge one line
+    // lower; without a text it only moves down.
+    void PrinterPrintLine(const QString &text = QString());
+    // A thin line; the current position ends at (x2, y2).
+    void PrinterDrawLine(double x1, double y1, double x2, double y2);
+    // At its own size; the current position stays.
+    void PrinterDrawPicture(const QImage &picture, double x, double y);
+    void PrinterDrawPicture(const QPixmap &picture, double x, double y);
+    // Sends the recorded pages; the next operation starts a new document.
+    // False when nothing could be sent (PDF file dialog cancelled, printer
+    // failed); the document is dropped either way. A document without any
+    // drawing sends nothing and counts as done.
+    bool PrinterEndDocument(QWidget *parent = nullptr);
+    // The whole window, fitted to a page of its own.
+    void PrintWindowImage(QWidget *window);
+
+    // Drops the unfinished document.
+    void Abandon();
+    bool HasDocument() const { return !pages_.isEmpty(); }
+    // Prints to a PDF file asked for at the end of each document.
+    void PrintToPdfFile();
+
+private:
+    struct Item
+    {
+        enum class Kind { Text, Line, Picture, WholePage };
+        Kind kind;
+        QPointF from; // mm
+        QPointF to;   // mm: the line's end
+        QSizeF size;  // mm: the picture's size
+        QString text;
+        QFont font;
+        QImage image;
+    };
+    using Page = QVector<Item>;
+
+    Page &drawingPage();
+    double lineHeight() const;
+    bool askForPdfFile(QWidget *parent);
+    static void paintPage(QPainter &painter, const Page &page);
+
+    QPrinter printer_;
+    QFont font_;
+    QPointF pos_;
+    QVector<Page> pages_;
+    bool pageClosed_ = false;    // after a window image: next drawing on a new page
+    FileDialogState pdfDialog_;  // keeps the last PDF name between prints
+};
+
+// The one printer of the program; tests may set their own.
+PrinterService &AppPrinter();
+void SetAppPrinter(PrinterService *printer);
