@@ -100,7 +100,7 @@ bool EcuIdentity::ReadSerialAndPilot()
     return true;
 }
 
-bool EcuIdentity::WriteEcuSerial(const QString &serial)
+bool EcuIdentity::WriteEcuSerial(QString serial)
 {
     const bool known = ReadSerialAndPilot();
     SerNo = serial;
@@ -111,7 +111,7 @@ bool EcuIdentity::WriteEcuSerial(const QString &serial)
     return true;
 }
 
-void EcuIdentity::WritePilotName(const QString &serial)
+void EcuIdentity::WritePilotName(QString serial)
 {
     link_.SendEcuCommandCopy(QLatin1String("1,WSN,") + serial + QLatin1Char(',') + EcuPilotName);
     link_.SendEcuCommandCopy(QStringLiteral("1,WEE,2"));

@@ -44,8 +44,8 @@ public:
     bool ReadSerialAndPilot();
     // False (and nothing written) when the ECU's current pilot name could not
     // be read: writing then would erase it.
-    bool WriteEcuSerial(const QString &serial);
-    void WritePilotName(const QString &serial);
+    bool WriteEcuSerial(QString serial); // by value: callers pass SerNo itself
+    void WritePilotName(QString serial);
 
     QString InfoLine() const;
     // The version-mark rule: whether an ECU with this type text keeps a

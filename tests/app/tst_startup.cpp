@@ -1,0 +1,283 @@
+// The main window's start, its idle check and the window pattern, against
+// the simulated ECU.
+
+#include "AppFixture.h"
+#include "app/AdressSelector.h"
+#include "app/PatternWindow.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using sim::SimIdentity;
+
+class TstStartup : public QObject
+{
+    Q_OBJECT
+
+    QString setting(AppFixture &fx, const char *section, const char *key)
+    {
+        return fx.settings.store().GetSetting(QLatin1String(section), QLatin1String(key),
+                                              QStringLiteral("<missing>"));
+    }
+
+private slots:
+    void firstStartReadsAndCachesTheMenus()
+    {
+        AppFixture fx;
+        fx.start();
+        Startup &w = *fx.window;
+        MainModule &m = *fx.module;
+
+        QStringList expected{QStringLiteral("1,RTY,1"), QStringLiteral("1,RSN,1")};
+        expected << readOutLines(fx.ecu->menus(), 8);
+        expected << QStringLiteral("1,RTY,1") << QStringLiteral("1,RSN,1");
+        const QString token = setting(fx, "Settings", "SerNo");
+        expected << QStringLiteral("1,WSN,") + token + QStringLiteral(",Pilot")
+                 << QStringLiteral("1,WEE,2");
+        QCOMPARE(fx.ecu->commandLines(), expected);
+        // The probe's three carriage returns came first.
+        QCOMPARE(fx.ecu->lines().mid(0, 3), QStringList(3, QString()));
+
+        QVERIFY(token.toInt() >= 0 && token.toInt() <= 9999);
+        QCOMPARE(fx.ecu->identity().serNo, token);
+        QCOMPARE(m.identity.SerNo, token);
+
+        const QStringList modes{" 0", " 1", " 0", " 1"};
+        const char *modeKeys[] = {"MultiMode", "MultiModeAdr", "MasterMode", "MaxSlaves"};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(setting(fx, "Modes", modeKeys[i]), modes[i]);
+        const char *portKeys[] = {"Baudrate", "ComPort", "ForceComPort", "TorqueComPort",
+                                  "PressureComPort"};
+        const QStringList ports{" 9600", " 1", " 2", " 4", " 3"};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(setting(fx, "RS232", portKeys[i]), ports[i]);
+        QCOMPARE(setting(fx, "Settings", "AnzMenus"), QStringLiteral(" 8"));
+        QCOMPARE(setting(fx, "MEN_0", "AnzMenPar"), QStringLiteral("4"));
+        QCOMPARE(setting(fx, "MEN_0", "MenName"), QStringLiteral("Run"));
+        QCOMPARE(setting(fx, "MEN_0", "P_0_NAM"), QStringLiteral("RPM Minimum"));
+        QCOMPARE(setting(fx, "MEN_0", "P_0_VAL"), QStringLiteral("35000"));
+        QCOMPARE(setting(fx, "MEN_0", "P_0_MIN"), QStringLiteral(" 20000"));
+        QCOMPARE(setting(fx, "MEN_0", "P_0_CHEN"), QStringLiteral("True"));
+        QCOMPARE(setting(fx, "MEN_0", "P_0_ITSEL"), QStringLiteral(" False"));
+        QCOMPARE(setting(fx, "MEN_0", "P_3_2_ITNAM"), QStringLiteral("Kero"));
+        QCOMPARE(setting(fx, "MEN_1", "P_3_VAL"), QStringLiteral("0.5"));
+        QCOMPARE(setting(fx, "MEN_1", "P_3_MIN"), QStringLiteral(" .1"));
+
+        QCOMPARE(w.ECU_Found->text(), QStringLiteral("ECU connected on COM 1 --> OK"));
+        QCOMPARE(w.PilotName->text(), QString());
+        // The first check ran before any identity read.
+        QCOMPARE(w.ECUInfo->text(), QStringLiteral(",Version:  0 , LastRunTime: 0 , Total Op Time:  0, SN: , Type: "));
+        QCOMPARE(fx.ui.beeps, 0);
+        QVERIFY(!w.Command4->isVisibleTo(&w));
+        QVERIFY(!w.Command5->isVisibleTo(&w));
+        QVERIFY(!w.adressSelector()->isVisible());
+
+        // The next check shows the whole identity and the engine picture.
+        w.Startup_Timer1_Timer();
+        QCOMPARE(w.ECUInfo->text(),
+                 QStringLiteral("KVT-ECU IV-r,Version:  8.2 , LastRunTime: 125 , Total Op Time:  5321, SN: ")
+                     + token + QStringLiteral(", Type: KJ80 , OVX"));
+        QVERIFY(w.EngineModelPictures[2]->isVisibleTo(&w));
+        QCOMPARE(m.identity.EngineClass, 0);
+    }
+
+    void laterStartsUseTheCache()
+    {
+        AppFixture fx;
+        fx.start();
+        const QString token = setting(fx, "Settings", "SerNo");
+        fx.ecu->clearReceived();
+
+        fx.restart();
+        fx.start();
+        QCOMPARE(fx.ecu->commandLines(),
+                 (QStringList{QStringLiteral("1,RTY,1"), QStringLiteral("1,RSN,1")}));
+        QCOMPARE(fx.module->menus.menu(0).ParamName[1], QStringLiteral("RPM Maximum"));
+        QCOMPARE(fx.module->menus.menu(0).ItemName[3][1], QStringLiteral("Manual"));
+        int menu = -1, param = -1;
+        QVERIFY(fx.module->menus.FindParamByName(menu, param, QStringLiteral("maximum"),
+                                                 QStringLiteral("rpm")));
+        QCOMPARE(menu, 0);
+        QCOMPARE(param, 1);
+
+        // Another ECU: its serial number is not the cached one.
+        SimIdentity other = fx.ecu->identity();
+        other.serNo = QStringLiteral("ABC-2");
+        fx.ecu->setIdentity(other);
+        fx.ecu->clearReceived();
+        fx.window->Startup_Timer1_Timer();
+        QVERIFY(fx.ecu->commandLines().contains(QStringLiteral("1,RMI, 8")));
+        QVERIFY(setting(fx, "Settings", "SerNo") != QStringLiteral("ABC-2"));
+        QCOMPARE(fx.ecu->identity().serNo, setting(fx, "Settings", "SerNo"));
+        Q_UNUSED(token);
+    }
+
+    void unplugAndReplug()
+    {
+        sim::SimEcu::Options o;
+        o.linkPath = QDir::temp().filePath(QStringLiteral("delmora-test-%1").arg(QCoreApplication::applicationPid()));
+        AppFixture fx(o);
+        fx.start();
+        Startup &w = *fx.window;
+        QCOMPARE(fx.ui.beeps, 0);
+
+        fx.ecu->unplug();
+        w.Startup_Timer1_Timer();
+        QCOMPARE(fx.ui.beeps, 1);
+        QCOMPARE(w.ECU_Found->text(), QStringLiteral("ECU not found on COM 1 !"));
+        QCOMPARE(w.ECUInfo->text(), QString());
+        QCOMPARE(w.PilotName->text(), QString());
+        for (QLabel *pic : w.EngineModelPictures)
+            QVERIFY(!pic->isVisibleTo(&w));
+        w.Startup_Timer1_Timer();
+        QCOMPARE(fx.ui.beeps, 1); // reported once
+
+        fx.ecu->plugIn();
+        w.Startup_Timer1_Timer();
+        QCOMPARE(fx.ui.beeps, 2);
+        QCOMPARE(w.ECU_Found->text(), QStringLiteral("ECU connected on COM 1 --> OK"));
+        w.Startup_Timer1_Timer();
+        QCOMPARE(fx.ui.beeps, 2);
+    }
+
+    void noEcuAtStart()
+    {
+        AppFixture fx;
+        fx.ecu->setSilent(true);
+        fx.start();
+        QCOMPARE(fx.window->ECU_Found->text(), QStringLiteral("ECU not found on COM 1 !"));
+        QCOMPARE(fx.ui.beeps, 0);
+        QCOMPARE(fx.ecu->commandLines(), QStringList());
+        // Without a cache every menu is empty and nothing is found.
+        int menu = -1, param = -1;
+        QVERIFY(!fx.module->menus.FindParamByName(menu, param, QStringLiteral("EGT"), QString()));
+        QCOMPARE(menu, 0);
+        QCOMPARE(param, 0);
+        QCOMPARE(fx.module->menus.MenuCount, 8);
+        QCOMPARE(fx.module->menus.menu(9).MenuTitle, QStringLiteral("GPS-Menu"));
+    }
+
+    void masterModeShowsButtons_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("command4");
+        QTest::addColumn<bool>("command5");
+        QTest::newRow("0") << " 0" << false << false;
+        QTest::newRow("1") << " 1" << true << false;
+        QTest::newRow("2") << " 2" << false << true;
+        QTest::newRow("3") << " 3" << true << true;
+        QTest::newRow("out of range") << " 99" << false << false;
+    }
+    void masterModeShowsButtons()
+    {
+        QFETCH(QString, stored);
+        AppFixture fx;
+        fx.ecu->setSilent(true);
+        fx.settings.store().SaveSetting(QStringLiteral("Modes"), QStringLiteral("MasterMode"), stored);
+        fx.start();
+        QTEST(fx.window->Command4->isVisibleTo(fx.window.get()), "command4");
+        QTEST(fx.window->Command5->isVisibleTo(fx.window.get()), "command5");
+    }
+
+    void settingsOutOfRangeFallBack()
+    {
+        AppFixture fx;
+        fx.ecu->setSilent(true);
+        auto &s = fx.settings.store();
+        s.SaveSetting(QStringLiteral("Modes"), QStringLiteral("MultiModeAdr"), QStringLiteral(" 0"));
+        s.SaveSetting(QStringLiteral("RS232"), QStringLiteral("ComPort"), QStringLiteral(" 99"));
+        s.SaveSetting(QStringLiteral("RS232"), QStringLiteral("Baudrate"), QStringLiteral(" 0"));
+        s.SaveSetting(QStringLiteral("RS232"), QStringLiteral("TorqueComPort"), QStringLiteral("abc"));
+        s.SaveSetting(QStringLiteral("Settings"), QStringLiteral("AnzMenus"), QStringLiteral(" 40"));
+        s.SaveSetting(QStringLiteral("MEN_0"), QStringLiteral("AnzMenPar"), QStringLiteral("500"));
+        fx.start();
+        QCOMPARE(fx.module->link.MultiModeAdr, 1);
+        QCOMPARE(fx.module->link.ComPort, 1);
+        QCOMPARE(fx.module->link.Baudrate, 9600);
+        QCOMPARE(fx.module->TorqueComPortNo, 4);
+        QCOMPARE(setting(fx, "RS232", "Baudrate"), QStringLiteral(" 9600"));
+        QCOMPARE(fx.module->menus.MenuCount, 11);
+        QCOMPARE(fx.module->menus.menu(0).ParamCount, 101);
+        // Baud rates outside the dialog's list stay as the user set them.
+        s.SaveSetting(QStringLiteral("RS232"), QStringLiteral("Baudrate"), QStringLiteral(" 1200"));
+        fx.restart();
+        fx.start();
+        QCOMPARE(fx.module->link.Baudrate, 1200);
+    }
+
+    void multiadressStart()
+    {
+        AppFixture fx;
+        fx.ecu->setAddress(2);
+        auto &s = fx.settings.store();
+        s.SaveSetting(QStringLiteral("Modes"), QStringLiteral("MultiMode"), QStringLiteral(" 1"));
+        s.SaveSetting(QStringLiteral("Modes"), QStringLiteral("MultiModeAdr"), QStringLiteral(" 2"));
+        s.SaveSetting(QStringLiteral("Modes"), QStringLiteral("MaxSlaves"), QStringLiteral(" 3"));
+        fx.start();
+        QVERIFY(fx.window->adressSelector()->isVisible());
+        QTest::qWait(100);
+        const QStringList lines = fx.ecu->commandLines();
+        QCOMPARE(lines.first(), QStringLiteral(" 2,RTY,1"));
+        QCOMPARE(lines.last(), QStringLiteral("0,WSA,1"));
+
+        AdressSelector &sel = *fx.window->adressSelector();
+        sel.AdressSelector_Right_Command_Click();
+        sel.AdressSelector_Right_Command_Click();
+        QCOMPARE(fx.module->link.MultiModeAdr, 3);
+        QCOMPARE(sel.Adress->text(), QStringLiteral("3"));
+        for (int i = 0; i < 4; ++i)
+            sel.AdressSelector_Left_Command_Click();
+        QCOMPARE(fx.module->link.MultiModeAdr, 1);
+    }
+
+    void childWindowOwnsTheLink()
+    {
+        AppFixture fx;
+        fx.start(true);
+        Startup &w = *fx.window;
+        QVERIFY(w.Timer1.isActive());
+        w.Startup_Command2_Click();
+        QVERIFY(!w.Timer1.isActive());
+        for (QPushButton *b : w.sixButtons())
+            QVERIFY(!b->isEnabled());
+        PatternWindow *child = w.openChild();
+        QVERIFY(child);
+        // A second button press while a window is open opens nothing.
+        w.Startup_Command3_Click();
+        QCOMPARE(w.openChild(), child);
+        child->close();
+        QVERIFY(w.Timer1.isActive());
+        for (QPushButton *b : w.sixButtons())
+            QVERIFY(b->isEnabled());
+    }
+
+    void idleCheckNeverNests()
+    {
+        AppFixture fx;
+        fx.start();
+        fx.ecu->clearReceived();
+        fx.ecu->setReplyDelayMs(150);
+        // A tick inside a running exchange starts no probe.
+        QTimer::singleShot(50, fx.window.get(), [&] { fx.window->Startup_Timer1_Timer(); });
+        fx.module->link.SendEcuCommandCopy(QStringLiteral("1,RTY,1"));
+        QCOMPARE(fx.ecu->lines(), QStringList{QStringLiteral("1,RTY,1")});
+        QCOMPARE(fx.module->link.RefusedExchanges(), 0);
+    }
+
+    void timedOutSerialKeepsTheIdentity()
+    {
+        AppFixture fx;
+        fx.start();
+        const QString token = fx.module->identity.SerNo;
+        fx.ecu->clearReceived();
+        fx.ecu->setReply(QStringLiteral("RSN"), sim::SimReply{QStringLiteral("OK"), {}, true});
+        fx.window->Startup_Timer1_Timer();
+        QCOMPARE(fx.module->identity.SerNo, token);
+        QVERIFY(!fx.ecu->commandLines().contains(QStringLiteral("1,RMI, 0")));
+        QVERIFY(!fx.ecu->commandLines().join(QLatin1Char('|')).contains(QLatin1String("WSN")));
+    }
+};
+
+QTEST_MAIN(TstStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,455 @@
+// The command transaction, the probe and the log dump against the simulated
+// ECU on a real pseudo-terminal.
+
+#include "LinkFixture.h"
+#include "link/EcuLink.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+using sim::SimReply;
+
+class TstEcuLink : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LinkFixture> fx;
+    std::unique_ptr<EcuLink> link;
+
+    QString transact(const QString &line)
+    {
+        QString cmd = line;
+        return link->SendEcuCommand(cmd);
+    }
+    int sendsOf(const QString &line) const { return int(fx->ecu->lines().count(line)); }
+
+private slots:
+    void init()
+    {
+        fx = std::make_unique<LinkFixture>();
+        link = std::make_unique<EcuLink>();
+        link->SetTimeScale(0.25);
+        link->ShowSerialTraffic = true;
+    }
+    void cleanup()
+    {
+        link.reset();
+        fx.reset();
+    }
+
+    void goodExchange()
+    {
+        const QString reply = transact(QStringLiteral("1,RTY,1"));
+        QVERIFY(reply.startsWith(QLatin1String("1,RTY,OK,")));
+        QVERIFY(!reply.endsWith(QLatin1Char('\r')));
+        QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), 1);
+        QCOMPARE(link->RS232InfoL(), QString());
+        QCOMPARE(link->TransactionTimedOut, 0);
+        QVERIFY(link->LastAnswered());
+        QCOMPARE(link->RS232_S_Txt(), QStringLiteral("S:1,RTY,1"));
+        QCOMPARE(link->RS232_R_Txt(), QStringLiteral("R:") + reply);
+
+        QString copy = reply;
+        link->ParseEcuReply(copy);
+        QCOMPARE(copy, reply + QLatin1Char('\r'));
+        QCOMPARE(link->Reply.ReplyFields[1], QStringLiteral("RTY"));
+        QCOMPARE(link->Reply.ReplyStatus, 0);
+        QCOMPARE(link->Reply.ReplyValueCount, 6);
+    }
+
+    // The time-outs of the ECU's own rate, end to end.
+    void deadLinkAtRealTimings()
+    {
+        link->SetTimeScale(1.0);
+        fx->ecu->setSilent(true);
+        QElapsedTimer t;
+        t.start();
+        const QString reply = transact(QStringLiteral("1,RTY,1"));
+        const qint64 took = t.elapsed();
+        const auto received = fx->ecu->received();
+        QCOMPARE(received.size(), 2);
+        const qint64 gap = received[1].ms - received[0].ms;
+        QVERIFY2(gap >= 1900 && gap < 3000, qPrintable(QString::number(gap)));
+        QVERIFY2(took >= 3900 && took < 6000, qPrintable(QString::number(took)));
+        QCOMPARE(reply, QString());
+        QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: Timeout"));
+        QCOMPARE(link->TransactionTimedOut, 1);
+        QVERIFY(!link->LastAnswered());
+        QString copy = reply;
+        link->ParseEcuReply(copy);
+        QCOMPARE(link->Reply.ReplyStatus, 0);
+        QCOMPARE(link->Reply.ReplyFields[0], QString());
+    }
+
+    void failuresAndRetries_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("sends");
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<int>("timedOut");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("echo, no reply") << "echoOnly" << 3 << "RS232 Error: Timeout" << 1 << false;
+        QTest::newRow("two corrupt echoes, then a reply") << "corrupt2" << 2 << "" << 0 << true;
+        QTest::newRow("one corrupt echo") << "corrupt1" << 2 << "" << 0 << true;
+        QTest::newRow("no echo at all") << "noEcho" << 2 << "RS232 Error: Timeout" << 1 << false;
+    }
+    void failuresAndRetries()
+    {
+        QFETCH(QString, fault);
+        if (fault == QLatin1String("echoOnly"))
+            fx->ecu->setEchoWithoutReply(true);
+        else if (fault == QLatin1String("corrupt2")) {
+            // A reply that comes after the flush that follows a bad echo.
+            fx->ecu->corruptEchoes(2);
+            fx->ecu->setReplyDelayMs(100);
+        }
+        else if (fault == QLatin1String("corrupt1"))
+            fx->ecu->corruptEchoes(1);
+        else if (fault == QLatin1String("noEcho"))
+            fx->ecu->setNoEcho(true);
+        const QString reply = transact(QStringLiteral("1,RSN,1"));
+        QTEST(sendsOf(QStringLiteral("1,RSN,1")), "sends");
+        QTEST(link->RS232InfoL(), "info");
+        QTEST(link->TransactionTimedOut, "timedOut");
+        QTEST(link->LastAnswered(), "answered");
+        QFETCH(bool, answered);
+        if (answered)
+            QVERIFY(reply.startsWith(QLatin1String("1,RSN,OK,")));
+    }
+
+    void corruptEchoIsReported()
+    {
+        fx->ecu->corruptEchoes(1);
+        QStringList infos;
+        connect(link.get(), &EcuLink::displaysChanged, this,
+                [&] { infos << link->RS232InfoL(); });
+        transact(QStringLiteral("1,RSN,1"));
+        QVERIFY(infos.contains(QStringLiteral("RS232 Error: Echo from ECU corrupt")));
+        QCOMPARE(link->RS232InfoL(), QString());
+    }
+
+    void replyCutOff()
+    {
+        fx->ecu->setReply(QStringLiteral("RTY"),
+                          SimReply{QStringLiteral("OK"), {QStringLiteral("KVT-ECU"), QStringLiteral("8.2")}});
+        fx->ecu->cutNextReply(12); // "1,RTY,OK,KVT" and no terminator
+        fx->ecu->setReplyDelayMs(0);
+        // Only the first reply is cut; the retry's reply is whole.
+        const QString reply = transact(QStringLiteral("1,RTY,1"));
+        QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), 2);
+        QCOMPARE(reply, QStringLiteral("1,RTY,OK,KVT-ECU,8.2"));
+
+        // Cut on every try: the characters of the last try are the result.
+        fx->ecu->clearReceived();
+        fx->ecu->setEchoWithoutReply(true);
+        QTimer feeder;
+        int echoes = 0;
+        connect(&feeder, &QTimer::timeout, this, [&] {
+            const int n = int(fx->ecu->lines().count(QStringLiteral("1,RTY,1")));
+            if (n > echoes) {
+                echoes = n;
+                fx->ecu->sendRaw(QByteArray("1,RTY,OK,KV"));
+            }
+        });
+        feeder.start(5);
+        const QString partial = transact(QStringLiteral("1,RTY,1"));
+        QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), 3);
+        QCOMPARE(partial, QStringLiteral("1,RTY,OK,KV"));
+        QCOMPARE(link->TransactionTimedOut, 1);
+        QVERIFY(!link->LastAnswered());
+    }
+
+    void parameterRangeReply()
+    {
+        fx->ecu->setReply(QStringLiteral("WPA"), SimReply{QStringLiteral("PR"), {}});
+        const QString reply = transact(QStringLiteral("1,WPA, 1, 0,99"));
+        QCOMPARE(reply, QStringLiteral("1,WPA,PR"));
+        QCOMPARE(fx->ui.messageTexts(), QStringList{QStringLiteral("Parameter Range Error")});
+        QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: Parameter range"));
+        QString copy = reply;
+        link->ParseEcuReply(copy);
+        QCOMPARE(link->Reply.ReplyStatus, 9);
+    }
+
+    void statusCodes_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("status");
+        QTest::newRow("OK") << "1,RTY,OK,a" << 0;
+        QTest::newRow("UC") << "1,RTY,UC" << 6;
+        QTest::newRow("PA") << "1,RTY,PA" << 7;
+        QTest::newRow("NA") << "1,RTY,NA" << 8;
+        QTest::newRow("PR") << "1,RTY,PR" << 9;
+        QTest::newRow("PL") << "1,RTY,PL" << 10;
+        QTest::newRow("DF") << "1,RTY,DF" << 11;
+        QTest::newRow("unlisted") << "1,RTY,XX" << 0;
+        QTest::newRow("empty status") << "1,RTY," << 0;
+        QTest::newRow("WSA ignores its status") << "1,WSA,PR" << 0;
+        QTest::newRow("empty reply") << "" << 0;
+    }
+    void statusCodes()
+    {
+        QFETCH(QString, reply);
+        EcuReply r;
+        ParseEcuReply(r, reply);
+        QTEST(r.ReplyStatus, "status");
+    }
+
+    void parserKeepsEarlierValuesAndBounds()
+    {
+        // Through a transaction: fields 0 to 9 are emptied first, the numbers
+        // of the longer earlier reply stay.
+        fx->ecu->setReply(QStringLiteral("RAC"),
+                          SimReply{QStringLiteral("OK"), {"51000", "650", "1.2", "7", "42"}});
+        QString r1 = transact(QStringLiteral("1,RAC,1"));
+        link->ParseEcuReply(r1);
+        QCOMPARE(link->Reply.ReplyValues[7], 42.0);
+        fx->ecu->setReply(QStringLiteral("RAC"), SimReply{QStringLiteral("OK"), {"52000"}});
+        QString r2 = transact(QStringLiteral("1,RAC,1"));
+        link->ParseEcuReply(r2);
+        QCOMPARE(link->Reply.ReplyFields[3], QStringLiteral("52000"));
+        QCOMPARE(link->Reply.ReplyFields[7], QString());
+        QCOMPARE(link->Reply.ReplyValues[7], 42.0);
+        QCOMPARE(link->Reply.ReplyValueCount, 1);
+
+        // More fields than the reply can hold: the first eleven are kept.
+        QString many = QStringLiteral("1,X,OK,3,4,5,6,7,8,9,10,11,12,13");
+        EcuReply r;
+        ParseEcuReply(r, many);
+        QCOMPARE(r.ReplyFields[10], QStringLiteral("10"));
+        QCOMPARE(r.ReplyValueCount, 11);
+        // A trailing comma yields a last empty field.
+        QString trailing = QStringLiteral("1,X,OK,");
+        ParseEcuReply(r, trailing);
+        QCOMPARE(r.ReplyFields[3], QString());
+        QCOMPARE(r.ReplyValueCount, 1);
+    }
+
+    void multiadress()
+    {
+        fx->ecu->setAddress(3);
+        link->MultiMode = 1;
+        link->MultiModeAdr = 3;
+        QString cmd = QStringLiteral("1,RTY,1");
+        const QString reply = link->SendEcuCommand(cmd);
+        QCOMPARE(cmd, QStringLiteral(" 3,RTY,1"));
+        QCOMPARE(fx->ecu->commandLines(), QStringList{QStringLiteral(" 3,RTY,1")});
+        QVERIFY(reply.startsWith(QLatin1String("3,RTY,OK")));
+        QVERIFY(link->LastAnswered());
+
+        // A broadcast line is addressed too, and read as one reply.
+        QString broadcast = QStringLiteral("0,WSA,1");
+        QElapsedTimer t;
+        t.start();
+        const QString r = link->SendEcuCommand(broadcast);
+        QCOMPARE(broadcast, QStringLiteral(" 3,WSA,1"));
+        QVERIFY(r.startsWith(QLatin1String("3,WSA,OK")));
+    }
+
+    void broadcastInStandardMode()
+    {
+        const QString reply = transact(QStringLiteral("0,WSA,1"));
+        QCOMPARE(reply, QString());
+        QCOMPARE(link->TransactionTimedOut, 0);
+        QCOMPARE(link->RS232InfoL(), QString());
+        QCOMPARE(sendsOf(QStringLiteral("0,WSA,1")), 1);
+        QCOMPARE(link->RS232_R_Txt(), QStringLiteral("M:"));
+    }
+
+    void crLfTerminators()
+    {
+        fx->ecu->setCrLf(true);
+        // The line feed after the echo's carriage return reads as the reply.
+        const QString reply = transact(QStringLiteral("1,RTY,1"));
+        QCOMPARE(reply, QString());
+        QCOMPARE(link->TransactionTimedOut, 0);
+        QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), 1);
+        // The real reply line is still waiting.
+        const QString next = link->ReadEcuLine(1000);
+        QVERIFY(next.startsWith(QLatin1String("1,RTY,OK")));
+    }
+
+    void probe_data()
+    {
+        QTest::addColumn<QByteArray>("answer"); // empty: the simulator's own
+        QTest::addColumn<bool>("found");
+        QTest::newRow("ECU answers") << QByteArray() << true;
+        QTest::newRow("two-digit address") << QByteArray("12,HS,DF\r") << false;
+        QTest::newRow("too short") << QByteArray("1\r") << false;
+        QTest::newRow("silence") << QByteArray("-") << false;
+    }
+    void probe()
+    {
+        QFETCH(QByteArray, answer);
+        if (!answer.isEmpty())
+            fx->ecu->setSilent(true);
+        QTimer injector;
+        if (!answer.isEmpty() && answer != "-") {
+            // Answer the third carriage return ourselves.
+            connect(&injector, &QTimer::timeout, this, [&] {
+                if (fx->ecu->programBaud() && link->RS232Info().BytesSent >= 3) {
+                    fx->ecu->sendRaw(answer);
+                    injector.stop();
+                }
+            });
+            injector.start(2);
+        }
+        QTEST(link->ProbeEcuAtPort(1, 9600), "found");
+        QVERIFY(link->EcuPortOpen());
+    }
+
+    void probeRespectsTheRate()
+    {
+        fx.reset();
+        sim::SimEcu::Options o;
+        o.baud = 38400;
+        fx = std::make_unique<LinkFixture>(o);
+        QVERIFY(!link->ProbeEcuAtPort(1, 9600));
+        link->CloseEcuPort();
+        QVERIFY(link->ProbeEcuAtPort(1, 38400));
+        QCOMPARE(fx->ecu->programBaud(), 38400);
+        // An open port keeps its rate whatever a caller asks for.
+        QVERIFY(link->OpenEcuPort(2, 9600));
+        QCOMPARE(link->port().CommPort(), 1);
+    }
+
+    void portThatCannotBeOpened()
+    {
+        fx->settings.mapCom(5, QStringLiteral("/nonexistent/ttyX"));
+        link->ComPort = 5;
+        QVERIFY(!link->ProbeEcuAtPort(5, 9600));
+        const QString reply = transact(QStringLiteral("1,RTY,1"));
+        QCOMPARE(reply, QStringLiteral("0"));
+        QCOMPARE(link->TransactionTimedOut, 0);
+        QCOMPARE(link->RS232InfoL(), QString());
+        QVERIFY(!link->LastAnswered());
+        QCOMPARE(link->RS232_S_Txt(), QStringLiteral("ComPortError:1,RTY,1"));
+        // Neither the broadcast reading nor the dump may spin on a closed port.
+        QCOMPARE(transact(QStringLiteral("0,WSA,1")), QStringLiteral("0"));
+        QVERIFY(link->ReadEcuLogLines(QStringLiteral("1,XLO,1")) <= 1);
+    }
+
+    void logDump()
+    {
+        QStringList lines;
+        for (int i = 0; i < 6; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        fx->ecu->setLogDump(QStringLiteral("1,XLO,1"), lines);
+        QSignalSpy shown(link.get(), &EcuLink::trafficInfoShowRequested);
+        const int n = link->ReadEcuLogLines(QStringLiteral("1,XLO,1"));
+        QCOMPARE(n, 7);
+        QCOMPARE(link->LogLines[0], QStringLiteral("line 0"));
+        QCOMPARE(link->LogLines[5], QStringLiteral("line 5"));
+        QCOMPARE(link->LogLines[6], QStringLiteral("1,HS,OK"));
+        QCOMPARE(shown.count(), 1);
+
+        // Without its end line the dump ends one line time-out after its last.
+        fx->ecu->setDumpWithoutEnd(true);
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(link->ReadEcuLogLines(QStringLiteral("1,XLO,1")), 6);
+        QVERIFY(t.elapsed() >= 1200); // 5000 ms at the test's time scale
+        QCOMPARE(link->LogLines[6], QString());
+
+        fx->ecu->setSilent(true);
+        QCOMPARE(link->ReadEcuLogLines(QStringLiteral("1,XLO,1")), -1);
+    }
+
+    void oversizedLogDump()
+    {
+        QStringList lines;
+        for (int i = 0; i < 1300; ++i)
+            lines << QString::number(i);
+        fx->ecu->setLogDump(QStringLiteral("1,XLO,1"), lines);
+        const int n = link->ReadEcuLogLines(QStringLiteral("1,XLO,1"));
+        QCOMPARE(n, EcuLink::LogLineCapacity);
+        QCOMPARE(link->LogLines[1199], QStringLiteral("1199"));
+        QCOMPARE(link->LogLines[1200], QStringLiteral("1,HS,OK"));
+        // The whole dump was read: the next exchange is clean.
+        QVERIFY(transact(QStringLiteral("1,RTY,1")).startsWith(QLatin1String("1,RTY,OK")));
+    }
+
+    void hangUpDuringARead()
+    {
+        QVERIFY(link->OpenEcuPort(1, 9600));
+        QSignalSpy lost(link.get(), &EcuLink::portLost);
+        fx->ecu->setEchoWithoutReply(true);
+        QTimer::singleShot(50, this, [&] { fx->ecu->hangUp(); });
+        QElapsedTimer t;
+        t.start();
+        const QString reply = transact(QStringLiteral("1,RTY,1"));
+        QVERIFY(t.elapsed() < 3000);
+        QVERIFY(!link->LastAnswered());
+        QVERIFY(!link->EcuPortOpen() || reply == QLatin1String("0"));
+        QTest::qWait(200);
+        QCOMPARE(lost.count(), 1);
+    }
+
+    void exchangesNeverNest()
+    {
+        fx->ecu->setReplyDelayMs(100);
+        QString inner = QStringLiteral("unset");
+        QTimer::singleShot(20, this, [&] {
+            QVERIFY(link->Busy());
+            inner = transact(QStringLiteral("1,RSN,1"));
+        });
+        const QString outer = transact(QStringLiteral("1,RTY,1"));
+        QVERIFY(outer.startsWith(QLatin1String("1,RTY,OK")));
+        QCOMPARE(inner, QString());
+        QCOMPARE(link->RefusedExchanges(), 1);
+        QCOMPARE(fx->ecu->commandLines(), QStringList{QStringLiteral("1,RTY,1")});
+
+        // A deferred action runs once the exchange is over, not inside it.
+        bool ran = false;
+        bool ranWhileBusy = false;
+        QTimer::singleShot(20, this, [&] {
+            link->RunWhenIdle([&] {
+                ran = true;
+                ranWhileBusy = link->Busy();
+            });
+        });
+        transact(QStringLiteral("1,RTY,1"));
+        QVERIFY(waitUntil([&] { return ran; }));
+        QVERIFY(!ranWhileBusy);
+    }
+
+    void serviceGuardIsNeverShown()
+    {
+        const QString line = QStringLiteral("1,SER,18,0,") + QStringLiteral("2853");
+        transact(line);
+        QCOMPARE(fx->ecu->commandLines().last(), line); // the ECU gets it
+        QVERIFY(!link->RS232_S_Txt().contains(QLatin1String("2853")));
+        QCOMPARE(link->RS232_S_Txt(), QStringLiteral("S:1,SER,18,0,****"));
+        QVERIFY(!link->RS232Info().Sent.contains(QLatin1String("2853")));
+        QVERIFY(!link->RS232_R_Txt().contains(QLatin1String("2853")));
+        // The echo read back carries it too.
+        fx->ecu->corruptEchoes(1);
+        transact(line);
+        QVERIFY(!link->RS232_R_Txt().contains(QLatin1String("2853")));
+        QVERIFY(!link->RS232Info().Received.contains(QLatin1String("2853")));
+    }
+
+    void trafficCounters()
+    {
+        QVERIFY(!link->RS232Info().loaded);
+        transact(QStringLiteral("1,RTY,1"));
+        const auto &info = link->RS232Info();
+        QVERIFY(info.loaded);
+        QCOMPARE(info.BytesSent, 8);
+        QVERIFY(info.BytesRec > 8);
+        QCOMPARE(info.Sent, QStringLiteral("1,RTY,1"));
+        link->UnloadRS232Info();
+        QVERIFY(!link->RS232Info().loaded);
+        QCOMPARE(link->RS232Info().BytesSent, 0);
+
+        link->ShowSerialTraffic = false;
+        transact(QStringLiteral("1,RTY,1"));
+        QCOMPARE(link->RS232_S_Txt(), QString());
+        QCOMPARE(link->RS232_R_Txt(), QString());
+    }
+};
+
+QTEST_MAIN(TstEcuLink)
+#include "tst_eculink.moc"

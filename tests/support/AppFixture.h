@@ -1,0 +1,73 @@
+#pragma once
+// The real main window on a simulated ECU: settings in a temporary file with
+// COM1 on the pty, scripted modal interactions, and the link's waits scaled
+// down.
+
+#include "LinkFixture.h"
+#include "app/Startup.h"
+#include "link/MainModule.h"
+
+#include <memory>
+
+struct AppFixture : LinkFixture
+{
+    explicit AppFixture(const sim::SimEcu::Options &options = {}, double timeScale = 0.25)
+        : LinkFixture(options), timeScale_(timeScale)
+    {
+        makeWindow();
+    }
+
+    ~AppFixture()
+    {
+        window.reset();
+        module.reset();
+    }
+
+    // A fresh program on the same settings file, as a restart is.
+    void restart()
+    {
+        window.reset();
+        module.reset();
+        settings.reopen();
+        makeWindow();
+    }
+
+    // Runs the start-up sequence; the idle check is stopped right after it so
+    // a test sees only the exchanges it causes itself.
+    void start(bool keepIdleCheck = false)
+    {
+        window->Startup_Form_Load();
+        if (!keepIdleCheck)
+            window->Timer1.stop();
+    }
+
+    std::unique_ptr<MainModule> module;
+    std::unique_ptr<Startup> window;
+
+private:
+    void makeWindow()
+    {
+        module = std::make_unique<MainModule>();
+        module->link.SetTimeScale(timeScale_);
+        window = std::make_unique<Startup>(*module);
+    }
+    double timeScale_;
+};
+
+// The lines a full read-out of the simulator's menus 0..last sends.
+inline QStringList readOutLines(const QList<sim::SimMenu> &menus, int last)
+{
+    QStringList lines;
+    auto nt = [](int n) { return QStringLiteral(" %1").arg(n); };
+    for (int m = 0; m <= last && m < menus.size(); ++m) {
+        lines << QStringLiteral("1,RMI,") + nt(m);
+        for (int p = 0; p < menus[m].params.size(); ++p) {
+            lines << QStringLiteral("1,RPL,%1,%2").arg(nt(m), nt(p));
+            const sim::SimParam &par = menus[m].params[p];
+            if (par.isList)
+                for (int k = 0; k <= int(par.max); ++k)
+                    lines << QStringLiteral("1,RPS,%1,%2,%3").arg(nt(m), nt(p), nt(k));
+        }
+    }
+    return lines;
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Starts the simulated ECU on a pseudo-terminal, points COM1 at it and runs
+# the program with a settings folder of its own (kept under the build folder,
+# so the menu cache survives between demo runs).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+demo="$PWD/$build/demo"
+mkdir -p "$demo/config/Korvanta"
+export XDG_CONFIG_HOME="$demo/config"
+link="$demo/ttyECU"
+rm -f "$link"
+
+"$build/simecu" --link "$link" --state "$demo/ecu-state.ini" > "$demo/simecu.log" 2>&1 &
+sim=$!
+trap 'kill "$sim" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.05; done
+[ -e "$link" ] || { echo "the simulated ECU did not start (see $demo/simecu.log)" >&2; exit 1; }
+
+ini="$XDG_CONFIG_HOME/Korvanta/Korvanta.ini"
+if ! grep -q '^\[Ports\]' "$ini" 2>/dev/null; then
+  printf '[Ports]\nCOM1=%s\n\n' "$link" >> "$ini"
+fi
+"$build/delmora"
