@@ -40,7 +40,7 @@ struct SimIdentity
     QString lastRunTime = QStringLiteral("125");
     QString totalOpTime = QStringLiteral("5321");
     QString serNo = QStringLiteral("4711");
-    QString engineType = QStringLiteral("JT80");
+    QString engineType = QStringLiteral("KJ80");
     QString pilotName = QStringLiteral("Pilot");
 };
 
