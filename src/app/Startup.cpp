@@ -299,6 +299,8 @@ void Startup::RestoreAfterChild()
     DockSelectorBesideMain();
     SetButtonsEnabled(true);
     Timer1.start();
+    if (exitRequested_)
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
 void Startup::SetWindowFactory(int button, WindowFactory factory)
@@ -382,8 +384,10 @@ void Startup::Startup_EXIT_Click()
     // finish its pass and leave the engine in a safe state first.
     if (child_) {
         child_->close();
-        if (child_)
+        if (child_) {
+            exitRequested_ = true;
             return;
+        }
     }
     m_.link.RunWhenIdle([] { QCoreApplication::exit(0); });
 }

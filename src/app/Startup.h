@@ -111,6 +111,7 @@ private:
     QPointer<ReadEnvironment> readEnvironment_;
     QPointer<RS232InfoWindow> rs232Info_;
     bool checking_ = false;
+    bool exitRequested_ = false;
     std::array<WindowFactory, 7> factories_;
     LiveRunner liveRunner_;
     QHash<QString, DialogOpener> dialogs_;

@@ -1,5 +1,7 @@
+#include "app/SettingsDialogs.h"
 #include "app/Startup.h"
 #include "link/MainModule.h"
+#include "live/LiveSession.h"
 #include "platform/SettingsStore.h"
 
 #include <QApplication>
@@ -17,6 +19,8 @@ int main(int argc, char *argv[])
 
     MainModule module;
     Startup mainWindow(module);
+    RegisterSettingsDialogs(mainWindow);
+    RegisterLiveWindow(mainWindow);
     QObject::connect(&mainWindow, &QObject::destroyed, &app, &QApplication::quit);
     mainWindow.Startup_Form_Load();
     mainWindow.show();

@@ -4,8 +4,10 @@
 // down.
 
 #include "LinkFixture.h"
+#include "app/SettingsDialogs.h"
 #include "app/Startup.h"
 #include "link/MainModule.h"
+#include "live/LiveSession.h"
 
 #include <memory>
 
@@ -43,6 +45,7 @@ struct AppFixture : LinkFixture
 
     std::unique_ptr<MainModule> module;
     std::unique_ptr<Startup> window;
+    LiveSession *live = nullptr; // owned by the window
 
 private:
     void makeWindow()
@@ -50,6 +53,8 @@ private:
         module = std::make_unique<MainModule>();
         module->link.SetTimeScale(timeScale_);
         window = std::make_unique<Startup>(*module);
+        RegisterSettingsDialogs(*window);
+        live = RegisterLiveWindow(*window);
     }
     double timeScale_;
 };

@@ -1,0 +1,162 @@
+#pragma once
+// The real-time window: polls the ECU every 250 ms and shows the running
+// engine, and lets the pilot steer it from the PC. Its buttons, switches and
+// timers only raise flags; the loop Do_IstWerte turns them into ECU lines in
+// a fixed order, one exchange at a time.
+
+#include "app/PatternWindow.h"
+#include "live/LiveState.h"
+
+#include <QTimer>
+#include <optional>
+
+class AGauge;
+class LGauge;
+class LED;
+class NumLED;
+class Selector;
+class Toggle;
+class QCheckBox;
+class QEventLoop;
+class QLabel;
+class QPushButton;
+class Startup;
+class MainModule;
+class LiveSatellites;
+
+class IstWerte : public PatternWindow
+{
+    Q_OBJECT
+public:
+    IstWerte(Startup &main, LiveState &state, LiveSatellites &satellites,
+             QWidget *parent = nullptr);
+    ~IstWerte() override;
+
+    // Initialisation, passes until a close is requested, then the exit.
+    // Returns when the window has closed.
+    void Do_IstWerte();
+    bool running() const { return running_; }
+    LiveState &state() { return st_; }
+
+    // ---- controls ----
+    AGauge *Rpm_Ana = nullptr;
+    NumLED *Rpm_Dig = nullptr;
+    AGauge *EGT_Ana = nullptr;
+    NumLED *EGT_Dig = nullptr;
+    AGauge *Pump_Ana = nullptr;
+    AGauge *BattGauge = nullptr;
+    AGauge *AirSpeedGauge = nullptr;
+    AGauge *Rpm_Rotor = nullptr;
+    LED *Act_LED = nullptr;
+    LED *PumpRunning_LED = nullptr;
+    QLabel *TurbineState_Label = nullptr;
+    QLabel *TurbAdress_Label = nullptr;
+    QLabel *FailSafeCount_Label = nullptr;
+    QLabel *FailSafeTime_Label = nullptr;
+    QLabel *TypeInfo = nullptr;
+    QCheckBox *ShowAirSpeed = nullptr;
+    QCheckBox *ShowBatteryCheck = nullptr;
+    QPushButton *Command1 = nullptr; // "Close"
+    QPushButton *Command2 = nullptr; // "Show Fuel Info"
+    QPushButton *ShowGPS = nullptr;
+    QTimer IstWerte_Timer;
+    QTimer Timer1;
+    QTimer GPSTimer;
+    // Remote control.
+    Toggle *RemoteControl_Toggle = nullptr;
+    LGauge *ThrottleGauge = nullptr;
+    LGauge *TrimmGauge = nullptr;
+    QLabel *Trimm_Label = nullptr;
+    QLabel *ThrottlePulse = nullptr;
+    Selector *AuxSwitch = nullptr;
+    QCheckBox *AlternateCheck1 = nullptr;
+    Toggle *TurbStart = nullptr;
+    // Tells the pilot plainly when the ECU did not take a stop line.
+    QLabel *StopStatus_Label = nullptr;
+
+    // ---- handlers ----
+    void IstWerte_Form_Load();
+    void IstWerte_Command1_Click();
+    void IstWerte_IstWerte_Timer_Timer();
+    void IstWerte_Timer1_Timer();
+    void IstWerte_RemoteControl_Toggle_Switched();
+    void IstWerte_AuxSwitch_Switched();
+    void IstWerte_StickMoved();
+    void IstWerte_TurbStart_Switched();
+    void IstWerte_AlternateCheck1_Click();
+
+    static constexpr const char *StopNotConfirmedText =
+        "STOP NOT CONFIRMED BY THE ECU - sending it again";
+
+signals:
+    // The loop's initialisation is done; the first pass comes next.
+    void initialised();
+    // After the steps of a data pass (before the slow tick).
+    void dataPassFinished();
+
+protected:
+    bool Form_Unload() override;
+
+private:
+    void buildUi();
+    void wake();
+    void waitForWork();
+
+    // The loop.
+    void initialise();
+    void initialiseRotor();
+    void setRpmDial(double forcedMax);
+    void pass();
+    void engineValues();
+    void rotorValues();
+    void airSpeed();
+    void fuelAndBattery();
+    void slowTick();
+    void exitLoop();
+    void closingLines();
+
+    // Remote control (steps A to H of a data pass).
+    void ReadRcPulseCalibration();
+    void stepA_AuxReset();
+    void stepB_FollowOrRead(double reportedThrottle);
+    void stepC_RemoteSwitch();
+    void stepD_AuxSwitch();
+    void stepE_StickMoved();
+    void stepF_StartSwitchRules();
+    void stepG_Start();
+    void stepH_Stop();
+    // Sends prefix + the set point; false when the value has no valid
+    // argument or the ECU did not accept the line.
+    bool sendSetPoint(const QString &prefix, double value, const QString &pattern);
+    bool sendLine(const QString &line);
+
+    bool engineStopped() const { return TurbineState == 0 || TurbineState == 8; }
+    double shownRpm() const;
+    double shownEgt() const;
+
+    Startup &main_;
+    MainModule &m_;
+    LiveState &st_;
+    LiveSatellites &sat_;
+    QEventLoop *waitLoop_ = nullptr;
+    bool running_ = false;
+    bool rotorUsable_ = false;
+
+    // State of one run of the loop.
+    struct Loc
+    {
+        int menu = 0;
+        int param = 0;
+        bool found = false;
+    };
+    Loc RestFuelLoc, FuelFlowLoc, TankSizeLoc, RpmMinimumLoc, RpmMaximumLoc, FailSafeCountLoc,
+        FailSafeTimeLoc;
+    qint32 EcuRpmMinimum = 0;
+    qint32 EcuRpmMaximum = 0;
+    double TurbineState = 0;
+    int PreviousState = 0;
+    double AirSpeedValue = 0;
+    double RunTimeSeconds = 0;
+    std::optional<double> LastRpmSetpoint;
+    qint64 liveStartMs_ = 0;
+};

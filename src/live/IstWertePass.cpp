@@ -1,0 +1,342 @@
+// The live window's polling loop: initialisation, one pass, the slow tick
+// and the exit.
+
+#include "IstWerte.h"
+
+#include "app/Startup.h"
+#include "link/EngineModelTable.h"
+#include "link/MainModule.h"
+#include "link/Secrets.h"
+#include "live/LiveSatellites.h"
+#include "platform/NumberText.h"
+#include "platform/instruments/AGauge.h"
+#include "platform/instruments/LED.h"
+#include "platform/instruments/NumLED.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QPushButton>
+#include <cmath>
+
+namespace {
+void setNeedle(AGauge *g, int needle, double value)
+{
+    if (!std::isfinite(value))
+        return;
+    g->setAGaugeNeedleSelect(needle);
+    g->setNeedleValue(value);
+}
+
+void setBand(AGauge *g, int band, double start, double end)
+{
+    g->setAGaugeBandSelect(band);
+    g->setAGaugeBandStart(start);
+    g->setAGaugeBandEnd(end);
+}
+} // namespace
+
+void IstWerte::Do_IstWerte()
+{
+    running_ = true;
+    initialise();
+    while (!st_.CloseRequested) {
+        pass();
+        if (!st_.CloseRequested)
+            waitForWork();
+    }
+    exitLoop();
+}
+
+double IstWerte::shownRpm() const
+{
+    return Rpm_Dig->Value().toDouble();
+}
+
+double IstWerte::shownEgt() const
+{
+    return EGT_Dig->Value().toDouble();
+}
+
+// ---------------------------------------------------------------- initialisation
+
+void IstWerte::initialise()
+{
+    MenuStore &menus = m_.menus;
+    auto find = [&menus](Loc &loc, const char *k1, const char *k2) {
+        loc.found = menus.FindParamByName(loc.menu, loc.param, QLatin1String(k1), QLatin1String(k2));
+    };
+    find(RestFuelLoc, "rest", "fuel");
+    find(FuelFlowLoc, "fuelflow", "ml/min");
+    find(TankSizeLoc, "tank", "size");
+    find(RpmMinimumLoc, "Minimum", "RPM");
+    find(RpmMaximumLoc, "Maximum", "RPM");
+    find(FailSafeCountLoc, "FailSafe", "Count");
+    find(FailSafeTimeLoc, "FailSafeTime", "(s)");
+
+    if (m_.identity.EngineClass != 0)
+        initialiseRotor();
+
+    sat_.LoadCharts();
+    if (TankSizeLoc.found) {
+        menus.ReadParamValue(TankSizeLoc.menu, TankSizeLoc.param);
+        sat_.SetTankVolume(menus.menu(TankSizeLoc.menu).number(TankSizeLoc.param));
+    }
+    // Without the ECU's limits the dial keeps its design scale.
+    if (RpmMinimumLoc.found && RpmMaximumLoc.found) {
+        menus.ReadParamValue(RpmMinimumLoc.menu, RpmMinimumLoc.param);
+        menus.ReadParamValue(RpmMaximumLoc.menu, RpmMaximumLoc.param);
+        EcuRpmMinimum = RoundInt(menus.menu(RpmMinimumLoc.menu).number(RpmMinimumLoc.param)).value_or(0);
+        EcuRpmMaximum = RoundInt(menus.menu(RpmMaximumLoc.menu).number(RpmMaximumLoc.param)).value_or(0);
+    }
+
+    if (m_.identity.OvxSupported) {
+        ShowAirSpeed->setChecked(true);
+        ShowBatteryCheck->setChecked(true);
+        ShowBatteryCheck->hide();
+        AlternateCheck1->show();
+        AlternateCheck1->setChecked(true);
+    } else {
+        AlternateCheck1->hide();
+        AlternateCheck1->setChecked(false);
+    }
+
+    if (RpmMinimumLoc.found && RpmMaximumLoc.found)
+        setRpmDial(0);
+    if (IsHighRpmEngine(m_.identity.EngineType))
+        setRpmDial(180);
+    ShowGPS->setVisible(m_.identity.GpsSupported);
+    liveStartMs_ = QDateTime::currentMSecsSinceEpoch();
+    emit initialised();
+}
+
+void IstWerte::setRpmDial(double forcedMax)
+{
+    const RpmDialScale s = RpmScaleFor(EcuRpmMinimum, EcuRpmMaximum, forcedMax);
+    Rpm_Ana->setAGaugeScaleMax(s.scaleMax);
+    const double m = Rpm_Ana->AGaugeScaleMax();
+    setBand(Rpm_Ana, 0, s.bands[0].first, m - 5);
+    setBand(Rpm_Ana, 1, m - 5, m);
+    setBand(Rpm_Ana, 2, 0, s.bands[2].second);
+}
+
+void IstWerte::initialiseRotor()
+{
+    AirSpeedGauge->hide();
+    ShowAirSpeed->hide();
+    MenuStore &menus = m_.menus;
+    auto read = [&menus](const char *k1, const char *k2, double &value) {
+        int m = 0, p = 0;
+        menus.FindParamByName(m, p, QLatin1String(k1), QLatin1String(k2));
+        menus.ReadParamValue(m, p);
+        value = menus.menu(m).number(p);
+    };
+    read("Ratio", "Turb-", st_.TurbRatio);
+    read("GearRatio", "TShaft", st_.GearRatio);
+    read("MaxRPM", "LowLimit", st_.RotorLowLimit);
+    read("Max.", "Limit-RPM", st_.RotorLimitRpm);
+    read("MaxLim", "WheelRpm", st_.WheelRpmMax);
+    const int engineClass = m_.identity.EngineClass;
+    if (engineClass == 1)
+        st_.GearRatio = 1;
+    const auto scale = RotorScaleFor(engineClass, st_.TurbRatio, st_.GearRatio, st_.RotorLowLimit,
+                                     st_.RotorLimitRpm, st_.WheelRpmMax);
+    // A ratio of 0 leaves nothing sane to show: the gauge stays hidden.
+    rotorUsable_ = scale.has_value();
+    if (!rotorUsable_)
+        return;
+    Rpm_Rotor->setAGaugeScaleMax(scale->scaleMax);
+    setBand(Rpm_Rotor, 0, scale->lowLimit, Rpm_Rotor->AGaugeScaleMax());
+    setBand(Rpm_Rotor, 1, 0, scale->lowLimit);
+    Rpm_Rotor->show();
+}
+
+// ---------------------------------------------------------------- one pass
+
+void IstWerte::pass()
+{
+    const auto elapsed = [this] {
+        return int(std::min<qint64>((QDateTime::currentMSecsSinceEpoch() - liveStartMs_ + 500) / 1000,
+                                    32767));
+    };
+    st_.LiveElapsedSeconds = elapsed();
+    if (st_.DataTick) {
+        st_.DataTick = false;
+        TurbAdress_Label->setText(QString::number(m_.link.MultiModeAdr));
+
+        if (m_.link.Query(QStringLiteral("1,RAC,1"))) {
+            const double reportedThrottle = m_.link.Reply.ReplyValues[7];
+            engineValues();
+            stepA_AuxReset();
+            stepB_FollowOrRead(reportedThrottle);
+            rotorValues();
+        }
+        if (st_.GpsTick) {
+            st_.GpsTick = false;
+            sat_.GpsPolls();
+        }
+        airSpeed();
+        fuelAndBattery();
+        stepC_RemoteSwitch();
+        stepD_AuxSwitch();
+        stepE_StickMoved();
+        stepF_StartSwitchRules();
+        stepG_Start();
+        stepH_Stop();
+        PreviousState = RoundInt(TurbineState).value_or(0);
+        emit dataPassFinished();
+    }
+    if (st_.SlowTick) {
+        st_.SlowTick = false;
+        slowTick();
+        st_.LiveElapsedSeconds = elapsed();
+        sat_.SlowTickCharts(RunTimeSeconds);
+    }
+}
+
+void IstWerte::engineValues()
+{
+    const auto &rv = m_.link.Reply.ReplyValues;
+    setNeedle(Rpm_Ana, 0, rv[3] / 1000.0);
+    Rpm_Dig->setValue(std::floor(rv[3] / 100.0) * 100.0);
+    sat_.AddRpmValue2Strip(shownRpm());
+    setNeedle(EGT_Ana, 0, rv[4]);
+    EGT_Dig->setValue(EGT_Ana->needleValue(0));
+    setNeedle(Pump_Ana, 0, rv[5]);
+    sat_.AddEGTValue2Strip(rv[4]);
+    Act_LED->setValue(!Act_LED->Value());
+    PumpRunning_LED->setValue(Pump_Ana->needleValue(0) >= 0.025);
+    double state = rv[6];
+    TurbineState = ClampValue(state, 0, 13);
+    TurbineState_Label->setText(m_.EngineStateNames[RoundInt(TurbineState).value_or(0)]);
+}
+
+void IstWerte::rotorValues()
+{
+    const int engineClass = m_.identity.EngineClass;
+    if (!rotorUsable_ || engineClass == 0)
+        return;
+    if (engineClass == 2) {
+        if (m_.link.Query(QStringLiteral("1,RS1,1"))) {
+            const auto &rv = m_.link.Reply.ReplyValues;
+            setNeedle(Rpm_Rotor, 0, rv[5] / st_.TurbRatio);
+            setNeedle(Rpm_Rotor, 1, rv[3] / st_.GearRatio / st_.TurbRatio);
+        }
+    } else if (engineClass == 1) {
+        setNeedle(Rpm_Rotor, 0, shownRpm() / st_.TurbRatio);
+        setNeedle(Rpm_Rotor, 1, st_.SetRpmValue / st_.TurbRatio);
+    }
+}
+
+void IstWerte::airSpeed()
+{
+    if (ShowAirSpeed->isChecked()) {
+        if (m_.identity.OvxSupported) {
+            if (m_.link.Query(QStringLiteral("1,RAI,0"))) {
+                const auto &rv = m_.link.Reply.ReplyValues;
+                AirSpeedValue = rv[3];
+                st_.SetAirSpeedValue = rv[4];
+                st_.FlightDistance = rv[5];
+                st_.MaxAirSpeed = rv[6];
+                st_.AvgAirSpeed = rv[7];
+                sat_.SetAirSpeedInfo(QLatin1String("Distance: ") + NumText(st_.FlightDistance)
+                                     + QLatin1String(", MaxSpeed=") + NumText(st_.MaxAirSpeed)
+                                     + QLatin1String(", AvgSpeed=") + NumText(st_.AvgAirSpeed));
+            }
+        } else if (m_.link.Query(QStringLiteral("1,RSS,0"))) {
+            AirSpeedValue = m_.link.Reply.ReplyValues[5];
+            sat_.SetAirSpeedInfo(QString());
+        }
+        setNeedle(AirSpeedGauge, 0, AirSpeedValue);
+        setNeedle(AirSpeedGauge, 1, st_.SetAirSpeedValue);
+    } else {
+        setNeedle(AirSpeedGauge, 0, 0);
+        setNeedle(AirSpeedGauge, 1, 0);
+    }
+    sat_.AddAirSpeedValue2Strip(AirSpeedValue);
+}
+
+void IstWerte::fuelAndBattery()
+{
+    st_.BatteryVoltage = 0;
+    bool polled = false;
+    bool read = false;
+    if (m_.identity.OvxSupported) {
+        polled = true;
+        if (m_.link.Query(QStringLiteral("1,RFI,0"))) {
+            const auto &rv = m_.link.Reply.ReplyValues;
+            st_.FuelFlow = rv[3];
+            st_.RestFuel = rv[4];
+            st_.SetRpmValue = rv[5];
+            st_.BatteryVoltage = rv[6];
+            RunTimeSeconds = rv[7];
+            setNeedle(Rpm_Ana, 1, st_.SetRpmValue / 1000.0);
+            read = true;
+        }
+    }
+    if (ShowBatteryCheck->isChecked() && !m_.identity.OvxSupported) {
+        polled = true;
+        if (m_.link.Query(QStringLiteral("1,RSY,0"))) {
+            st_.BatteryVoltage = BatteryVoltageOfCount(m_.link.Reply.ReplyValues[5]);
+            read = true;
+        }
+    }
+    // A poll that got no answer leaves the gauge as it was; with nothing to
+    // poll it reads 0.
+    if (read || !polled)
+        setNeedle(BattGauge, 0, st_.BatteryVoltage);
+}
+
+// ---------------------------------------------------------------- slow tick
+
+void IstWerte::slowTick()
+{
+    MenuStore &menus = m_.menus;
+    if (FailSafeTimeLoc.found)
+        menus.ReadParamValue(FailSafeTimeLoc.menu, FailSafeTimeLoc.param);
+    if (FailSafeCountLoc.found)
+        menus.ReadParamValue(FailSafeCountLoc.menu, FailSafeCountLoc.param);
+    const double count = FailSafeCountLoc.found
+        ? menus.menu(FailSafeCountLoc.menu).number(FailSafeCountLoc.param) : 0;
+    FailSafeCount_Label->setText(FailSafeCountLoc.found ? LocaleText(count) : QString());
+    FailSafeTime_Label->setText(FailSafeTimeLoc.found
+        ? LocaleText(menus.menu(FailSafeTimeLoc.menu).number(FailSafeTimeLoc.param)) : QString());
+    QPalette pal = FailSafeCount_Label->palette();
+    pal.setColor(QPalette::WindowText, count != 0 ? QColor(255, 0, 0) : QColor(0, 0, 0));
+    FailSafeCount_Label->setPalette(pal);
+}
+
+// ---------------------------------------------------------------- exit
+
+void IstWerte::exitLoop()
+{
+    // The hardware test's simulation mode must never stay on after the
+    // live window: the line goes out at every end of the loop.
+    m_.link.SendEcuCommandCopy(QLatin1String("1,SER,18,0,") + ServiceGuard());
+    IstWerte_Timer.stop();
+    Timer1.stop();
+    GPSTimer.stop();
+    st_.CloseRequested = false;
+    running_ = false;
+    close();
+    sat_.UnloadAll();
+}
+
+void IstWerte::closingLines()
+{
+    EcuLink &link = m_.link;
+    int lines = 1;
+    link.SendEcuLine(QStringLiteral("0,WSM,0"));
+    if (m_.identity.OvxSupported) {
+        link.SendEcuLine(QStringLiteral("0,TCO,2"));
+        ++lines;
+    }
+    // Their echoes and replies are read here, so the next exchange of
+    // whatever window comes next starts on a clean line.
+    for (int i = 0; i < 2 * lines; ++i) {
+        link.ReadEcuLine(250);
+        if (link.RS232TimeoutFlag)
+            break;
+    }
+    link.FlushEcuInput();
+}

@@ -1,0 +1,229 @@
+// Remote control of the engine from the PC: the steps A to H that the live
+// loop runs in every data pass, and the stick calibration they rest on.
+
+#include "IstWerte.h"
+
+#include "link/MainModule.h"
+#include "platform/NumberText.h"
+#include "platform/instruments/LGauge.h"
+#include "platform/instruments/NumLED.h"
+#include "platform/instruments/Selector.h"
+#include "platform/instruments/Toggle.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <cmath>
+
+namespace {
+const QString kPulse = QStringLiteral("####");
+const QString kRpm = QStringLiteral("######");
+} // namespace
+
+void IstWerte::ReadRcPulseCalibration()
+{
+    PulseCalibration &cal = st_.cal;
+    if (m_.link.Query(QStringLiteral("1,RSP,0"))) {
+        for (int i = 1; i <= 6; ++i)
+            cal.RcPulseCal[i] = m_.link.Reply.ReplyValues[i + 2];
+    }
+    cal.applyDefaultsAndSteps();
+}
+
+bool IstWerte::sendLine(const QString &line)
+{
+    return m_.link.Query(line);
+}
+
+bool IstWerte::sendSetPoint(const QString &prefix, double value, const QString &pattern)
+{
+    const auto argument = SetPointArgument(value, pattern);
+    if (!argument) {
+        qWarning("live window: %s not sent, its value %g has no valid argument",
+                 qPrintable(prefix), value);
+        return false;
+    }
+    return sendLine(prefix + *argument);
+}
+
+// ---------------------------------------------------------------- after a good "1,RAC,1"
+
+void IstWerte::stepA_AuxReset()
+{
+    if (engineStopped() && TurbineState != PreviousState) {
+        AuxSwitch->setValue(0);
+        st_.AuxChanged = true;
+    }
+}
+
+void IstWerte::stepB_FollowOrRead(double reportedThrottle)
+{
+    const PulseCalibration &cal = st_.cal;
+    if (!RemoteControl_Toggle->Value()) {
+        st_.ThrottlePercent = reportedThrottle;
+        st_.ThrottlePulseValue = cal.RcPulseStepHigh * st_.ThrottlePercent + cal.RcPulseCal[2];
+        if (st_.ThrottlePercent > 100) {
+            st_.ThrottlePercent = 100;
+            st_.TrimPercent = 100;
+        }
+        if (st_.ThrottlePercent < 0) {
+            st_.ThrottlePercent = 0;
+            // A calibration with equal pulses has no trim range: the lever
+            // keeps its place.
+            if (cal.RcPulseStepLow != 0) {
+                double trim = (st_.ThrottlePulseValue - cal.RcPulseCal[1]) / cal.RcPulseStepLow;
+                st_.TrimPercent = ClampValue(trim, 0, 100);
+            }
+        }
+        ThrottleGauge->setPointerValue(st_.ThrottlePercent);
+        ThrottlePulse->setText(PatternText(st_.ThrottlePulseValue, kPulse));
+        TrimmGauge->setPointerValue(st_.TrimPercent);
+        ThrottleGauge->setPointerMouseControl(0);
+        TrimmGauge->setPointerMouseControl(0);
+        AuxSwitch->setMouseControl(0);
+        return;
+    }
+    ThrottleGauge->setPointerMouseControl(2);
+    st_.ThrottlePercent = ThrottleGauge->PointerValue();
+    AuxSwitch->setMouseControl(2);
+    TrimmGauge->setPointerMouseControl(2);
+    st_.TrimPercent = TrimmGauge->PointerValue();
+    st_.TrimPulse = cal.RcPulseStepLow * st_.TrimPercent + cal.RcPulseCal[1];
+    st_.ThrottlePulseValue = cal.RcPulseStepHigh * st_.ThrottlePercent + st_.TrimPulse;
+    if (!AlternateCheck1->isChecked())
+        ThrottlePulse->setText(PatternText(st_.ThrottlePulseValue, kPulse));
+    else
+        ThrottlePulse->setText(LastRpmSetpoint ? PatternText(*LastRpmSetpoint, kRpm) : QString());
+}
+
+// ---------------------------------------------------------------- every data pass
+
+void IstWerte::stepC_RemoteSwitch()
+{
+    if (!st_.RemoteToggleChanged)
+        return;
+    st_.RemoteToggleChanged = false;
+    const PulseCalibration &cal = st_.cal;
+    if (!RemoteControl_Toggle->Value()) {
+        sendLine(QStringLiteral("1,WSM,0"));
+        if (m_.identity.OvxSupported)
+            sendLine(QStringLiteral("1,TCO,2"));
+        return;
+    }
+    ThrottleGauge->setPointerValue(0);
+    sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[2], kPulse);
+    AuxSwitch->setValue(1);
+    sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[5], kPulse);
+    sendLine(QStringLiteral("1,WSM,1"));
+}
+
+void IstWerte::stepD_AuxSwitch()
+{
+    if (!st_.AuxChanged)
+        return;
+    st_.AuxChanged = false;
+    const int position = std::clamp(AuxSwitch->Value(), 0, 2);
+    const double pulse = RoundInt(st_.cal.RcPulseCal[4 + position]).value_or(0);
+    sendSetPoint(QStringLiteral("1,WAU,"), pulse, kPulse);
+}
+
+void IstWerte::stepE_StickMoved()
+{
+    if (!st_.StickMoved)
+        return;
+    st_.StickMoved = false;
+    const PulseCalibration &cal = st_.cal;
+    st_.ThrottlePercent = ThrottleGauge->PointerValue();
+    if (!AlternateCheck1->isChecked()) {
+        st_.ThrottlePulseValue = cal.RcPulseStepHigh * st_.ThrottlePercent + st_.TrimPulse;
+        ThrottlePulse->setText(PatternText(st_.ThrottlePulseValue, kPulse));
+        sendSetPoint(QStringLiteral("1,WTH,"), st_.ThrottlePulseValue, kPulse);
+        return;
+    }
+    const qint64 span = qint64(EcuRpmMaximum) - qint64(EcuRpmMinimum);
+    if (span > std::numeric_limits<qint32>::max() || span < std::numeric_limits<qint32>::min())
+        return; // no sane set point from these limits
+    LastRpmSetpoint = double(span) * st_.ThrottlePercent / 100.0 + EcuRpmMinimum;
+    sendSetPoint(QStringLiteral("1,WRP,"), *LastRpmSetpoint, kRpm);
+}
+
+void IstWerte::stepF_StartSwitchRules()
+{
+    const double rpm = shownRpm();
+    const double egt = shownEgt();
+    const bool remote = RemoteControl_Toggle->Value();
+    const bool stoppedButTurning = engineStopped() && (rpm > 1000 || egt > 100);
+    TurbStart->setVisible(remote && !stoppedButTurning);
+    if (!engineStopped() && (rpm > 5000 || egt > 200) && remote && TurbStart->Value())
+        TurbStart->setValue(false);
+    if (engineStopped() && PreviousState != 0 && PreviousState != 8)
+        TurbStart->setValue(true);
+}
+
+void IstWerte::stepG_Start()
+{
+    if (!st_.StartRequested)
+        return;
+    st_.StartRequested = false;
+    if (!RemoteControl_Toggle->Value())
+        return;
+    const PulseCalibration &cal = st_.cal;
+    if (TurbineState == 0 && !AlternateCheck1->isChecked()) {
+        TurbStart->setValue(false);
+        ThrottleGauge->setPointerValue(0);
+        TrimmGauge->setPointerValue(0);
+        AuxSwitch->setValue(0);
+        sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[1], kPulse);
+        sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[4], kPulse);
+        m_.link.WaitMs(800);
+        AuxSwitch->setValue(1);
+        sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[5], kPulse);
+        ThrottleGauge->setPointerValue(0);
+        TrimmGauge->setPointerValue(100);
+        sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[2], kPulse);
+        m_.link.WaitMs(600);
+        ThrottleGauge->setPointerValue(100);
+        sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[3], kPulse);
+        m_.link.WaitMs(1000);
+        ThrottleGauge->setPointerValue(0);
+        sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[2], kPulse);
+        return;
+    }
+    ThrottleGauge->setPointerValue(0);
+    TrimmGauge->setPointerValue(100);
+    sendLine(QStringLiteral("1,TCO,1"));
+}
+
+void IstWerte::stepH_Stop()
+{
+    if (!st_.StopRequested)
+        return;
+    st_.StopRequested = false;
+    if (TurbineState == 0 || !RemoteControl_Toggle->Value()) {
+        StopStatus_Label->clear();
+        return;
+    }
+    const PulseCalibration &cal = st_.cal;
+    bool accepted = false;
+    if (!AlternateCheck1->isChecked()) {
+        TurbStart->setValue(true);
+        ThrottleGauge->setPointerValue(0);
+        TrimmGauge->setPointerValue(0);
+        AuxSwitch->setValue(0);
+        const bool throttle = sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[1], kPulse);
+        const bool aux = sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[5], kPulse);
+        accepted = throttle && aux;
+    } else {
+        ThrottleGauge->setPointerValue(0);
+        TrimmGauge->setPointerValue(100);
+        AuxSwitch->setValue(0);
+        accepted = sendLine(QStringLiteral("1,TCO,0"));
+    }
+    // A stop the ECU did not take is said plainly and sent again on the next
+    // pass, for as long as the pilot's stop request stands.
+    if (accepted) {
+        StopStatus_Label->clear();
+    } else {
+        StopStatus_Label->setText(QLatin1String(StopNotConfirmedText));
+        st_.StopRequested = true;
+    }
+}

@@ -1,0 +1,504 @@
+// The live window against the simulated ECU: the lines of a pass, the gauges
+// they feed, the remote control and the close.
+
+#include "AppFixture.h"
+#include "live/IstWerte.h"
+#include "live/LiveMath.h"
+#include "platform/instruments/AGauge.h"
+#include "platform/instruments/LED.h"
+#include "platform/instruments/LGauge.h"
+#include "platform/instruments/NumLED.h"
+#include "platform/instruments/Selector.h"
+#include "platform/instruments/Toggle.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using sim::SimReply;
+
+namespace {
+
+struct LiveRun
+{
+    std::function<void(IstWerte &)> setup;                 // after the loop's initialisation
+    std::function<bool(IstWerte &, int pass)> afterPass;   // false closes the window
+};
+
+// Opens the live window by its button and runs it until afterPass says stop
+// (or 60 passes at the most). Returns when the window has closed.
+void runLive(AppFixture &fx, LiveRun run)
+{
+    int passes = 0;
+    auto conn = QObject::connect(fx.live, &LiveSession::started, fx.live, [&](IstWerte *w) {
+        if (run.setup)
+            QObject::connect(w, &IstWerte::initialised, w, [&run, w] { run.setup(*w); });
+        QObject::connect(w, &IstWerte::dataPassFinished, w, [&passes, &run, w] {
+            ++passes;
+            const bool more = run.afterPass && passes < 60 ? run.afterPass(*w, passes) : false;
+            if (!more)
+                w->IstWerte_Command1_Click();
+        });
+    });
+    fx.window->Startup_Test_Click();
+    QObject::disconnect(conn);
+}
+
+QStringList withoutProbes(const QStringList &lines)
+{
+    QStringList out;
+    for (const QString &l : lines)
+        if (!l.isEmpty())
+            out << l;
+    return out;
+}
+
+} // namespace
+
+class TstLiveWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<AppFixture> fx;
+
+    void startWithEngine(const QString &engineType)
+    {
+        sim::SimIdentity id = fx->ecu->identity();
+        id.engineType = engineType;
+        fx->ecu->setIdentity(id);
+        fx->start();
+        fx->window->Startup_Timer1_Timer(); // the check that sets the engine class
+        fx->ecu->setEngineFrozen(true);
+    }
+
+    sim::SimLive live(double rpm, double egt, double pump, int state, double throttle)
+    {
+        sim::SimLive l;
+        l.rpm = rpm;
+        l.egt = egt;
+        l.pumpVoltage = pump;
+        l.state = state;
+        l.throttlePercent = throttle;
+        return l;
+    }
+
+private slots:
+    void init() { fx = std::make_unique<AppFixture>(); }
+    void cleanup() { fx.reset(); }
+
+    void linesOfOnePass_data()
+    {
+        QTest::addColumn<QString>("engineType");
+        QTest::addColumn<bool>("ovx");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("jet, OVX") << "KJ80" << true
+                                 << QStringList{"1,RAC,1", "1,RAI,0", "1,RFI,0"};
+        QTest::newRow("jet, no OVX, boxes ticked") << "KJ80" << false
+                                 << QStringList{"1,RAC,1", "1,RSS,0", "1,RSY,0"};
+        QTest::newRow("shaft class 1, OVX") << "KS25" << true
+                                 << QStringList{"1,RAC,1", "1,RAI,0", "1,RFI,0"};
+        QTest::newRow("shaft class 2, OVX") << "KP20" << true
+                                 << QStringList{"1,RAC,1", "1,RS1,1", "1,RAI,0", "1,RFI,0"};
+    }
+    void linesOfOnePass()
+    {
+        QFETCH(QString, engineType);
+        QFETCH(bool, ovx);
+        QFETCH(QStringList, lines);
+        startWithEngine(engineType);
+        QStringList captured;
+        runLive(*fx, {[&](IstWerte &w) {
+                          w.Timer1.stop(); // no slow ticks in between
+                          if (!ovx) {
+                              fx->module->identity.OvxSupported = false;
+                              w.ShowAirSpeed->setChecked(true);
+                              w.ShowBatteryCheck->setChecked(true);
+                          }
+                      },
+                      [&](IstWerte &, int pass) {
+                          if (pass == 2)
+                              fx->ecu->clearReceived();
+                          if (pass == 3)
+                              captured = withoutProbes(fx->ecu->lines());
+                          return pass < 3;
+                      }});
+        QCOMPARE(captured, lines);
+        // Every close sends the simulation-mode service line, then the
+        // broadcasts.
+        const QStringList tail = fx->ecu->commandLines().mid(captured.size());
+        QCOMPARE(tail.first(), QStringLiteral("1,SER,18,0,2853"));
+        QVERIFY(tail.contains(QStringLiteral("0,WSM,0")));
+    }
+
+    void initialisationReadsTheLimits()
+    {
+        startWithEngine(QStringLiteral("KJ80"));
+        fx->ecu->clearReceived();
+        runLive(*fx, {nullptr, [](IstWerte &, int) { return false; }});
+        const QStringList lines = fx->ecu->commandLines();
+        // The rpm limits (menu 0, parameters 0 and 1) and the tank size.
+        QVERIFY(lines.contains(QStringLiteral("1,RPA, 0, 0")));
+        QVERIFY(lines.contains(QStringLiteral("1,RPA, 0, 1")));
+        QVERIFY(lines.contains(QStringLiteral("1,RPA, 1, 0")));
+        QCOMPARE(lines.first(), QStringLiteral("1,RSP,0"));
+    }
+
+    void rpmDialScale_data()
+    {
+        QTest::addColumn<QString>("engineType");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QList<double>>("bands");
+        QTest::newRow("ECU limits") << "KJ80" << 130.0 << QList<double>{30, 125, 125, 130, 0, 30};
+        QTest::newRow("high-rpm engine") << "NOVA-2" << 180.0 << QList<double>{30, 175, 175, 180, 0, 30};
+        QTest::newRow("exact high-rpm engine") << "JETLITE" << 180.0 << QList<double>{30, 175, 175, 180, 0, 30};
+    }
+    void rpmDialScale()
+    {
+        QFETCH(QString, engineType);
+        QFETCH(QList<double>, bands);
+        startWithEngine(engineType);
+        QList<double> got;
+        double scale = 0;
+        runLive(*fx, {nullptr, [&](IstWerte &w, int) {
+                          scale = w.Rpm_Ana->AGaugeScaleMax();
+                          for (int b = 0; b < 3; ++b)
+                              got << w.Rpm_Ana->bandStart(b) << w.Rpm_Ana->bandEnd(b);
+                          return false;
+                      }});
+        QTEST(scale, "scale");
+        QCOMPARE(got, bands);
+    }
+
+    void engineValuesOnTheGauges()
+    {
+        startWithEngine(QStringLiteral("KJ80"));
+        fx->ecu->setLiveValues(live(81234, 640, 0.025, 17, 40));
+        QString stateName;
+        double rpmNeedle = 0, rpmDigits = 0;
+        bool pumpLit = false;
+        runLive(*fx, {nullptr, [&](IstWerte &w, int) {
+                          stateName = w.TurbineState_Label->text();
+                          rpmNeedle = w.Rpm_Ana->needleValue(0);
+                          rpmDigits = w.Rpm_Dig->Value().toDouble();
+                          pumpLit = w.PumpRunning_LED->Value();
+                          return false;
+                      }});
+        QCOMPARE(stateName, QStringLiteral("SpeedCtrl")); // state 17 shows state 13
+        QCOMPARE(rpmNeedle, 81.234);
+        QCOMPARE(rpmDigits, 81200.0);
+        QVERIFY(pumpLit);
+    }
+
+    void failedPollsLeaveTheGauges_data()
+    {
+        QTest::addColumn<bool>("timeOut");
+        QTest::newRow("NA answer") << false;
+        QTest::newRow("no answer") << true;
+    }
+    void failedPollsLeaveTheGauges()
+    {
+        QFETCH(bool, timeOut);
+        startWithEngine(QStringLiteral("KJ80"));
+        fx->ecu->setLiveValues(live(50000, 500, 1.0, 7, 30));
+        double rpmBefore = 0, rpmAfter = 0;
+        QString stateBefore, stateAfter;
+        QStringList linesOfFailedPass;
+        runLive(*fx, {[](IstWerte &w) { w.Timer1.stop(); },
+                      [&](IstWerte &w, int pass) {
+                          if (pass == 1) {
+                              rpmBefore = w.Rpm_Ana->needleValue(0);
+                              stateBefore = w.TurbineState_Label->text();
+                              fx->ecu->setLiveValues(live(90000, 700, 2.0, 3, 60));
+                              fx->ecu->setReply(QStringLiteral("RAC"),
+                                                SimReply{QStringLiteral("NA"), {}, timeOut});
+                              fx->ecu->clearReceived();
+                          }
+                          if (pass == 2) {
+                              rpmAfter = w.Rpm_Ana->needleValue(0);
+                              stateAfter = w.TurbineState_Label->text();
+                              linesOfFailedPass = withoutProbes(fx->ecu->lines());
+                          }
+                          return pass < 2;
+                      }});
+        QCOMPARE(rpmAfter, rpmBefore);
+        QCOMPARE(stateAfter, stateBefore);
+        // The other polls go on.
+        QVERIFY(linesOfFailedPass.contains(QStringLiteral("1,RAI,0")));
+        QVERIFY(linesOfFailedPass.contains(QStringLiteral("1,RFI,0")));
+    }
+
+    void calibration_data()
+    {
+        QTest::addColumn<QList<int>>("pulses");
+        QTest::addColumn<double>("stepHigh");
+        QTest::addColumn<double>("stepLow");
+        QTest::addColumn<double>("cal1");
+        QTest::newRow("all zero: defaults") << QList<int>{0, 0, 0, 0, 0, 0} << 10.0 << 10.0 << 2000.0;
+        QTest::newRow("1800/3000/4200") << QList<int>{1800, 3000, 4200, 2000, 3000, 4000} << 12.0 << 12.0 << 1800.0;
+    }
+    void calibration()
+    {
+        QFETCH(QList<int>, pulses);
+        startWithEngine(QStringLiteral("KJ80"));
+        fx->ecu->setRcCalibration(pulses);
+        PulseCalibration cal;
+        runLive(*fx, {nullptr, [&](IstWerte &w, int) {
+                          cal = w.state().cal;
+                          return false;
+                      }});
+        QTEST(cal.RcPulseStepHigh, "stepHigh");
+        QTEST(cal.RcPulseStepLow, "stepLow");
+        QTEST(cal.RcPulseCal[1], "cal1");
+    }
+
+    void followTheEcuWhileRemoteIsOff_data()
+    {
+        QTest::addColumn<double>("reported");
+        QTest::addColumn<double>("throttle");
+        QTest::addColumn<double>("trim");
+        QTest::addColumn<QString>("pulse");
+        QTest::newRow("-50") << -50.0 << 0.0 << 50.0 << "2500";
+        QTest::newRow("120") << 120.0 << 100.0 << 100.0 << "4200";
+    }
+    void followTheEcuWhileRemoteIsOff()
+    {
+        QFETCH(double, reported);
+        startWithEngine(QStringLiteral("KJ80"));
+        fx->ecu->setLiveValues(live(0, 20, 0, 0, reported));
+        double throttle = -1, trim = -1;
+        QString pulse;
+        runLive(*fx, {nullptr, [&](IstWerte &w, int) {
+                          throttle = w.ThrottleGauge->PointerValue();
+                          trim = w.TrimmGauge->PointerValue();
+                          pulse = w.ThrottlePulse->text();
+                          return false;
+                      }});
+        QTEST(throttle, "throttle");
+        QTEST(trim, "trim");
+        QTEST(pulse, "pulse");
+    }
+
+    void remoteControlPulses()
+    {
+        startWithEngine(QStringLiteral("KJ80"));
+        QStringList onLines, stickLines, auxLines;
+        runLive(*fx, {[](IstWerte &w) {
+                          w.Timer1.stop();
+                          w.AlternateCheck1->setChecked(false); // pulse control
+                      },
+                      [&](IstWerte &w, int pass) {
+                          switch (pass) {
+                          case 1:
+                              fx->ecu->clearReceived();
+                              w.RemoteControl_Toggle->setValue(true);
+                              w.IstWerte_RemoteControl_Toggle_Switched();
+                              break;
+                          case 2:
+                              onLines = withoutProbes(fx->ecu->lines()).mid(3);
+                              fx->ecu->clearReceived();
+                              w.TrimmGauge->setPointerValue(50);
+                              w.ThrottleGauge->setPointerValue(30);
+                              break;
+                          case 3: // step B has read the trim; now the stick moves
+                              fx->ecu->clearReceived();
+                              w.IstWerte_StickMoved();
+                              break;
+                          case 4:
+                              stickLines = withoutProbes(fx->ecu->lines()).mid(3);
+                              fx->ecu->clearReceived();
+                              w.AuxSwitch->setValue(2);
+                              w.IstWerte_AuxSwitch_Switched();
+                              break;
+                          case 5:
+                              auxLines = withoutProbes(fx->ecu->lines()).mid(3);
+                              return false;
+                          }
+                          return true;
+                      }});
+        QCOMPARE(onLines, (QStringList{"1,WTH,3000", "1,WAU,3000", "1,WSM,1"}));
+        QCOMPARE(stickLines, QStringList{"1,WTH,2800"});
+        QCOMPARE(auxLines, QStringList{"1,WAU,4000"});
+    }
+
+    void startSequenceInStateZero()
+    {
+        startWithEngine(QStringLiteral("KJ80"));
+        QList<sim::SimEcu::Line> seq;
+        runLive(*fx, {[](IstWerte &w) {
+                          w.Timer1.stop();
+                          w.AlternateCheck1->setChecked(false);
+                          w.RemoteControl_Toggle->setValue(true);
+                      },
+                      [&](IstWerte &w, int pass) {
+                          if (pass == 1) {
+                              fx->ecu->clearReceived();
+                              w.TurbStart->setValue(false);
+                              w.IstWerte_TurbStart_Switched();
+                          }
+                          if (pass == 2) {
+                              for (const auto &l : fx->ecu->received())
+                                  if (l.bytes.startsWith("1,WTH") || l.bytes.startsWith("1,WAU"))
+                                      seq << l;
+                              return false;
+                          }
+                          return true;
+                      }});
+        QStringList texts;
+        for (const auto &l : seq)
+            texts << l.text();
+        QCOMPARE(texts, (QStringList{"1,WTH,2000", "1,WAU,2000", "1,WAU,3000", "1,WTH,3000",
+                                     "1,WTH,4000", "1,WTH,3000"}));
+        // The waits of the sequence (scaled by the test's time factor 0.25).
+        QVERIFY(seq[2].ms - seq[1].ms >= 180);
+        QVERIFY(seq[4].ms - seq[3].ms >= 130);
+        QVERIFY(seq[5].ms - seq[4].ms >= 230);
+    }
+
+    void startInAnotherStateAndStop()
+    {
+        startWithEngine(QStringLiteral("KJ80"));
+        fx->ecu->setLiveValues(live(60000, 600, 1.5, 4, 30));
+        QStringList startLines, stopLines;
+        runLive(*fx, {[](IstWerte &w) {
+                          w.Timer1.stop();
+                          w.RemoteControl_Toggle->setValue(true); // alternate control stays ticked
+                      },
+                      [&](IstWerte &w, int pass) {
+                          if (pass == 1) {
+                              fx->ecu->clearReceived();
+                              w.TurbStart->setValue(false);
+                              w.IstWerte_TurbStart_Switched();
+                          }
+                          if (pass == 2) {
+                              startLines = withoutProbes(fx->ecu->lines());
+                              fx->ecu->clearReceived();
+                              w.TurbStart->setValue(true);
+                              w.IstWerte_TurbStart_Switched();
+                          }
+                          if (pass == 3) {
+                              stopLines = withoutProbes(fx->ecu->lines());
+                              return false;
+                          }
+                          return true;
+                      }});
+        QVERIFY(startLines.contains(QStringLiteral("1,TCO,1")));
+        QVERIFY(stopLines.contains(QStringLiteral("1,TCO,0")));
+    }
+
+    void stopNotAcceptedIsSaidAndRetried()
+    {
+        startWithEngine(QStringLiteral("KJ80"));
+        fx->ecu->setLiveValues(live(60000, 600, 1.5, 7, 30));
+        QString shownAfterRefusal, shownAfterAccept;
+        int stopLinesWhileRefused = 0;
+        runLive(*fx, {[](IstWerte &w) {
+                          w.Timer1.stop();
+                          w.RemoteControl_Toggle->setValue(true);
+                      },
+                      [&](IstWerte &w, int pass) {
+                          if (pass == 1) {
+                              fx->ecu->setReply(QStringLiteral("1,TCO,0"), SimReply{QStringLiteral("NA"), {}});
+                              w.TurbStart->setValue(true);
+                              w.IstWerte_TurbStart_Switched();
+                          }
+                          if (pass == 3) {
+                              shownAfterRefusal = w.StopStatus_Label->text();
+                              stopLinesWhileRefused = int(fx->ecu->commandLines().count(QStringLiteral("1,TCO,0")));
+                              fx->ecu->clearReply(QStringLiteral("1,TCO,0"));
+                          }
+                          if (pass == 4) {
+                              shownAfterAccept = w.StopStatus_Label->text();
+                              return false;
+                          }
+                          return true;
+                      }});
+        QCOMPARE(shownAfterRefusal, QLatin1String(IstWerte::StopNotConfirmedText));
+        QVERIFY(stopLinesWhileRefused >= 2); // sent again on the next pass
+        QCOMPARE(shownAfterAccept, QString());
+    }
+
+    void zeroRatiosAndPulsesNeverReachTheWire()
+    {
+        // A turbine ratio of 0 hides the rotor gauge instead of showing
+        // infinities; a calibration of equal pulses keeps the trim lever.
+        QList<sim::SimMenu> menus = fx->ecu->menus();
+        menus[6].params[0].value = QStringLiteral("0");
+        menus[6].params[0].min = 0;
+        fx->ecu->setMenus(menus);
+        startWithEngine(QStringLiteral("KP20"));
+        fx->ecu->setRcCalibration({3000, 3000, 3000, 3000, 3000, 3000});
+        fx->ecu->setLiveValues(live(0, 20, 0, 0, -50));
+        bool rotorShown = true;
+        double trim = -1;
+        QStringList lines;
+        runLive(*fx, {[](IstWerte &w) {
+                          w.Timer1.stop();
+                          w.AlternateCheck1->setChecked(true);
+                      },
+                      [&](IstWerte &w, int pass) {
+                          rotorShown = w.Rpm_Rotor->isVisibleTo(&w);
+                          trim = w.TrimmGauge->PointerValue();
+                          if (pass == 1) {
+                              // Remote on, stick at 0 with a 0 rpm minimum:
+                              // no "1,WRP," without a set point.
+                              w.RemoteControl_Toggle->setValue(true);
+                              w.ThrottleGauge->setPointerValue(0);
+                              w.IstWerte_StickMoved();
+                          }
+                          if (pass == 2)
+                              lines = fx->ecu->commandLines();
+                          return pass < 2;
+                      }});
+        QVERIFY(!rotorShown);
+        QVERIFY(std::isfinite(trim));
+        for (const QString &l : lines) {
+            QVERIFY2(!l.endsWith(QLatin1Char(',')), qPrintable(l));
+            QVERIFY2(!l.contains(QLatin1String("inf")) && !l.contains(QLatin1String("nan")), qPrintable(l));
+        }
+    }
+
+    void closeWhileAPollWaits()
+    {
+        startWithEngine(QStringLiteral("KJ80"));
+        // Replies come late, but within the (scaled) time-outs.
+        fx->ecu->setReplyDelayMs(40);
+        bool closedInsideAWait = false;
+        runLive(*fx, {nullptr, [&](IstWerte &w, int pass) {
+                          if (pass == 2) {
+                              // The title bar's close, while the next poll
+                              // waits for the ECU's reply.
+                              auto once = std::make_shared<QMetaObject::Connection>();
+                              *once = connect(&fx->module->link, &EcuLink::displaysChanged, &w,
+                                              [&, once, ww = &w] {
+                                                  disconnect(*once);
+                                                  QTimer::singleShot(5, ww, [&, ww] {
+                                                      closedInsideAWait = fx->module->link.Busy();
+                                                      ww->close();
+                                                  });
+                                              });
+                          }
+                          return true;
+                      }});
+        QVERIFY(closedInsideAWait);
+        QTRY_VERIFY(!fx->live->window());
+        const QStringList lines = fx->ecu->commandLines();
+        QCOMPARE(int(lines.count(QStringLiteral("1,SER,18,0,2853"))), 1);
+        QCOMPARE(int(lines.count(QStringLiteral("0,WSM,0"))), 1);
+        QCOMPARE(int(lines.count(QStringLiteral("0,TCO,2"))), 1);
+        QCOMPARE(lines.mid(lines.size() - 3),
+                 (QStringList{"1,SER,18,0,2853", "0,WSM,0", "0,TCO,2"}));
+        for (QPushButton *b : fx->window->sixButtons())
+            QVERIFY(b->isEnabled());
+        QVERIFY(fx->window->Timer1.isActive());
+        // The next exchange starts on a clean line.
+        QVERIFY(fx->module->link.Query(QStringLiteral("1,RTY,1")));
+        QCOMPARE(fx->module->link.Reply.ReplyFields[1], QStringLiteral("RTY"));
+        QCOMPARE(int(fx->ecu->commandLines().count(QStringLiteral("1,RTY,1"))),
+                 int(lines.count(QStringLiteral("1,RTY,1"))) + 1);
+    }
+};
+
+QTEST_MAIN(TstLiveWindow)
+#include "tst_livewindow.moc"
