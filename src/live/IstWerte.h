@@ -91,7 +91,8 @@ public:
 signals:
     // The loop's initialisation is done; the first pass comes next.
     void initialised();
-    // After the steps of a data pass (before the slow tick).
+    // Around the steps of a data pass (the slow tick comes after them).
+    void dataPassStarted();
     void dataPassFinished();
 
 protected:

@@ -162,6 +162,7 @@ void IstWerte::pass()
     st_.LiveElapsedSeconds = elapsed();
     if (st_.DataTick) {
         st_.DataTick = false;
+        emit dataPassStarted();
         TurbAdress_Label->setText(QString::number(m_.link.MultiModeAdr));
 
         if (m_.link.Query(QStringLiteral("1,RAC,1"))) {

@@ -2,6 +2,7 @@
 
 #include "platform/instruments/InstrumentStyle.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,20 +42,44 @@ void AGauge::setAGaugeNeedleSelect(int needle)
 
 void AGauge::setNeedleValue(double value)
 {
-    needles_[needleSelect_].value = value;
+    // The gauge repaints only when the needle moves: the live window sets
+    // every value four times a second.
+    double &v = needles_[needleSelect_].value;
+    if (v == value || (std::isnan(v) && std::isnan(value)))
+        return;
+    v = value;
     update();
+}
+
+void AGauge::invalidateBackground()
+{
+    background_ = QPixmap();
+    update();
+}
+
+void AGauge::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    background_ = QPixmap();
+}
+
+void AGauge::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
+        background_ = QPixmap();
 }
 
 void AGauge::setAGaugeScaleMax(double value)
 {
     scaleMax_ = value;
-    update();
+    invalidateBackground();
 }
 
 void AGauge::setAGaugeScaleMin(double value)
 {
     scaleMin_ = value;
-    update();
+    invalidateBackground();
 }
 
 void AGauge::setAGaugeBandSelect(int band)
@@ -65,13 +90,13 @@ void AGauge::setAGaugeBandSelect(int band)
 void AGauge::setAGaugeBandStart(double value)
 {
     bands_[bandSelect_].start = value;
-    update();
+    invalidateBackground();
 }
 
 void AGauge::setAGaugeBandEnd(double value)
 {
     bands_[bandSelect_].end = value;
-    update();
+    invalidateBackground();
 }
 
 void AGauge::setLegend(const QString &text)
@@ -82,7 +107,7 @@ void AGauge::setLegend(const QString &text)
 void AGauge::setUnitText(const QString &text)
 {
     unitText_ = text;
-    update();
+    invalidateBackground();
 }
 
 double AGauge::needleValue(int needle) const
@@ -100,7 +125,7 @@ void AGauge::setNeedleLegend(int needle, const QString &text)
     if (needle < 0 || needle >= NeedleCount)
         return;
     needles_[needle].legend = text;
-    update();
+    invalidateBackground();
 }
 
 QColor AGauge::needleColour(int needle) const
@@ -113,13 +138,13 @@ void AGauge::setNeedleColour(int needle, const QColor &colour)
     if (needle < 0 || needle >= NeedleCount)
         return;
     needles_[needle].colour = colour;
-    update();
+    invalidateBackground();
 }
 
 void AGauge::setVisibleNeedles(int count)
 {
     visibleNeedles_ = qBound(1, count, NeedleCount);
-    update();
+    invalidateBackground();
 }
 
 double AGauge::bandStart(int band) const
@@ -142,7 +167,7 @@ void AGauge::setBandColour(int band, const QColor &colour)
     if (band < 0 || band >= BandCount)
         return;
     bands_[band].colour = colour;
-    update();
+    invalidateBackground();
 }
 
 bool AGauge::scaleUsable() const
@@ -182,16 +207,30 @@ QSize AGauge::minimumSizeHint() const
 
 void AGauge::paintEvent(QPaintEvent *)
 {
+    const double r = dialRadius();
+    // Dial, bands, scale and legends change seldom: they are drawn once into
+    // a pixmap, and a needle's move repaints only the needles over it.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (background_.isNull() || background_.size() != pixels) {
+        background_ = QPixmap(pixels.expandedTo(QSize(1, 1)));
+        background_.setDevicePixelRatio(dpr);
+        background_.fill(Qt::transparent);
+        QPainter bp(&background_);
+        bp.setRenderHint(QPainter::Antialiasing);
+        bp.setRenderHint(QPainter::TextAntialiasing);
+        bp.setFont(font());
+        paintDial(bp, r);
+        if (scaleUsable()) {
+            paintBands(bp, r);
+            paintScale(bp, r);
+        }
+        paintTexts(bp, r);
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, background_);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const double r = dialRadius();
-    paintDial(p, r);
-    if (scaleUsable()) {
-        paintBands(p, r);
-        paintScale(p, r);
-    }
-    paintTexts(p, r);
     for (int n = visibleNeedles_ - 1; n >= 0; --n)
         paintNeedle(p, r, n);
 

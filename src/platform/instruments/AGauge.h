@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QPixmap>
 #include <QWidget>
 
 class AGauge : public QWidget
@@ -90,11 +91,15 @@ signals:
     void clicked();
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void invalidateBackground();
+    mutable QPixmap background_;
     struct Needle
     {
         double value = 0.0;

@@ -16,6 +16,8 @@ LGauge::LGauge(QWidget *parent)
 
 void LGauge::setPointerValue(double value)
 {
+    if (value_ == value)
+        return;
     value_ = value;
     update();
 }

@@ -56,6 +56,8 @@ NumLED::NumLED(QWidget *parent)
 
 void NumLED::setValue(const QVariant &value)
 {
+    if (value_ == value && value_.typeId() == value.typeId())
+        return;
     value_ = value;
     update();
 }
