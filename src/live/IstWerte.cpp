@@ -66,6 +66,8 @@ void IstWerte::buildUi()
     Rpm_Rotor->setNeedleLegend(1, QStringLiteral("Set RotRpm"));
     Rpm_Rotor->setVisibleNeedles(2);
     Rpm_Rotor->hide();
+    for (AGauge *g : {EGT_Ana, Pump_Ana, BattGauge})
+        g->setVisibleNeedles(1);
 
     auto *dials = new QGridLayout;
     dials->addWidget(Rpm_Ana, 0, 0);
@@ -141,6 +143,7 @@ void IstWerte::buildUi()
     ThrottleGauge = new LGauge(control);
     ThrottleGauge->setLegend(QStringLiteral("Throttle"));
     TrimmGauge = new LGauge(control);
+    TrimmGauge->setLegend(QStringLiteral("Trimm"));
     Trimm_Label = new QLabel(QStringLiteral("Trimm"), control);
     ThrottlePulse = new QLabel(QStringLiteral("TPulse"), control);
     AuxSwitch = new Selector(control);
@@ -157,7 +160,6 @@ void IstWerte::buildUi()
     c->addWidget(RemoteControl_Toggle, 0, 0, 1, 2);
     c->addWidget(ThrottleGauge, 1, 0);
     c->addWidget(TrimmGauge, 1, 1);
-    c->addWidget(new QLabel(QStringLiteral("Throttle"), control), 2, 0);
     c->addWidget(Trimm_Label, 2, 1);
     c->addWidget(ThrottlePulse, 3, 0, 1, 2);
     c->addWidget(AuxSwitch, 4, 0, 1, 2);
