@@ -1,0 +1,159 @@
+// The serial port over a real pseudo-terminal: bytes travel unchanged, an
+// open port keeps its settings, and a vanished device closes the port once.
+
+#include "TestSettings.h"
+#include "platform/SerialPort.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+class TstSerialPort : public QObject
+{
+    Q_OBJECT
+
+    int master_ = -1;
+    int slave_ = -1;
+    QString slavePath_;
+    std::unique_ptr<TestSettings> settings_;
+
+    QByteArray readMaster(int expected)
+    {
+        QByteArray got;
+        QElapsedTimer t;
+        t.start();
+        while (got.size() < expected && t.elapsed() < 3000) {
+            char buf[512];
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n > 0)
+                got.append(buf, int(n));
+            else
+                QTest::qWait(5);
+        }
+        return got;
+    }
+
+private slots:
+    void init()
+    {
+        char name[256] = {};
+        QVERIFY(::openpty(&master_, &slave_, name, nullptr, nullptr) == 0);
+        termios t{};
+        tcgetattr(slave_, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave_, TCSANOW, &t);
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        slavePath_ = QString::fromLocal8Bit(name);
+        settings_ = std::make_unique<TestSettings>();
+        settings_->mapCom(3, slavePath_);
+    }
+    void cleanup()
+    {
+        settings_.reset();
+        if (master_ >= 0)
+            ::close(master_);
+        if (slave_ >= 0)
+            ::close(slave_);
+        master_ = slave_ = -1;
+    }
+
+    void comNumbersMapToDevices()
+    {
+        QCOMPARE(SerialPort::DeviceForCom(3), slavePath_);
+        QCOMPARE(SerialPort::DeviceForCom(1), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(SerialPort::DeviceForCom(10), QStringLiteral("/dev/ttyS9"));
+    }
+
+    void everyByteTravelsUnchanged()
+    {
+        SerialPort port;
+        port.setCommPort(3);
+        QVERIFY(port.setSettings(QStringLiteral("9600,N,8,1")));
+        port.setInputLen(1);
+        QVERIFY(port.Open());
+        QVERIFY(port.PortOpen());
+        QCOMPARE(port.Input(), QString()); // nothing waiting: at once, empty
+
+        QByteArray all;
+        for (int b = 0; b < 256; ++b)
+            all.append(char(b));
+        QVERIFY(::write(master_, all.constData(), size_t(all.size())) == all.size());
+        QString received;
+        QElapsedTimer t;
+        t.start();
+        while (received.size() < 256 && t.elapsed() < 3000) {
+            const QString c = port.Input();
+            if (c.isEmpty())
+                QTest::qWait(2);
+            else
+                received += c;
+        }
+        QCOMPARE(received.size(), 256);
+        for (int b = 0; b < 256; ++b)
+            QCOMPARE(received.at(b).unicode(), ushort(b));
+
+        const QByteArray out("A\x00\xff\r\x7f" "B", 6);
+        QVERIFY(port.Output(out));
+        QCOMPARE(readMaster(out.size()), out);
+        // A text goes out as Latin-1, one byte per character.
+        QVERIFY(port.Output(QString(QChar(0xE9))));
+        QCOMPARE(readMaster(1), QByteArray("\xe9"));
+    }
+
+    void openPortKeepsItsSettings()
+    {
+        SerialPort port;
+        port.setCommPort(3);
+        port.setSettings(QStringLiteral("38400,N,8,1"));
+        QVERIFY(port.Open());
+        termios t{};
+        tcgetattr(slave_, &t);
+        QCOMPARE(cfgetospeed(&t), speed_t(B38400));
+        QVERIFY(port.Open()); // already open: success, unchanged
+        tcgetattr(slave_, &t);
+        QCOMPARE(cfgetospeed(&t), speed_t(B38400));
+    }
+
+    void refusals()
+    {
+        SerialPort port;
+        port.setCommPort(3);
+        QVERIFY(!port.setSettings(QStringLiteral("fast")));
+        QVERIFY(!port.Open());
+        port.setSettings(QStringLiteral("9600,N,8,1"));
+        port.setCommPort(11);
+        QVERIFY(!port.Open());
+        settings_->mapCom(4, QStringLiteral("/nonexistent/tty"));
+        port.setCommPort(4);
+        QVERIFY(!port.Open());
+        QVERIFY(!port.errorString().isEmpty());
+        bool ok = true;
+        QCOMPARE(port.Input(&ok), QString());
+        QVERIFY(!ok);
+        QVERIFY(!port.Output(QByteArray("x")));
+    }
+
+    void vanishedDeviceClosesOnce()
+    {
+        SerialPort port;
+        port.setCommPort(3);
+        port.setSettings(QStringLiteral("9600,N,8,1"));
+        QVERIFY(port.Open());
+        QSignalSpy lost(&port, &SerialPort::portLost);
+        ::close(master_);
+        master_ = -1;
+        ::close(slave_);
+        slave_ = -1;
+        QTRY_VERIFY(!port.PortOpen());
+        QTest::qWait(200);
+        QCOMPARE(lost.count(), 1);
+        QVERIFY(!port.Output(QByteArray("x")));
+    }
+};
+
+QTEST_MAIN(TstSerialPort)
+#include "tst_serialport.moc"
