@@ -51,23 +51,22 @@ void EcuLink::RunWhenIdle(std::function<void()> action)
         return;
     }
     idleActions_.append(std::move(action));
-    if (idleRunScheduled_)
-        return;
-    idleRunScheduled_ = true;
-    // Polled, not signalled: the running exchange sits further down the call
-    // stack, so the action can only run once control has returned past it.
-    auto check = std::make_shared<std::function<void()>>();
-    *check = [this, check] {
-        if (Busy()) {
-            QTimer::singleShot(20, this, *check);
-            return;
-        }
-        idleRunScheduled_ = false;
-        const auto actions = std::exchange(idleActions_, {});
-        for (const auto &a : actions)
-            a();
-    };
-    QTimer::singleShot(20, this, *check);
+    if (!idleTimer_) {
+        // Polled, not signalled: the running exchange sits further down the
+        // call stack, so the actions can only run once control has returned
+        // past it.
+        idleTimer_ = new QTimer(this);
+        idleTimer_->setInterval(20);
+        connect(idleTimer_, &QTimer::timeout, this, [this] {
+            if (Busy())
+                return;
+            idleTimer_->stop();
+            const auto actions = std::exchange(idleActions_, {});
+            for (const auto &a : actions)
+                a();
+        });
+    }
+    idleTimer_->start();
 }
 
 // ---------------------------------------------------------------- displays

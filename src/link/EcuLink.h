@@ -13,6 +13,7 @@
 #include "platform/SerialPort.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QString>
 #include <array>
 #include <functional>
@@ -134,6 +135,6 @@ private:
     int waiting_ = 0;
     int refused_ = 0;
     double timeScale_ = 1.0;
-    bool idleRunScheduled_ = false;
+    QTimer *idleTimer_ = nullptr;
     QList<std::function<void()>> idleActions_;
 };

@@ -1,5 +1,6 @@
 #include "MenuStore.h"
 
+#include "link/AccessCodes.h"
 #include "link/EcuIdentity.h"
 #include "link/EcuLink.h"
 #include "link/OperatingModes.h"
@@ -118,7 +119,7 @@ void MenuStore::ReadMenu(int m)
         return;
     const auto &r = link_.Reply;
     double count = r.ReplyValues[3];
-    if (modes_.PrivilegeCode == 5130 && identity_.OvxSupported)
+    if (modes_.PrivilegeCode == AccessCodes::reloadPrivileged() && identity_.OvxSupported)
         count = r.ReplyValues[5];
     // The store has room for 101 parameters; an ECU that reports more is
     // read as far as the store goes.

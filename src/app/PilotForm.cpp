@@ -1,0 +1,95 @@
+#include "PilotForm.h"
+
+#include "app/Startup.h"
+#include "link/MainModule.h"
+#include "platform/UiServices.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+PilotForm::PilotForm(Startup &main) : LinkDialog(main, &main)
+{
+    setWindowTitle(QStringLiteral("Pilot Name"));
+    auto *layout = new QGridLayout(this);
+    Label1 = new QLabel(QStringLiteral("Pilot Name (appearing in LCD of HTW at power up)"), this);
+    Label2 = new QLabel(QStringLiteral("(max. 16 Characters allowed)"), this);
+    Text1 = new QLineEdit(QStringLiteral("Name"), this);
+    Command1 = new QPushButton(QStringLiteral("OK"), this);
+    Command2 = new QPushButton(QStringLiteral("Cancel"), this);
+    layout->addWidget(Label1, 0, 0, 1, 2);
+    layout->addWidget(Text1, 1, 0, 1, 2);
+    layout->addWidget(Label2, 2, 0, 1, 2);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command2);
+    layout->addLayout(buttons, 3, 0, 1, 2);
+    Command1->setDefault(true);
+    connect(Command1, &QPushButton::clicked, this, &PilotForm::PilotForm_Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &PilotForm::PilotForm_Command2_Click);
+}
+
+void PilotForm::setExchangeRunning(bool running)
+{
+    Command1->setEnabled(!running);
+}
+
+void PilotForm::PilotForm_Form_Load()
+{
+    runExchange([this] {
+        m_.identity.ReadSerialAndPilot();
+        Text1->setText(m_.identity.EcuPilotName);
+    });
+}
+
+bool PilotForm::NameFitsLine(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c == QLatin1Char(',') || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+void PilotForm::PilotForm_Command1_Click()
+{
+    if (exchangeRunning() || isClosing())
+        return;
+    const QString name = Text1->text();
+    if (!NameFitsLine(name)) {
+        Text1->setText(QStringLiteral("Name"));
+        Ui().Beep();
+        return;
+    }
+    if (name.size() > MaxNameLength) {
+        Ui().Beep();
+        Text1->setText(name.left(MaxNameLength));
+        return;
+    }
+    runExchange([this, name] {
+        m_.identity.EcuPilotName = name;
+        m_.identity.WritePilotName(m_.identity.SerNo);
+        close();
+    });
+}
+
+void PilotForm::PilotForm_Command2_Click()
+{
+    close();
+}
+
+void OpenPilotForm(Startup &main)
+{
+    if (auto *open = FindOpenDialog<PilotForm>(main)) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto *form = new PilotForm(main);
+    form->show();
+    form->PilotForm_Form_Load();
+}

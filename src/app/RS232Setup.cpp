@@ -1,0 +1,285 @@
+#include "RS232Setup.h"
+
+#include "app/Startup.h"
+#include "app/StartupSettings.h"
+#include "link/MainModule.h"
+#include "platform/NumberText.h"
+#include "platform/UiServices.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString trying(int port, qint32 rate)
+{
+    return QStringLiteral("Trying Com") + NumText(port) + QStringLiteral(", at ") + NumText(rate)
+        + QStringLiteral(" Baud");
+}
+
+} // namespace
+
+RS232Setup::RS232Setup(Startup &main) : LinkDialog(main, &main)
+{
+    portUsable_.fill(true);
+    buildUi();
+}
+
+void RS232Setup::buildUi()
+{
+    setWindowTitle(QStringLiteral("Communication settings"));
+    auto *layout = new QVBoxLayout(this);
+    auto *frames = new QHBoxLayout;
+
+    Frame1 = new QGroupBox(QStringLiteral("Com-Port"), this);
+    auto *ports = new QGridLayout(Frame1);
+    for (int i = 0; i < PortCount; ++i) {
+        comPorts_[i] = new QRadioButton(QStringLiteral("COM%1").arg(i + 1), Frame1);
+        ports->addWidget(comPorts_[i], i % 5, i / 5);
+        connect(comPorts_[i], &QRadioButton::clicked, this,
+                [this, i] { RS232Setup_ComPort_Click(i + 1); });
+    }
+    Frame2 = new QGroupBox(QStringLiteral("Baudrate"), this);
+    auto *rates = new QVBoxLayout(Frame2);
+    for (int i = 0; i < int(Rates.size()); ++i) {
+        bauds_[i] = new QRadioButton(QString::number(Rates[i]), Frame2);
+        rates->addWidget(bauds_[i]);
+        connect(bauds_[i], &QRadioButton::clicked, this, [this, i] { RS232Setup_Baud_Click(i + 1); });
+    }
+    frames->addWidget(Frame1);
+    frames->addWidget(Frame2);
+    layout->addLayout(frames);
+
+    Status = new QLabel(QStringLiteral("Status"), this);
+    Status->setTextFormat(Qt::PlainText);
+    Status->setMinimumWidth(360);
+    layout->addWidget(Status);
+
+    auto *buttons = new QHBoxLayout;
+    AutoDetect = new QPushButton(QStringLiteral("AutoDetect"), this);
+    Command1 = new QPushButton(QStringLiteral("Close"), this);
+    buttons->addWidget(AutoDetect);
+    buttons->addStretch(1);
+    buttons->addWidget(Command1);
+    layout->addLayout(buttons);
+    connect(AutoDetect, &QPushButton::clicked, this, &RS232Setup::RS232Setup_AutoDetect_Click);
+    connect(Command1, &QPushButton::clicked, this, &RS232Setup::RS232Setup_Command1_Click);
+}
+
+void RS232Setup::setExchangeRunning(bool running)
+{
+    for (int i = 0; i < PortCount; ++i)
+        comPorts_[i]->setEnabled(!running && portUsable_[i]);
+    for (QRadioButton *b : bauds_)
+        b->setEnabled(!running);
+    AutoDetect->setEnabled(!running);
+    Command1->setEnabled(!running);
+}
+
+void RS232Setup::setStatus(const QString &text)
+{
+    Status->setText(text);
+    emit statusChanged(text);
+}
+
+int RS232Setup::selectedPort() const
+{
+    for (int i = 0; i < PortCount; ++i) {
+        if (comPorts_[i]->isChecked())
+            return i + 1;
+    }
+    return 0;
+}
+
+qint32 RS232Setup::selectedRate() const
+{
+    for (int i = 0; i < int(Rates.size()); ++i) {
+        if (bauds_[i]->isChecked())
+            return Rates[i];
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- opening
+
+void RS232Setup::RunOpeningSteps()
+{
+    runExchange([this] {
+        EcuLink &link = m_.link;
+        if (isClosing())
+            return;
+        if (link.ComPort >= 1 && link.ComPort <= PortCount)
+            selectPort(link.ComPort);
+        const auto rate = std::find(Rates.begin(), Rates.end(), link.Baudrate);
+        if (rate != Rates.end() && !isClosing())
+            selectRate(int(rate - Rates.begin()) + 1);
+        // Only the first four ports are looked at, as on the PCs this dialog
+        // was made for; an option disabled here stays so for the window's
+        // life.
+        for (int p = 1; p <= 4 && !isClosing(); ++p) {
+            link.CloseEcuPort();
+            if (!link.OpenEcuPort(p, 9600))
+                portUsable_[p - 1] = false;
+        }
+        // The next exchange opens the port again at ComPort and Baudrate.
+        link.CloseEcuPort();
+    });
+}
+
+// ---------------------------------------------------------------- tests
+
+void RS232Setup::TestComAtSettings()
+{
+    const int port = selectedPort();
+    const qint32 rate = selectedRate();
+    setStatus(trying(port, rate));
+    // The probe opens the port only when it is closed: closing first makes
+    // it run at exactly this port and rate.
+    m_.link.CloseEcuPort();
+    if (m_.link.ProbeEcuAtPort(port, rate)) {
+        setStatus(QStringLiteral("Success !: Korvanta ECU found on COM") + NumText(port)
+                  + QStringLiteral(", Baudrate= ") + NumText(rate));
+        Ui().Beep();
+    } else {
+        setStatus(QStringLiteral("Error: Korvanta ECU not found on COM") + NumText(port)
+                  + QStringLiteral(", at ") + NumText(rate) + QStringLiteral(" Baud"));
+    }
+}
+
+void RS232Setup::optionClicked()
+{
+    runExchange([this] {
+        if (!isClosing())
+            TestComAtSettings();
+    });
+}
+
+void RS232Setup::RS232Setup_ComPort_Click(int number)
+{
+    Q_UNUSED(number);
+    optionClicked();
+}
+
+void RS232Setup::RS232Setup_Baud_Click(int number)
+{
+    Q_UNUSED(number);
+    optionClicked();
+}
+
+void RS232Setup::selectPort(int number)
+{
+    ComPort(number)->setChecked(true);
+    TestComAtSettings();
+}
+
+void RS232Setup::selectRate(int number)
+{
+    Baud(number)->setChecked(true);
+    TestComAtSettings();
+}
+
+// ---------------------------------------------------------------- search
+
+void RS232Setup::RS232Setup_AutoDetect_Click()
+{
+    runExchange([this] { autoDetect(); });
+}
+
+void RS232Setup::autoDetect()
+{
+    EcuLink &link = m_.link;
+    for (int port = 1; port <= PortCount; ++port) {
+        for (int i = 0; i < int(Rates.size()); ++i) {
+            // Closing the window ends the search.
+            if (isClosing())
+                return;
+            const qint32 rate = Rates[i];
+            setStatus(trying(port, rate));
+            link.CloseEcuPort();
+            if (link.ProbeEcuAtPort(port, rate)) {
+                setStatus(QStringLiteral("Success !: Korvanta found on COM") + NumText(port)
+                          + QStringLiteral(", Baudrate= ") + NumText(rate));
+                if (isClosing())
+                    return;
+                selectPort(port);
+                if (isClosing())
+                    return;
+                selectRate(i + 1);
+                Ui().Beep();
+                return;
+            }
+            setStatus(QStringLiteral("Com") + NumText(port) + QStringLiteral(", Baudrate >< ")
+                      + NumText(rate));
+            link.WaitMs(150);
+        }
+    }
+    setStatus(QStringLiteral("Korvanta ECU not found !"));
+}
+
+// ---------------------------------------------------------------- closing
+
+void RS232Setup::RS232Setup_Command1_Click()
+{
+    if (exchangeRunning() || isClosing())
+        return;
+    EcuLink &link = m_.link;
+    if (const int port = selectedPort())
+        link.ComPort = port;
+    if (const qint32 rate = selectedRate())
+        link.Baudrate = rate;
+    SaveEcuPort(m_);
+    closedByButton_ = true;
+    close();
+
+    QPointer<Startup> main(&main_);
+    link.RunWhenIdle([main] {
+        if (!main)
+            return;
+        MainModule &m = main->module();
+        // The check opens the port at the chosen port and rate.
+        m.link.CloseEcuPort();
+        m.EcuFound = m.identity.CheckEcuConnection();
+        if (m.EcuFound)
+            m.ReadIdentityAndSyncMenus();
+        main->Timer1.start();
+    });
+}
+
+void RS232Setup::onUnload()
+{
+    if (closedByButton_)
+        return;
+    // Closed by the window frame: nothing is taken over, but a test or a
+    // search may have left the port open at another port or rate. Closing
+    // it makes the next exchange open it at the settings again, and the
+    // idle check resumes.
+    QPointer<Startup> main(&main_);
+    m_.link.RunWhenIdle([main] {
+        if (!main)
+            return;
+        main->module().link.CloseEcuPort();
+        main->Timer1.start();
+    });
+}
+
+// ---------------------------------------------------------------- opening
+
+void OpenComSettings(Startup &main)
+{
+    main.Timer1.stop();
+    if (auto *open = FindOpenDialog<RS232Setup>(main)) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto *dialog = new RS232Setup(main);
+    dialog->show();
+    dialog->RunOpeningSteps();
+}

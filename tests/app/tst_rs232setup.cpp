@@ -1,0 +1,251 @@
+// The COM-port dialog against the simulated ECU: the opening steps, the
+// search over all ports and rates, Close and the window frame.
+
+#include "AppFixture.h"
+#include "app/RS232Setup.h"
+#include "app/StartupSettings.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QString nt(int n)
+{
+    return QStringLiteral(" %1").arg(n);
+}
+
+QString trying(int port, int rate)
+{
+    return QStringLiteral("Trying Com") + nt(port) + QStringLiteral(", at ") + nt(rate)
+        + QStringLiteral(" Baud");
+}
+
+QStringList texts(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const auto &args : spy)
+        out << args.at(0).toString();
+    return out;
+}
+
+} // namespace
+
+class TstRS232Setup : public QObject
+{
+    Q_OBJECT
+
+    static QString setting(AppFixture &fx, const char *key)
+    {
+        return fx.settings.store().GetSetting(QStringLiteral("RS232"), QLatin1String(key),
+                                              QStringLiteral("<missing>"));
+    }
+
+    // COMn for every n not given leads to a device that does not exist, so
+    // it fails at once.
+    static void mapPorts(AppFixture &fx, const QMap<int, QString> &devices)
+    {
+        for (int n = 1; n <= 10; ++n)
+            fx.settings.mapCom(n, devices.value(n, QStringLiteral("/nonexistent/delmora-com%1").arg(n)));
+    }
+
+    static void quietIdleCheck(AppFixture &fx)
+    {
+        fx.window->Timer1.stop();
+        fx.window->Timer1.setInterval(600000);
+    }
+
+private slots:
+    void openingSelectsTestsAndMarksPorts()
+    {
+        AppFixture fx({}, 0.2);
+        quietIdleCheck(fx);
+        mapPorts(fx, {{3, fx.ecu->devicePath()}});
+        fx.module->link.ComPort = 3;
+        fx.module->link.Baudrate = 9600;
+
+        // The menu's steps, with the status texts recorded from the start.
+        auto *dialog = new RS232Setup(*fx.window);
+        QSignalSpy status(dialog, &RS232Setup::statusChanged);
+        dialog->show();
+        dialog->RunOpeningSteps();
+
+        // The port is selected first, so the first test has no rate yet.
+        QCOMPARE(texts(status),
+                 (QStringList{trying(3, 0),
+                              QStringLiteral("Error: Korvanta ECU not found on COM 3, at  0 Baud"),
+                              trying(3, 9600),
+                              QStringLiteral("Success !: Korvanta ECU found on COM 3, Baudrate=  9600")}));
+        QCOMPARE(fx.ui.beeps, 1);
+        QCOMPARE(dialog->selectedPort(), 3);
+        QCOMPARE(dialog->selectedRate(), 9600);
+        for (int n = 1; n <= 10; ++n)
+            QCOMPARE(dialog->ComPort(n)->isEnabled(), n == 3 || n > 4);
+        QVERIFY(!fx.module->link.EcuPortOpen());
+        // One probe: three carriage returns.
+        QCOMPARE(fx.ecu->lines(), QStringList(3, QString()));
+        dialog->close();
+    }
+
+    void autoDetectFindsCom2At38400()
+    {
+        sim::SimEcu::Options o;
+        o.baud = 38400;
+        AppFixture fx(o, 0.2);
+        quietIdleCheck(fx);
+        mapPorts(fx, {{2, fx.ecu->devicePath()}});
+
+        fx.window->Startup_COM_Einstellungen_Click();
+        RS232Setup *dialog = FindOpenDialog<RS232Setup>(*fx.window);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Communication settings"));
+        QCOMPARE(dialog->selectedPort(), 1);
+        QCOMPARE(dialog->selectedRate(), 9600);
+        QVERIFY(!dialog->ComPort(1)->isEnabled());
+        QVERIFY(dialog->ComPort(2)->isEnabled());
+        QCOMPARE(fx.ui.beeps, 0);
+
+        QSignalSpy status(dialog, &RS232Setup::statusChanged);
+        dialog->RS232Setup_AutoDetect_Click();
+
+        QStringList expected;
+        const int rates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+        for (int port = 1; port <= 2; ++port) {
+            for (int rate : rates) {
+                expected << trying(port, rate);
+                if (port == 2 && rate == 38400)
+                    break;
+                expected << QStringLiteral("Com") + nt(port) + QStringLiteral(", Baudrate >< ") + nt(rate);
+            }
+        }
+        expected << QStringLiteral("Success !: Korvanta found on COM 2, Baudrate=  38400")
+                 // Selecting the port tests it with the rate still selected,
+                 // then the rate's selection tests the pair found.
+                 << trying(2, 9600)
+                 << QStringLiteral("Error: Korvanta ECU not found on COM 2, at  9600 Baud")
+                 << trying(2, 38400)
+                 << QStringLiteral("Success !: Korvanta ECU found on COM 2, Baudrate=  38400");
+        QCOMPARE(texts(status), expected);
+        // The search's own probes up to the find: seven on COM1, five on COM2.
+        const QStringList all = texts(status);
+        int probes = 0;
+        for (const QString &text : all) {
+            if (text.startsWith(QLatin1String("Success")))
+                break;
+            probes += text.startsWith(QLatin1String("Trying")) ? 1 : 0;
+        }
+        QCOMPARE(probes, 12);
+        QCOMPARE(dialog->Status->text(), expected.last());
+        QCOMPARE(dialog->selectedPort(), 2);
+        QCOMPARE(dialog->selectedRate(), 38400);
+        QCOMPARE(fx.ui.beeps, 2); // the test's and the search's
+        QCOMPARE(fx.module->link.ComPort, 1);
+        QCOMPARE(fx.module->link.Baudrate, 9600);
+
+        fx.ecu->clearReceived();
+        dialog->RS232Setup_Command1_Click();
+        QCOMPARE(setting(fx, "Baudrate"), QStringLiteral(" 38400"));
+        QCOMPARE(setting(fx, "ComPort"), QStringLiteral(" 2"));
+        QCOMPARE(fx.module->link.ComPort, 2);
+        QCOMPARE(fx.module->link.Baudrate, 38400);
+        QVERIFY(fx.module->EcuFound);
+        QCOMPARE(fx.window->ECU_Found->text(), QStringLiteral("ECU connected on COM 2 --> OK"));
+        QCOMPARE(fx.ecu->programBaud(), 38400);
+        // No cached menus: the identity read is followed by a full re-read.
+        QVERIFY(fx.ecu->commandLines().contains(QStringLiteral("1,RMI, 0")));
+        QVERIFY(fx.window->Timer1.isActive());
+        QVERIFY(!FindOpenDialog<RS232Setup>(*fx.window));
+    }
+
+    void closeKeepsARateOutsideTheList()
+    {
+        AppFixture fx({}, 0.2);
+        quietIdleCheck(fx);
+        fx.settings.store().SaveSetting(QStringLiteral("RS232"), QStringLiteral("Baudrate"),
+                                        QStringLiteral(" 1200"));
+        fx.settings.store().SaveSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"),
+                                        QStringLiteral("4711"));
+        LoadModesAndPorts(*fx.module);
+        QCOMPARE(fx.module->link.Baudrate, 1200);
+
+        fx.window->Startup_COM_Einstellungen_Click();
+        RS232Setup *dialog = FindOpenDialog<RS232Setup>(*fx.window);
+        QVERIFY(dialog);
+        QVERIFY(!fx.window->Timer1.isActive());
+        QCOMPARE(dialog->selectedRate(), 0);
+        // Only the port's selection tested, with rate 0, which opens nothing.
+        QCOMPARE(dialog->Status->text(),
+                 QStringLiteral("Error: Korvanta ECU not found on COM 1, at  0 Baud"));
+        QCOMPARE(fx.ecu->lines(), QStringList());
+
+        fx.settings.store().SaveSetting(QStringLiteral("RS232"), QStringLiteral("Baudrate"),
+                                        QStringLiteral("changed"));
+        dialog->RS232Setup_Command1_Click();
+        QCOMPARE(setting(fx, "Baudrate"), QStringLiteral(" 1200"));
+        QCOMPARE(setting(fx, "ComPort"), QStringLiteral(" 1"));
+        QVERIFY(fx.module->EcuFound);
+        QCOMPARE(fx.ecu->programBaud(), 1200);
+        QVERIFY(fx.window->Timer1.isActive());
+    }
+
+    void windowFrameLeavesTheSettings()
+    {
+        AppFixture fx({}, 0.2);
+        quietIdleCheck(fx);
+        fx.window->Startup_COM_Einstellungen_Click();
+        RS232Setup *dialog = FindOpenDialog<RS232Setup>(*fx.window);
+        QVERIFY(dialog);
+
+        // A user's test at another rate leaves the port open at that rate.
+        dialog->Baud(5)->setChecked(true);
+        dialog->RS232Setup_Baud_Click(5);
+        QCOMPARE(dialog->Status->text(),
+                 QStringLiteral("Success !: Korvanta ECU found on COM 1, Baudrate=  38400"));
+        QCOMPARE(fx.ecu->programBaud(), 38400);
+
+        dialog->close();
+        QCOMPARE(fx.module->link.ComPort, 1);
+        QCOMPARE(fx.module->link.Baudrate, 9600);
+        QCOMPARE(setting(fx, "Baudrate"), QStringLiteral("<missing>"));
+        QVERIFY(!fx.module->link.EcuPortOpen());
+        QVERIFY(fx.window->Timer1.isActive());
+        QVERIFY(fx.module->link.Query(QStringLiteral("1,RTY,1")));
+        QCOMPARE(fx.ecu->programBaud(), 9600);
+    }
+
+    void searchOwnsTheLinkUntilClosed()
+    {
+        AppFixture fx({}, 0.2);
+        quietIdleCheck(fx);
+        mapPorts(fx, {});
+        fx.window->Startup_COM_Einstellungen_Click();
+        QPointer<RS232Setup> dialog = FindOpenDialog<RS232Setup>(*fx.window);
+        QVERIFY(dialog);
+        QSignalSpy status(dialog.data(), &RS232Setup::statusChanged);
+
+        bool controlsOff = false;
+        QTimer::singleShot(300, dialog, [&] {
+            controlsOff = !dialog->AutoDetect->isEnabled() && !dialog->Command1->isEnabled()
+                && !dialog->Baud(3)->isEnabled() && !dialog->ComPort(7)->isEnabled();
+            // Neither a second search nor a test starts inside the search.
+            dialog->RS232Setup_AutoDetect_Click();
+            dialog->RS232Setup_ComPort_Click(7);
+            dialog->close();
+        });
+        dialog->RS232Setup_AutoDetect_Click();
+        QVERIFY(controlsOff);
+        const QStringList seen = texts(status);
+        QVERIFY(!seen.contains(QStringLiteral("Korvanta ECU not found !")));
+        QVERIFY(seen.filter(QStringLiteral("Trying")).size() < 70);
+        QCOMPARE(seen.filter(QStringLiteral("Trying Com 1, at  2400 Baud")).size(), 1);
+        QVERIFY(!seen.contains(QStringLiteral("Error: Korvanta ECU not found on COM 7, at  9600 Baud")));
+        QCOMPARE(fx.module->link.RefusedExchanges(), 0);
+        QVERIFY(waitUntil([&] { return dialog.isNull() && fx.window->Timer1.isActive(); }));
+    }
+};
+
+QTEST_MAIN(TstRS232Setup)
+#include "tst_rs232setup.moc"
