@@ -5,22 +5,13 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench_link [transactions]
 
+#include "BenchClock.h"
 #include "LinkFixture.h"
 #include "link/EcuLink.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
-#include <ctime>
-
-namespace {
-double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-} // namespace
 
 int main(int argc, char *argv[])
 {

@@ -6,21 +6,12 @@
 //   QT_QPA_PLATFORM=offscreen build/bench_live [seconds]
 
 #include "AppFixture.h"
+#include "BenchClock.h"
 #include "live/IstWerte.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
-#include <ctime>
-
-namespace {
-double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-} // namespace
 
 int main(int argc, char *argv[])
 {

@@ -369,15 +369,13 @@ void AGauge::paintNeedle(QPainter &p, double r, int needle) const
 
 void AGauge::mousePressEvent(QMouseEvent *event)
 {
-    pressed_ = event->button() == Qt::LeftButton;
+    click_.press(event);
     event->accept();
 }
 
 void AGauge::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = pressed_ && event->button() == Qt::LeftButton
-        && rect().contains(event->position().toPoint());
-    pressed_ = false;
+    const bool click = click_.release(event, rect());
     event->accept();
     if (click)
         emit clicked();

@@ -13,6 +13,8 @@
 #include <QColor>
 #include <QString>
 #include <QPixmap>
+#include "platform/instruments/InstrumentStyle.h"
+
 #include <QWidget>
 
 class AGauge : public QWidget
@@ -128,5 +130,5 @@ private:
     double scaleMin_ = 0.0;
     double scaleMax_ = 100.0;
     QString unitText_;
-    bool pressed_ = false;
+    Instruments::ClickGesture click_;
 };

@@ -1,5 +1,7 @@
 #include "platform/instruments/InstrumentStyle.h"
 
+#include <QMouseEvent>
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRectF>
@@ -94,6 +96,29 @@ void paintPanel(QPainter &p, const QRectF &rect, double radius)
     p.setPen(QPen(QColor(0x10, 0x12, 0x14), 1.0));
     p.setBrush(shade);
     p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+void paintLegendPanel(QPainter &p, const QRect &rect, const QFont &base, const QString &legend)
+{
+    paintPanel(p, rect, 4.0);
+    if (legend.isEmpty())
+        return;
+    p.setFont(pixelFont(base, 12, true));
+    p.setPen(QColor(0xe8, 0xe8, 0xe4));
+    p.drawText(QRectF(4, 3, rect.width() - 8, 16), Qt::AlignCenter, legend);
+}
+
+void ClickGesture::press(const QMouseEvent *event, bool allowed)
+{
+    pressed_ = allowed && event->button() == Qt::LeftButton;
+}
+
+bool ClickGesture::release(const QMouseEvent *event, const QRect &area)
+{
+    const bool click = pressed_ && event->button() == Qt::LeftButton
+        && area.contains(event->position().toPoint());
+    pressed_ = false;
+    return click;
 }
 
 } // namespace Instruments

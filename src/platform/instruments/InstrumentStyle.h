@@ -10,6 +10,8 @@
 class QPainter;
 class QRectF;
 
+class QMouseEvent;
+
 namespace Instruments {
 
 // Colours arrive as 0x00BBGGRR numbers (65280 is green, 255 red).
@@ -41,5 +43,19 @@ QFont pixelFont(const QFont &base, double pixelSize, bool bold = false);
 
 // The dark panel every instrument sits on.
 void paintPanel(QPainter &p, const QRectF &rect, double radius);
+// The panel with the control's legend across its top.
+void paintLegendPanel(QPainter &p, const QRect &rect, const QFont &base, const QString &legend);
+
+// A left-button press and release both on the control make one click.
+class ClickGesture
+{
+public:
+    void press(const QMouseEvent *event, bool allowed = true);
+    // True when this release ends a click.
+    bool release(const QMouseEvent *event, const QRect &area);
+
+private:
+    bool pressed_ = false;
+};
 
 } // namespace Instruments

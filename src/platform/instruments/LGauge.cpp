@@ -103,12 +103,7 @@ void LGauge::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintPanel(p, rect(), 4.0);
-    if (!legend_.isEmpty()) {
-        p.setFont(pixelFont(font(), 12, true));
-        p.setPen(QColor(0xe8, 0xe8, 0xe4));
-        p.drawText(QRectF(4, 3, width() - 8, 16), Qt::AlignCenter, legend_);
-    }
+    paintLegendPanel(p, rect(), font(), legend_);
     const QRectF track = scaleRect();
     paintScale(p, track);
 

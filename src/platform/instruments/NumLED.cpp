@@ -230,15 +230,13 @@ void NumLED::paintCell(QPainter &p, const QRectF &box, const Cell &cell, const Q
 
 void NumLED::mousePressEvent(QMouseEvent *event)
 {
-    pressed_ = event->button() == Qt::LeftButton;
+    click_.press(event);
     event->accept();
 }
 
 void NumLED::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = pressed_ && event->button() == Qt::LeftButton
-        && rect().contains(event->position().toPoint());
-    pressed_ = false;
+    const bool click = click_.release(event, rect());
     event->accept();
     if (click)
         emit clicked();

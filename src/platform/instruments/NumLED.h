@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include "platform/instruments/InstrumentStyle.h"
+
 #include <QWidget>
 
 class NumLED : public QWidget
@@ -71,5 +73,5 @@ private:
     QVariant value_ = 0;
     int digitColour_ = 65280;
     int digitCount_ = 6;
-    bool pressed_ = false;
+    Instruments::ClickGesture click_;
 };

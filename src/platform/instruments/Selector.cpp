@@ -153,15 +153,13 @@ int Selector::positionForClick(const QPointF &pos) const
 
 void Selector::mousePressEvent(QMouseEvent *event)
 {
-    pressed_ = mouseControl_ != 0 && event->button() == Qt::LeftButton;
+    click_.press(event, mouseControl_ != 0);
     event->accept();
 }
 
 void Selector::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = pressed_ && event->button() == Qt::LeftButton
-        && rect().contains(event->position().toPoint());
-    pressed_ = false;
+    const bool click = click_.release(event, rect());
     event->accept();
     if (!click || mouseControl_ == 0)
         return;

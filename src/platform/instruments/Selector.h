@@ -8,6 +8,8 @@
 
 #include <QString>
 #include <QStringList>
+#include "platform/instruments/InstrumentStyle.h"
+
 #include <QWidget>
 
 class Selector : public QWidget
@@ -56,5 +58,5 @@ private:
     int value_ = 0;
     int mouseControl_ = 2;
     QStringList labels_ = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
-    bool pressed_ = false;
+    Instruments::ClickGesture click_;
 };

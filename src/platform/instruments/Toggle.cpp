@@ -79,12 +79,7 @@ void Toggle::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintPanel(p, rect(), 4.0);
-    if (!legend_.isEmpty()) {
-        p.setFont(pixelFont(font(), 12, true));
-        p.setPen(QColor(0xe8, 0xe8, 0xe4));
-        p.drawText(QRectF(4, 3, width() - 8, 16), Qt::AlignCenter, legend_);
-    }
+    paintLegendPanel(p, rect(), font(), legend_);
 
     const QRectF plate = plateRect();
     QLinearGradient metal(plate.topLeft(), plate.topRight());
@@ -123,15 +118,13 @@ void Toggle::paintEvent(QPaintEvent *)
 
 void Toggle::mousePressEvent(QMouseEvent *event)
 {
-    pressed_ = event->button() == Qt::LeftButton;
+    click_.press(event);
     event->accept();
 }
 
 void Toggle::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = pressed_ && event->button() == Qt::LeftButton
-        && rect().contains(event->position().toPoint());
-    pressed_ = false;
+    const bool click = click_.release(event, rect());
     event->accept();
     if (!click)
         return;

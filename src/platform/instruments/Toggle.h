@@ -5,6 +5,8 @@
 // nothing.
 
 #include <QString>
+#include "platform/instruments/InstrumentStyle.h"
+
 #include <QWidget>
 
 class Toggle : public QWidget
@@ -53,5 +55,5 @@ private:
     QString trueText_ = QStringLiteral("On");
     QString falseText_ = QStringLiteral("Off");
     QString legend_;
-    bool pressed_ = false;
+    Instruments::ClickGesture click_;
 };
