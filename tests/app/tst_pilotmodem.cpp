@@ -93,7 +93,7 @@ private slots:
 
     void pilotWaitsForTheIdleCheck()
     {
-        AppFixture fx;
+        AppFixture fx({}, 1.0);
         quietIdleCheck(fx);
         // The cached serial number matches: the check re-reads no menus.
         fx.settings.store().SaveSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"),

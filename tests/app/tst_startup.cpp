@@ -254,7 +254,7 @@ private slots:
 
     void idleCheckNeverNests()
     {
-        AppFixture fx;
+        AppFixture fx({}, 1.0);
         fx.start();
         fx.ecu->clearReceived();
         fx.ecu->setReplyDelayMs(150);

@@ -103,7 +103,7 @@ private slots:
         else if (fault == QLatin1String("corrupt2")) {
             // A reply that comes after the flush that follows a bad echo.
             fx->ecu->corruptEchoes(2);
-            fx->ecu->setReplyDelayMs(100);
+            fx->ecu->setReplyDelayMs(120);
         }
         else if (fault == QLatin1String("corrupt1"))
             fx->ecu->corruptEchoes(1);
@@ -389,6 +389,7 @@ private slots:
 
     void exchangesNeverNest()
     {
+        link->SetTimeScale(1.0);
         fx->ecu->setReplyDelayMs(100);
         QString inner = QStringLiteral("unset");
         QTimer::singleShot(20, this, [&] {

@@ -461,8 +461,11 @@ private slots:
 
     void closeWhileAPollWaits()
     {
+        // The link's own time-outs here, so a loaded machine cannot turn the
+        // late replies into time-outs.
+        fx = std::make_unique<AppFixture>(sim::SimEcu::Options{}, 1.0);
         startWithEngine(QStringLiteral("KJ80"));
-        // Replies come late, but within the (scaled) time-outs.
+        // Replies come late, but well within the time-outs.
         fx->ecu->setReplyDelayMs(40);
         bool closedInsideAWait = false;
         runLive(*fx, {nullptr, [&](IstWerte &w, int pass) {
