@@ -463,6 +463,7 @@ private slots:
     {
         // The link's own time-outs here, so a loaded machine cannot turn the
         // late replies into time-outs.
+        fx.reset(); // one settings store at a time
         fx = std::make_unique<AppFixture>(sim::SimEcu::Options{}, 1.0);
         startWithEngine(QStringLiteral("KJ80"));
         // Replies come late, but well within the time-outs.
