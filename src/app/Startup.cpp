@@ -1,13 +1,16 @@
 #include "Startup.h"
 
+#include "app/AboutBox.h"
 #include "app/AdressSelector.h"
 #include "app/EnginePictures.h"
 #include "app/PatternWindow.h"
+#include "app/PilotForm.h"
+#include "app/RS232Setup.h"
 #include "app/RS232InfoWindow.h"
 #include "app/ReadEnvironment.h"
+#include "app/SetWireless.h"
 #include "app/StartupSettings.h"
 #include "link/MainModule.h"
-#include "platform/AppTitle.h"
 #include "platform/PrinterService.h"
 #include "platform/UiServices.h"
 
@@ -303,12 +306,6 @@ void Startup::RestoreAfterChild()
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
-void Startup::SetWindowFactory(int button, WindowFactory factory)
-{
-    if (button >= 1 && button <= 6)
-        factories_[button] = std::move(factory);
-}
-
 void Startup::openByButton(int button, bool loadFirst)
 {
     if (child_)
@@ -316,9 +313,8 @@ void Startup::openByButton(int button, bool loadFirst)
     static const char *captions[] = {"", "ECU Turbine Log data", "ECU Parameter Edit",
                                      "ECU Settings", "ECU System Control", "TestRun",
                                      "Korvanta ECU Real Time Data Display"};
-    PatternWindow *w = factories_[button] ? factories_[button](*this)
-                                          : new PlaceholderWindow(QLatin1String(captions[button]));
-    OpenPatternWindow(w, loadFirst);
+    // The working windows of these buttons come in later versions.
+    OpenPatternWindow(new PlaceholderWindow(QLatin1String(captions[button])), loadFirst);
 }
 
 void Startup::Startup_Command1_Click()
@@ -359,20 +355,6 @@ void Startup::Startup_Test_Click()
 
 // ---------------------------------------------------------------- menus
 
-void Startup::SetDialogOpener(const QString &menu, DialogOpener opener)
-{
-    dialogs_.insert(menu, std::move(opener));
-}
-
-void Startup::openDialog(const QString &menu, const QString &caption)
-{
-    if (const auto it = dialogs_.constFind(menu); it != dialogs_.constEnd()) {
-        (*it)(*this);
-        return;
-    }
-    Ui().MsgBox(this, caption + QStringLiteral(" is not available in this version."), AppTitle());
-}
-
 void Startup::Startup_Drucken_Click()
 {
     Ui().ShowPrinterSetup(this, AppPrinter().printer());
@@ -400,20 +382,20 @@ void Startup::closeEvent(QCloseEvent *event)
 
 void Startup::Startup_About_Click()
 {
-    openDialog(QStringLiteral("About"), QStringLiteral("About"));
+    OpenAboutBox(*this);
 }
 
 void Startup::Startup_Pilot_Name_Click()
 {
-    openDialog(QStringLiteral("Pilot_Name"), QStringLiteral("Set Pilot name"));
+    OpenPilotForm(*this);
 }
 
 void Startup::Startup_SetWirelessAdress_Click()
 {
-    openDialog(QStringLiteral("SetWirelessAdress"), QStringLiteral("Set Wavlon adress"));
+    OpenSetWireless(*this);
 }
 
 void Startup::Startup_COM_Einstellungen_Click()
 {
-    openDialog(QStringLiteral("COM_Einstellungen"), QStringLiteral("COM-Settings"));
+    OpenComSettings(*this);
 }

@@ -83,16 +83,10 @@ public:
     void SetButtonsEnabled(bool enabled);
     void DockSelectorBesideMain();
 
-    // Working windows of the six buttons; later features register theirs.
-    using WindowFactory = std::function<PatternWindow *(Startup &)>;
-    void SetWindowFactory(int button, WindowFactory factory); // 1..5, 6 = Show Real Values
     // The live window's polling runs inside the button's handler.
     using LiveRunner = std::function<void(Startup &)>;
     void SetLiveRunner(LiveRunner runner) { liveRunner_ = std::move(runner); }
 
-    // Dialogs of the menus; later features register theirs.
-    using DialogOpener = std::function<void(Startup &)>;
-    void SetDialogOpener(const QString &menu, DialogOpener opener);
 
     void refreshLinkLabels();
     void refreshConnection();
@@ -103,7 +97,6 @@ protected:
 private:
     void buildUi();
     void openByButton(int button, bool loadFirst);
-    void openDialog(const QString &menu, const QString &caption);
 
     MainModule &m_;
     AdressSelector *selector_ = nullptr;
@@ -112,7 +105,5 @@ private:
     QPointer<RS232InfoWindow> rs232Info_;
     bool checking_ = false;
     bool exitRequested_ = false;
-    std::array<WindowFactory, 7> factories_;
     LiveRunner liveRunner_;
-    QHash<QString, DialogOpener> dialogs_;
 };

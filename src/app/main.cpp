@@ -1,4 +1,3 @@
-#include "app/SettingsDialogs.h"
 #include "app/Startup.h"
 #include "link/MainModule.h"
 #include "live/LiveSession.h"
@@ -19,7 +18,6 @@ int main(int argc, char *argv[])
 
     MainModule module;
     Startup mainWindow(module);
-    RegisterSettingsDialogs(mainWindow);
     RegisterLiveWindow(mainWindow);
     QObject::connect(&mainWindow, &QObject::destroyed, &app, &QApplication::quit);
     mainWindow.Startup_Form_Load();

@@ -4,7 +4,6 @@
 // down.
 
 #include "LinkFixture.h"
-#include "app/SettingsDialogs.h"
 #include "app/Startup.h"
 #include "link/MainModule.h"
 #include "live/LiveSession.h"
@@ -53,7 +52,6 @@ private:
         module = std::make_unique<MainModule>();
         module->link.SetTimeScale(timeScale_);
         window = std::make_unique<Startup>(*module);
-        RegisterSettingsDialogs(*window);
         live = RegisterLiveWindow(*window);
     }
     double timeScale_;
