@@ -426,6 +426,8 @@ private slots:
         QList<sim::SimMenu> menus = fx->ecu->menus();
         menus[6].params[0].value = QStringLiteral("0");
         menus[6].params[0].min = 0;
+        menus[0].params[0].value = QStringLiteral("0"); // RPM Minimum
+        menus[0].params[0].min = 0;
         fx->ecu->setMenus(menus);
         startWithEngine(QStringLiteral("KP20"));
         fx->ecu->setRcCalibration({3000, 3000, 3000, 3000, 3000, 3000});
@@ -453,6 +455,7 @@ private slots:
                       }});
         QVERIFY(!rotorShown);
         QVERIFY(std::isfinite(trim));
+        QVERIFY(!lines.join(QLatin1Char('|')).contains(QLatin1String("1,WRP,")));
         for (const QString &l : lines) {
             QVERIFY2(!l.endsWith(QLatin1Char(',')), qPrintable(l));
             QVERIFY2(!l.contains(QLatin1String("inf")) && !l.contains(QLatin1String("nan")), qPrintable(l));
