@@ -3,7 +3,7 @@
 #include "app/AdressSelector.h"
 #include "app/MachineRegistry.h"
 #include "app/ModeCodes.h"
-#include "app/Startup.h"
+#include "app/DialogHost.h"
 #include "app/StartupSettings.h"
 #include "link/MainModule.h"
 #include "platform/AppTitle.h"
@@ -21,7 +21,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-frmAbout::frmAbout(Startup &main) : LinkDialog(main, &main)
+frmAbout::frmAbout(MainModule &m, DialogHost &host) : LinkDialog(m, host)
 {
     buildUi();
 }
@@ -32,8 +32,7 @@ void frmAbout::buildUi()
     auto *layout = new QGridLayout(this);
 
     picIcon = new QLabel(this);
-    if (main_.Image1)
-        picIcon->setPixmap(main_.Image1->pixmap());
+    picIcon->setPixmap(host_.logoPixmap());
     layout->addWidget(picIcon, 0, 0, 3, 1, Qt::AlignTop);
 
     lblTitle = new QLabel(AppTitle(), this);
@@ -98,7 +97,7 @@ void frmAbout::frmAbout_Form_Load()
 {
     // The box leaves the idle check off; the next working window or the COM
     // dialog's Close switches it on again.
-    main_.Timer1.stop();
+    host_.SetIdleCheck(false);
     setWindowTitle(QStringLiteral("Info zu ") + AppTitle());
     lblVersion->setText(QStringLiteral("Version %1.%2.%3")
                             .arg(DELMORA_VERSION_MAJOR)
@@ -106,36 +105,36 @@ void frmAbout::frmAbout_Form_Load()
                             .arg(DELMORA_VERSION_PATCH));
     lblTitle->setText(AppTitle());
     Label1->setText(QStringLiteral("SN:") + m_.identity.SerNo);
-    runExchange([this] {
-        m_.identity.ReadEcuIdentity();
+    runExchange([this]() -> QCoro::Task<> {
+        co_await m_.identity.ReadEcuIdentity();
         Label1->setText(QStringLiteral("SN:") + m_.identity.SerNo);
     });
 }
 
 void frmAbout::frmAbout_cmdOK_Click()
 {
-    runExchange([this] {
-        const ModeCodeOutcome outcome = ApplyModeCodes(Text1->text(), Text2->text(), m_);
+    runExchange([this]() -> QCoro::Task<> {
+        const ModeCodeOutcome outcome = co_await ApplyModeCodes(Text1->text(), Text2->text(), m_);
         for (const ModeStep &step : outcome.steps) {
-            Ui().MsgBox(this, step.message, AppTitle());
+            co_await Ui().MsgBox(this, step.message, AppTitle());
             switch (step.kind) {
             case ModeStep::Kind::MultiOn:
                 // The selector exists already; it is shown at the next start.
                 break;
             case ModeStep::Kind::StandardOn: {
                 // Gone at once; whoever shows it again sees a fresh one.
-                AdressSelector *selector = main_.adressSelector();
+                AdressSelector *selector = host_.adressSelector();
                 selector->hide();
                 selector->Adress->setText(QStringLiteral("1"));
                 break;
             }
             case ModeStep::Kind::MasterOn:
             case ModeStep::Kind::MasterOff:
-                main_.Command4->setVisible(step.kind == ModeStep::Kind::MasterOn);
+                host_.ShowMasterButton(step.kind == ModeStep::Kind::MasterOn);
                 break;
             case ModeStep::Kind::TestOn:
             case ModeStep::Kind::TestOff:
-                main_.Command5->setVisible(step.kind == ModeStep::Kind::TestOn);
+                host_.ShowTestRunButton(step.kind == ModeStep::Kind::TestOn);
                 break;
             }
         }
@@ -205,15 +204,15 @@ bool frmAbout::GetKeyValue(quint32 keyRoot, const QString &keyName, const QStrin
     return true;
 }
 
-void OpenAboutBox(Startup &main)
+void OpenAboutBox(MainModule &m, DialogHost &host)
 {
-    if (auto *open = FindOpenDialog<frmAbout>(main)) {
+    if (auto *open = FindOpenDialog<frmAbout>(*host.hostWindow())) {
         open->show();
         open->raise();
         open->activateWindow();
         return;
     }
-    auto *box = new frmAbout(main);
+    auto *box = new frmAbout(m, host);
     box->show();
     box->frmAbout_Form_Load();
 }

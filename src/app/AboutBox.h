@@ -14,7 +14,7 @@ class frmAbout : public LinkDialog
 {
     Q_OBJECT
 public:
-    explicit frmAbout(Startup &main);
+    frmAbout(MainModule &m, DialogHost &host);
 
     QLabel *lblTitle = nullptr;
     QLabel *lblVersion = nullptr;
@@ -55,4 +55,4 @@ private:
 
 // The main window's "About" menu and its logo open the box (or bring the
 // open one to the front).
-void OpenAboutBox(Startup &main);
+void OpenAboutBox(MainModule &m, DialogHost &host);

@@ -1,40 +1,42 @@
 #include "LinkDialog.h"
 
-#include "app/Startup.h"
+#include "app/DialogHost.h"
 #include "link/MainModule.h"
 
 #include <QCloseEvent>
-#include <QPointer>
 
-LinkDialog::LinkDialog(Startup &main, QWidget *parent)
-    : QWidget(parent, Qt::Window), main_(main), m_(main.module())
+LinkDialog::LinkDialog(MainModule &m, DialogHost &host)
+    : QWidget(host.hostWindow(), Qt::Window), m_(m), host_(host)
 {
 }
 
-bool LinkDialog::runExchange(std::function<void()> work)
+bool LinkDialog::runExchange(Work work)
 {
     if (running_ || closing_)
         return false;
     setRunning(true);
-    QPointer<LinkDialog> self(this);
-    m_.link.RunWhenIdle([self, work = std::move(work)] {
-        // Only the main window's end takes a dialog away while its exchange
-        // waits to run.
-        if (!self)
-            return;
-        work();
-        if (self)
-            self->setRunning(false);
-    });
+    exchange(std::move(work));
     return true;
+}
+
+QCoro::Task<> LinkDialog::exchange(Work work)
+{
+    {
+        LinkLease lease = co_await m_.link.lease();
+        co_await work();
+    }
+    setRunning(false);
 }
 
 void LinkDialog::setRunning(bool running)
 {
     running_ = running;
     setExchangeRunning(running);
-    if (!running && closing_)
-        deleteLater();
+    if (!running) {
+        emit exchangeFinished();
+        if (closing_)
+            deleteLater();
+    }
 }
 
 void LinkDialog::closeEvent(QCloseEvent *event)

@@ -1,23 +1,24 @@
 #pragma once
-// The small dialogs of the main window that talk to the ECU. Each runs one
-// exchange at a time and never inside another exchange of the link: a
-// request that arrives while the link waits is put off until it is free,
-// and one that arrives while the dialog's own exchange runs is refused.
-// A dialog closed during its exchange disappears at once but lives on,
-// hidden, until the exchange is over, so the exchange never ends half-way
-// (a modem left in command mode) and never touches a deleted window.
+// The small dialogs of the main window that talk to the ECU. Each exchange
+// of a dialog takes the link's lease for its length, so it waits for a
+// running check or window instead of nesting in it; a request that arrives
+// while the dialog's own exchange runs or waits is refused. A dialog closed
+// during its exchange disappears at once but lives on, hidden, until the
+// exchange is over, so the exchange never ends half-way (a modem left in
+// command mode) and never touches a deleted window.
 
+#include <QCoro/QCoroTask>
 #include <QWidget>
 #include <functional>
 
-class Startup;
+class DialogHost;
 class MainModule;
 
 class LinkDialog : public QWidget
 {
     Q_OBJECT
 public:
-    LinkDialog(Startup &main, QWidget *parent);
+    LinkDialog(MainModule &m, DialogHost &host);
 
     bool exchangeRunning() const { return running_; }
     // True from the moment the dialog was closed.
@@ -25,13 +26,15 @@ public:
 
 signals:
     void unloaded();
+    // The dialog's exchange has ended (tests wait for it).
+    void exchangeFinished();
 
 protected:
-    // Runs work as this dialog's exchange: at once when the link is free,
-    // else as soon as the running exchange has ended. False (nothing done)
-    // while one of this dialog's exchanges runs or waits to run, or once
-    // the dialog is closing.
-    bool runExchange(std::function<void()> work);
+    using Work = std::function<QCoro::Task<>()>;
+    // Runs work as this dialog's exchange under the link's lease. False
+    // (nothing done) while one of this dialog's exchanges runs or waits to
+    // run, or once the dialog is closing.
+    bool runExchange(Work work);
 
     // The window's unload handler: runs once, for the program's close() and
     // for the window frame alike.
@@ -42,18 +45,19 @@ protected:
 
     void closeEvent(QCloseEvent *event) override;
 
-    Startup &main_;
     MainModule &m_;
+    DialogHost &host_;
 
 private:
+    QCoro::Task<> exchange(Work work);
     void setRunning(bool running);
 
     bool running_ = false;
     bool closing_ = false;
 };
 
-// The dialog of this kind that the main window has open, if any; one that
-// is closing (hidden, its exchange still ending) does not count.
+// The dialog of this kind that the window has open, if any; one that is
+// closing (hidden, its exchange still ending) does not count.
 template <class T>
 T *FindOpenDialog(const QObject &owner)
 {

@@ -31,7 +31,7 @@ int maxSlavesFrom(const QString &text)
 
 } // namespace
 
-ModeCodeOutcome ApplyModeCodes(const QString &text1, const QString &text2, MainModule &m)
+QCoro::Task<ModeCodeOutcome> ApplyModeCodes(QString text1, QString text2, MainModule &m)
 {
     ModeCodeOutcome out;
     OperatingModes &modes = m.modes;
@@ -40,7 +40,7 @@ ModeCodeOutcome ApplyModeCodes(const QString &text1, const QString &text2, MainM
 
     if (modes.PrivilegeCode == AccessCodes::reloadPrivileged()
         || modes.PrivilegeCode == AccessCodes::reloadPlain()) {
-        m.menus.ReloadMenusFromEcu();
+        co_await m.menus.ReloadMenusFromEcu();
         out.menusReloaded = true;
     }
 
@@ -71,5 +71,5 @@ ModeCodeOutcome ApplyModeCodes(const QString &text1, const QString &text2, MainM
         modes.MasterMode &= 1;
         out.steps.append({ModeStep::Kind::TestOff, QStringLiteral("Lurm mode de-activated")});
     }
-    return out;
+    co_return out;
 }

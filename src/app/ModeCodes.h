@@ -5,6 +5,7 @@
 // window's buttons that the steps name.
 
 #include <QList>
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -32,4 +33,4 @@ int CodeNumber(const QString &text);
 // Sets ServiceCode and PrivilegeCode, re-reads the menus from the ECU for
 // the two reload codes (before anything else happens) and switches the modes
 // in the module. Every comparison is exact and case-sensitive.
-ModeCodeOutcome ApplyModeCodes(const QString &text1, const QString &text2, MainModule &m);
+QCoro::Task<ModeCodeOutcome> ApplyModeCodes(QString text1, QString text2, MainModule &m);

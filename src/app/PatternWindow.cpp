@@ -1,30 +1,124 @@
 #include "PatternWindow.h"
 
+#include "link/EcuLink.h"
+
 #include <QCloseEvent>
+#include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
-PatternWindow::PatternWindow(QWidget *parent) : QWidget(parent, Qt::Window)
+PatternWindow::PatternWindow(EcuLink *link, QWidget *parent)
+    : QWidget(parent, Qt::Window), link_(link)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
+    connect(this, &PatternWindow::closeAsked, this, &PatternWindow::wakeUp);
+}
+
+PatternWindow::~PatternWindow() = default;
+
+void PatternWindow::start()
+{
+    if (started_)
+        return;
+    started_ = true;
+    running_ = true;
+    run();
+}
+
+QCoro::Task<> PatternWindow::run()
+{
+    {
+        LinkLease lease;
+        if (link_)
+            lease = co_await link_->lease();
+        co_await Procedure();
+    }
+    running_ = false;
+    finish();
+}
+
+QCoro::Task<> PatternWindow::Procedure()
+{
+    co_await LoadSteps();
+    emit loaded();
+    for (;;) {
+        co_await runPostedSteps();
+        if (closeRequested_) {
+            const bool agreed = co_await QueryUnload();
+            if (agreed)
+                break;
+            cancelClose();
+            continue;
+        }
+        co_await waitForWork();
+    }
+    steps_.clear();
+    co_await ClosingSteps();
+}
+
+void PatternWindow::post(Step step)
+{
+    if (closeRequested_ || finished_)
+        return;
+    steps_.push_back(std::move(step));
+    emit wakeUp();
+}
+
+QCoro::Task<> PatternWindow::runPostedSteps()
+{
+    while (!steps_.empty() && !closeRequested_) {
+        Step step = std::move(steps_.front());
+        steps_.pop_front();
+        co_await step();
+    }
+}
+
+QCoro::Task<> PatternWindow::waitForWork(int timeoutMs)
+{
+    if (closeRequested_ || !steps_.empty())
+        co_return;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, this, &PatternWindow::wakeUp);
+    if (timeoutMs >= 0)
+        timer.start(timeoutMs);
+    co_await qCoro(this, &PatternWindow::wakeUp);
 }
 
 void PatternWindow::closeEvent(QCloseEvent *event)
 {
-    if (!Form_Unload()) {
-        event->ignore();
+    if (finished_) {
+        event->accept();
         return;
     }
-    event->accept();
-    if (!unloadedOnce_) {
-        unloadedOnce_ = true;
-        emit unloaded();
+    event->ignore();
+    if (!started_) {
+        // Never started (closed before its opener got to it): nothing to end.
+        started_ = true;
+        finish();
+        return;
+    }
+    if (!closeRequested_) {
+        closeRequested_ = true;
+        emit closeAsked();
     }
 }
 
+void PatternWindow::finish()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    Form_Unload();
+    unloaded_ = true;
+    emit unloaded();
+    hide();
+    deleteLater();
+}
+
 PlaceholderWindow::PlaceholderWindow(const QString &caption, QWidget *parent)
-    : PatternWindow(parent)
+    : PatternWindow(nullptr, parent)
 {
     setWindowTitle(caption);
     auto *layout = new QVBoxLayout(this);

@@ -1,28 +1,92 @@
 #pragma once
 // A working window opened by one of the main window's six buttons. While it
-// is open it is the only user of the ECU link: the main window's idle check
-// is stopped and its buttons are disabled; closing the window gives both
-// back.
+// is open it is the only user of the ECU link: it holds the link's lease from
+// its load to its closing lines, and the main window's idle check, buttons
+// and ECU menu entries stay off until it has gone.
+//
+// The window's work with the ECU is one procedure (a coroutine) that the
+// window owns: its load steps, then the steps its handlers post, one at a
+// time, then its closing lines. Closing the window only asks: the procedure
+// ends at its next step, sends its closing lines once, gives the link back,
+// and only then does the window go away. So no handler ever runs inside
+// another one's wait, and nothing is deleted under a suspended procedure.
 
+#include <QCoro/QCoroTask>
 #include <QWidget>
+#include <deque>
+#include <functional>
+
+class EcuLink;
 
 class PatternWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit PatternWindow(QWidget *parent = nullptr);
+    // link: the ECU link the window talks to, or nullptr for a window that
+    // never does.
+    explicit PatternWindow(EcuLink *link, QWidget *parent = nullptr);
+    ~PatternWindow() override;
+
+    // Starts the procedure; the opener calls it once, after showing the window.
+    void start();
+
+    bool closeRequested() const { return closeRequested_; }
+    bool procedureRunning() const { return running_; }
+    // True once the window has really closed (it is deleted soon after).
+    bool isUnloaded() const { return unloaded_; }
+
+    // One step of the procedure, posted by a handler.
+    using Step = std::function<QCoro::Task<>()>;
 
 signals:
-    // After the window's own unload steps; the main window restores itself.
+    // After the closing lines and the window's own unload steps, with the
+    // link given back; the main window restores itself.
     void unloaded();
+    // A close was asked for (wakes the procedure's waits).
+    void closeAsked();
+    // The procedure holds the link and its load steps are done.
+    void loaded();
+    // Internal: a step was posted, a close asked or a wait's time is up.
+    void wakeUp();
 
 protected:
+    // The whole procedure. The default runs LoadSteps, then the posted steps
+    // until a close is asked and QueryUnload agrees, then ClosingSteps.
+    // Windows with a loop of their own (the live window) replace it.
+    virtual QCoro::Task<> Procedure();
+    virtual QCoro::Task<> LoadSteps() { co_return; }
+    virtual QCoro::Task<> ClosingSteps() { co_return; }
+    // Asked when a close comes in; false keeps the window open.
+    virtual QCoro::Task<bool> QueryUnload() { co_return true; }
+    // The window's own steps once the procedure has ended (no ECU traffic).
+    virtual void Form_Unload() {}
+
+    // Queues a step behind the ones already posted; dropped once the window
+    // is closing.
+    void post(Step step);
+    bool hasPostedSteps() const { return !steps_.empty(); }
+    // Runs the posted steps that are waiting, in order.
+    QCoro::Task<> runPostedSteps();
+    // Waits until a step is posted, a close is asked or the time is up
+    // (timeoutMs < 0: no limit).
+    QCoro::Task<> waitForWork(int timeoutMs = -1);
+    // The close was refused by QueryUnload: the window goes on.
+    void cancelClose() { closeRequested_ = false; }
+
     void closeEvent(QCloseEvent *event) override;
-    // The window's own steps when it closes; returning false keeps it open.
-    virtual bool Form_Unload() { return true; }
+
+    EcuLink *link_;
 
 private:
-    bool unloadedOnce_ = false;
+    QCoro::Task<> run();
+    void finish();
+
+    std::deque<Step> steps_;
+    bool started_ = false;
+    bool running_ = false;
+    bool closeRequested_ = false;
+    bool finished_ = false;
+    bool unloaded_ = false;
 };
 
 // Stands for a working window that this version does not have yet.

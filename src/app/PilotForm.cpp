@@ -1,6 +1,6 @@
 #include "PilotForm.h"
 
-#include "app/Startup.h"
+#include "app/DialogHost.h"
 #include "link/MainModule.h"
 #include "platform/UiServices.h"
 
@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-PilotForm::PilotForm(Startup &main) : LinkDialog(main, &main)
+PilotForm::PilotForm(MainModule &m, DialogHost &host) : LinkDialog(m, host)
 {
     setWindowTitle(QStringLiteral("Pilot Name"));
     auto *layout = new QGridLayout(this);
@@ -39,8 +39,8 @@ void PilotForm::setExchangeRunning(bool running)
 
 void PilotForm::PilotForm_Form_Load()
 {
-    runExchange([this] {
-        m_.identity.ReadSerialAndPilot();
+    runExchange([this]() -> QCoro::Task<> {
+        co_await m_.identity.ReadSerialAndPilot();
         Text1->setText(m_.identity.EcuPilotName);
     });
 }
@@ -69,9 +69,9 @@ void PilotForm::PilotForm_Command1_Click()
         Text1->setText(name.left(MaxNameLength));
         return;
     }
-    runExchange([this, name] {
+    runExchange([this, name]() -> QCoro::Task<> {
         m_.identity.EcuPilotName = name;
-        m_.identity.WritePilotName(m_.identity.SerNo);
+        co_await m_.identity.WritePilotName(m_.identity.SerNo);
         close();
     });
 }
@@ -81,15 +81,15 @@ void PilotForm::PilotForm_Command2_Click()
     close();
 }
 
-void OpenPilotForm(Startup &main)
+void OpenPilotForm(MainModule &m, DialogHost &host)
 {
-    if (auto *open = FindOpenDialog<PilotForm>(main)) {
+    if (auto *open = FindOpenDialog<PilotForm>(*host.hostWindow())) {
         open->show();
         open->raise();
         open->activateWindow();
         return;
     }
-    auto *form = new PilotForm(main);
+    auto *form = new PilotForm(m, host);
     form->show();
     form->PilotForm_Form_Load();
 }

@@ -15,7 +15,7 @@ class PilotForm : public LinkDialog
 public:
     static constexpr int MaxNameLength = 16;
 
-    explicit PilotForm(Startup &main);
+    PilotForm(MainModule &m, DialogHost &host);
 
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
@@ -35,4 +35,4 @@ protected:
     void setExchangeRunning(bool running) override;
 };
 
-void OpenPilotForm(Startup &main);
+void OpenPilotForm(MainModule &m, DialogHost &host);

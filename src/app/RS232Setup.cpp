@@ -1,6 +1,6 @@
 #include "RS232Setup.h"
 
-#include "app/Startup.h"
+#include "app/DialogHost.h"
 #include "app/StartupSettings.h"
 #include "link/MainModule.h"
 #include "platform/NumberText.h"
@@ -25,7 +25,7 @@ QString trying(int port, qint32 rate)
 
 } // namespace
 
-RS232Setup::RS232Setup(Startup &main) : LinkDialog(main, &main)
+RS232Setup::RS232Setup(MainModule &m, DialogHost &host) : LinkDialog(m, host)
 {
     portUsable_.fill(true);
     buildUi();
@@ -110,21 +110,22 @@ qint32 RS232Setup::selectedRate() const
 
 void RS232Setup::RunOpeningSteps()
 {
-    runExchange([this] {
+    runExchange([this]() -> QCoro::Task<> {
         EcuLink &link = m_.link;
         if (isClosing())
-            return;
+            co_return;
         if (link.ComPort >= 1 && link.ComPort <= PortCount)
-            selectPort(link.ComPort);
+            co_await selectPort(link.ComPort);
         const auto rate = std::find(Rates.begin(), Rates.end(), link.Baudrate);
         if (rate != Rates.end() && !isClosing())
-            selectRate(int(rate - Rates.begin()) + 1);
+            co_await selectRate(int(rate - Rates.begin()) + 1);
         // Only the first four ports are looked at, as on the PCs this dialog
         // was made for; an option disabled here stays so for the window's
         // life.
         for (int p = 1; p <= 4 && !isClosing(); ++p) {
             link.CloseEcuPort();
-            if (!link.OpenEcuPort(p, 9600))
+            const bool opened = co_await link.OpenEcuPort(p, 9600);
+            if (!opened)
                 portUsable_[p - 1] = false;
         }
         // The next exchange opens the port again at ComPort and Baudrate.
@@ -134,7 +135,7 @@ void RS232Setup::RunOpeningSteps()
 
 // ---------------------------------------------------------------- tests
 
-void RS232Setup::TestComAtSettings()
+QCoro::Task<> RS232Setup::TestComAtSettings()
 {
     const int port = selectedPort();
     const qint32 rate = selectedRate();
@@ -142,7 +143,8 @@ void RS232Setup::TestComAtSettings()
     // The probe opens the port only when it is closed: closing first makes
     // it run at exactly this port and rate.
     m_.link.CloseEcuPort();
-    if (m_.link.ProbeEcuAtPort(port, rate)) {
+    const bool found = co_await m_.link.ProbeEcuAtPort(port, rate);
+    if (found) {
         setStatus(QStringLiteral("Success !: Korvanta ECU found on COM") + NumText(port)
                   + QStringLiteral(", Baudrate= ") + NumText(rate));
         Ui().Beep();
@@ -154,9 +156,9 @@ void RS232Setup::TestComAtSettings()
 
 void RS232Setup::optionClicked()
 {
-    runExchange([this] {
+    runExchange([this]() -> QCoro::Task<> {
         if (!isClosing())
-            TestComAtSettings();
+            co_await TestComAtSettings();
     });
 }
 
@@ -172,51 +174,52 @@ void RS232Setup::RS232Setup_Baud_Click(int number)
     optionClicked();
 }
 
-void RS232Setup::selectPort(int number)
+QCoro::Task<> RS232Setup::selectPort(int number)
 {
     ComPort(number)->setChecked(true);
-    TestComAtSettings();
+    co_await TestComAtSettings();
 }
 
-void RS232Setup::selectRate(int number)
+QCoro::Task<> RS232Setup::selectRate(int number)
 {
     Baud(number)->setChecked(true);
-    TestComAtSettings();
+    co_await TestComAtSettings();
 }
 
 // ---------------------------------------------------------------- search
 
 void RS232Setup::RS232Setup_AutoDetect_Click()
 {
-    runExchange([this] { autoDetect(); });
+    runExchange([this]() -> QCoro::Task<> { co_await autoDetect(); });
 }
 
-void RS232Setup::autoDetect()
+QCoro::Task<> RS232Setup::autoDetect()
 {
     EcuLink &link = m_.link;
     for (int port = 1; port <= PortCount; ++port) {
         for (int i = 0; i < int(Rates.size()); ++i) {
             // Closing the window ends the search.
             if (isClosing())
-                return;
+                co_return;
             const qint32 rate = Rates[i];
             setStatus(trying(port, rate));
             link.CloseEcuPort();
-            if (link.ProbeEcuAtPort(port, rate)) {
+            const bool found = co_await link.ProbeEcuAtPort(port, rate);
+            if (found) {
                 setStatus(QStringLiteral("Success !: Korvanta found on COM") + NumText(port)
                           + QStringLiteral(", Baudrate= ") + NumText(rate));
                 if (isClosing())
-                    return;
-                selectPort(port);
+                    co_return;
+                co_await selectPort(port);
                 if (isClosing())
-                    return;
-                selectRate(i + 1);
+                    co_return;
+                co_await selectRate(i + 1);
                 Ui().Beep();
-                return;
+                co_return;
             }
             setStatus(QStringLiteral("Com") + NumText(port) + QStringLiteral(", Baudrate >< ")
                       + NumText(rate));
-            link.WaitMs(150);
+            co_await link.WaitMs(150);
         }
     }
     setStatus(QStringLiteral("Korvanta ECU not found !"));
@@ -235,20 +238,14 @@ void RS232Setup::RS232Setup_Command1_Click()
         link.Baudrate = rate;
     SaveEcuPort(m_);
     closedByButton_ = true;
-    close();
-
-    QPointer<Startup> main(&main_);
-    link.RunWhenIdle([main] {
-        if (!main)
-            return;
-        MainModule &m = main->module();
+    // The dialog stays alive, hidden, until this check is over.
+    runExchange([this]() -> QCoro::Task<> {
         // The check opens the port at the chosen port and rate.
-        m.link.CloseEcuPort();
-        m.EcuFound = m.identity.CheckEcuConnection();
-        if (m.EcuFound)
-            m.ReadIdentityAndSyncMenus();
-        main->Timer1.start();
+        m_.link.CloseEcuPort();
+        co_await m_.ConnectionCheck();
+        host_.SetIdleCheck(true);
     });
+    close();
 }
 
 void RS232Setup::onUnload()
@@ -259,27 +256,31 @@ void RS232Setup::onUnload()
     // search may have left the port open at another port or rate. Closing
     // it makes the next exchange open it at the settings again, and the
     // idle check resumes.
-    QPointer<Startup> main(&main_);
-    m_.link.RunWhenIdle([main] {
-        if (!main)
-            return;
-        main->module().link.CloseEcuPort();
-        main->Timer1.start();
-    });
+    closeAfterFrame();
+}
+
+QCoro::Task<> RS232Setup::closeAfterFrame()
+{
+    // Not the dialog's own exchange (it is closing): the module outlives it.
+    MainModule &m = m_;
+    DialogHost &host = host_;
+    LinkLease lease = co_await m.link.lease();
+    m.link.CloseEcuPort();
+    host.SetIdleCheck(true);
 }
 
 // ---------------------------------------------------------------- opening
 
-void OpenComSettings(Startup &main)
+void OpenComSettings(MainModule &m, DialogHost &host)
 {
-    main.Timer1.stop();
-    if (auto *open = FindOpenDialog<RS232Setup>(main)) {
+    host.SetIdleCheck(false);
+    if (auto *open = FindOpenDialog<RS232Setup>(*host.hostWindow())) {
         open->show();
         open->raise();
         open->activateWindow();
         return;
     }
-    auto *dialog = new RS232Setup(main);
+    auto *dialog = new RS232Setup(m, host);
     dialog->show();
     dialog->RunOpeningSteps();
 }

@@ -19,7 +19,7 @@ public:
     static constexpr int PortCount = 10;
     static constexpr std::array<qint32, 7> Rates{2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
-    explicit RS232Setup(Startup &main);
+    RS232Setup(MainModule &m, DialogHost &host);
 
     QGroupBox *Frame1 = nullptr; // "Com-Port"
     QGroupBox *Frame2 = nullptr; // "Baudrate"
@@ -38,7 +38,7 @@ public:
     // tests), then find out which of COM1 to COM4 can be opened.
     void RunOpeningSteps();
 
-    void TestComAtSettings();
+    QCoro::Task<> TestComAtSettings();
     // The option handlers (ComPort1..ComPort10, Baud1..Baud7): a user's
     // click tests the selected pair.
     void RS232Setup_ComPort_Click(int number);
@@ -57,10 +57,11 @@ private:
     void buildUi();
     void setStatus(const QString &text);
     // An option chosen by the program runs the same test as a click.
-    void selectPort(int number);
-    void selectRate(int number);
+    QCoro::Task<> selectPort(int number);
+    QCoro::Task<> selectRate(int number);
     void optionClicked();
-    void autoDetect();
+    QCoro::Task<> autoDetect();
+    QCoro::Task<> closeAfterFrame();
 
     std::array<QRadioButton *, PortCount> comPorts_{};
     std::array<QRadioButton *, Rates.size()> bauds_{};
@@ -70,4 +71,4 @@ private:
 
 // Startup_COM_Einstellungen_Click: stops the idle check, opens the dialog
 // (or brings the open one to the front) and runs its opening steps.
-void OpenComSettings(Startup &main);
+void OpenComSettings(MainModule &m, DialogHost &host);

@@ -1,6 +1,6 @@
 #include "SetWireless.h"
 
-#include "app/Startup.h"
+#include "app/DialogHost.h"
 #include "link/MainModule.h"
 #include "platform/NumberText.h"
 #include "platform/UiServices.h"
@@ -22,7 +22,7 @@ constexpr int kReadTimeoutMs = 100;
 constexpr int kMessageEchoMs = 1000;
 } // namespace
 
-SetWireless::SetWireless(Startup &main) : LinkDialog(main, &main)
+SetWireless::SetWireless(MainModule &m, DialogHost &host) : LinkDialog(m, host)
 {
     setWindowTitle(QStringLiteral("Set Wireless adress"));
     auto *layout = new QGridLayout(this);
@@ -76,56 +76,60 @@ void SetWireless::SetWireless_Form_Activate()
     GetWirelessAdr();
 }
 
-void SetWireless::message(const QString &text, const QString &title)
+QCoro::Task<> SetWireless::message(QString text, QString title)
 {
-    Ui().MsgBox(this, text, title);
+    co_await Ui().MsgBox(this, text, title);
     sinceMessage_.start();
 }
 
-QString SetWireless::step(const QString &text, bool lineEnd, int waitMs)
+QCoro::Task<QString> SetWireless::step(QString text, bool lineEnd, int waitMs)
 {
     EcuLink &link = m_.link;
     if (lineEnd)
         link.SendEcuLine(text);
     else
         link.SendEcuText(text);
-    link.WaitMs(waitMs);
-    return link.ReadEcuLine(kReadTimeoutMs);
+    co_await link.WaitMs(waitMs);
+    QString answer = co_await link.ReadEcuLine(kReadTimeoutMs);
+    co_return answer;
 }
 
-void SetWireless::finish()
+QCoro::Task<> SetWireless::finish()
 {
-    m_.link.FlushEcuInput();
+    co_await m_.link.FlushEcuInput();
     setWaitText(QString());
-    main_.Timer1.start();
+    host_.SetIdleCheck(true);
 }
 
 // ---------------------------------------------------------------- reading
 
 bool SetWireless::GetWirelessAdr()
 {
-    return runExchange([this] { readAddresses(); });
+    return runExchange([this]() -> QCoro::Task<> { co_await readAddresses(); });
 }
 
-void SetWireless::readAddresses()
+QCoro::Task<> SetWireless::readAddresses()
 {
     EcuLink &link = m_.link;
-    main_.Timer1.stop();
+    host_.SetIdleCheck(false);
     setWaitText(QStringLiteral("Reading adress..."));
-    link.OpenEcuPort(link.ComPort, link.Baudrate);
-    link.FlushEcuInput();
-    link.WaitMs(1000);
+    co_await link.OpenEcuPort(link.ComPort, link.Baudrate);
+    co_await link.FlushEcuInput();
+    co_await link.WaitMs(1000);
 
     setWaitText(QStringLiteral("Reading adress 1/4"));
-    step(QStringLiteral("+++"), false, 1000);
+    co_await step(QStringLiteral("+++"), false, 1000);
     setWaitText(QStringLiteral("Setting adress 2/4"));
-    WirelessAdrText->setText(step(QStringLiteral("ATHP"), true, 100));
+    const QString network = co_await step(QStringLiteral("ATHP"), true, 100);
+    WirelessAdrText->setText(network);
     setWaitText(QStringLiteral("Setting adress 3/4"));
-    ModuleAdressText->setText(step(QStringLiteral("ATDT"), true, 100));
+    const QString module = co_await step(QStringLiteral("ATDT"), true, 100);
+    ModuleAdressText->setText(module);
     setWaitText(QStringLiteral("Setting adress 4/4"));
-    if (step(QStringLiteral("ATCN"), true, 100) != kOk)
-        message(QStringLiteral("Wavlon not found !"), QStringLiteral("Error !"));
-    finish();
+    const QString back = co_await step(QStringLiteral("ATCN"), true, 100);
+    if (back != kOk)
+        co_await message(QStringLiteral("Wavlon not found !"), QStringLiteral("Error !"));
+    co_await finish();
 }
 
 // ---------------------------------------------------------------- setting
@@ -144,36 +148,38 @@ bool SetWireless::ModuleAdressValid(const QString &text)
 
 void SetWireless::SetWireless_Command2_Click()
 {
-    runExchange([this] { setAddresses(); });
+    runExchange([this]() -> QCoro::Task<> { co_await setAddresses(); });
 }
 
-void SetWireless::setAddresses()
+QCoro::Task<> SetWireless::setAddresses()
 {
     EcuLink &link = m_.link;
-    main_.Timer1.stop();
+    host_.SetIdleCheck(false);
     setWaitText(QStringLiteral("Setting adress..."));
 
     if (!NetworkAdressValid(WirelessAdrText->text())) {
         Ui().Beep();
-        message(QStringLiteral("Value for network adress not valid !"), QStringLiteral("Error"));
+        co_await message(QStringLiteral("Value for network adress not valid !"),
+                         QStringLiteral("Error"));
         WirelessAdrText->setText(QStringLiteral("0"));
         setWaitText(QString());
-        main_.Timer1.start();
-        return;
+        host_.SetIdleCheck(true);
+        co_return;
     }
     if (!ModuleAdressValid(ModuleAdressText->text())) {
         Ui().Beep();
-        message(QStringLiteral("Value for module-adress not valid !"), QStringLiteral("Error"));
+        co_await message(QStringLiteral("Value for module-adress not valid !"),
+                         QStringLiteral("Error"));
         ModuleAdressText->setText(QStringLiteral("0"));
         setWaitText(QString());
-        main_.Timer1.start();
-        return;
+        host_.SetIdleCheck(true);
+        co_return;
     }
 
-    link.OpenEcuPort(link.ComPort, link.Baudrate);
-    link.WaitMs(100);
-    link.FlushEcuInput();
-    link.WaitMs(1000);
+    co_await link.OpenEcuPort(link.ComPort, link.Baudrate);
+    co_await link.WaitMs(100);
+    co_await link.FlushEcuInput();
+    co_await link.WaitMs(1000);
 
     // Sent exactly as typed: "00012" goes out as "00012".
     const QString network = WirelessAdrText->text();
@@ -200,14 +206,15 @@ void SetWireless::setAddresses()
         // for good; leaving command mode must happen anyway.
         if (i == writeStep && !allOk)
             continue;
-        if (step(steps[i].text, steps[i].lineEnd, steps[i].waitMs) != kOk)
+        const QString answer = co_await step(steps[i].text, steps[i].lineEnd, steps[i].waitMs);
+        if (answer != kOk)
             allOk = false;
     }
     if (allOk)
-        message(QStringLiteral("Adress is set !"), QStringLiteral("Success !"));
+        co_await message(QStringLiteral("Adress is set !"), QStringLiteral("Success !"));
     else
-        message(QStringLiteral("Adress could not be set !"), QStringLiteral("Error !"));
-    finish();
+        co_await message(QStringLiteral("Adress could not be set !"), QStringLiteral("Error !"));
+    co_await finish();
 }
 
 void SetWireless::SetWireless_Command1_Click()
@@ -215,15 +222,15 @@ void SetWireless::SetWireless_Command1_Click()
     close();
 }
 
-void OpenSetWireless(Startup &main)
+void OpenSetWireless(MainModule &m, DialogHost &host)
 {
-    if (auto *open = FindOpenDialog<SetWireless>(main)) {
+    if (auto *open = FindOpenDialog<SetWireless>(*host.hostWindow())) {
         open->show();
         open->raise();
         open->activateWindow();
         return;
     }
-    auto *dialog = new SetWireless(main);
+    auto *dialog = new SetWireless(m, host);
     dialog->SetWireless_Form_Load();
     dialog->show();
     dialog->raise();

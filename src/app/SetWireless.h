@@ -15,7 +15,7 @@ class SetWireless : public LinkDialog
 {
     Q_OBJECT
 public:
-    explicit SetWireless(Startup &main);
+    SetWireless(MainModule &m, DialogHost &host);
 
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
@@ -47,14 +47,14 @@ protected:
 
 private:
     void setWaitText(const QString &text);
-    void readAddresses();
-    void setAddresses();
+    QCoro::Task<> readAddresses();
+    QCoro::Task<> setAddresses();
     // One step of a sequence: send, wait, read one line.
-    QString step(const QString &text, bool lineEnd, int waitMs);
-    void message(const QString &text, const QString &title);
-    void finish();
+    QCoro::Task<QString> step(QString text, bool lineEnd, int waitMs);
+    QCoro::Task<> message(QString text, QString title);
+    QCoro::Task<> finish();
 
     QElapsedTimer sinceMessage_;
 };
 
-void OpenSetWireless(Startup &main);
+void OpenSetWireless(MainModule &m, DialogHost &host);

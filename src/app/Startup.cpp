@@ -10,6 +10,8 @@
 #include "app/ReadEnvironment.h"
 #include "app/SetWireless.h"
 #include "app/StartupSettings.h"
+#include "config/ConfigWindows.h"
+#include "flightlog/FlightLogWindows.h"
 #include "link/MainModule.h"
 #include "platform/PrinterService.h"
 #include "platform/UiServices.h"
@@ -228,7 +230,30 @@ void Startup::DockSelectorBesideMain()
 
 // ---------------------------------------------------------------- start-up
 
-void Startup::Startup_Form_Load()
+QPixmap Startup::logoPixmap() const
+{
+    return Image1->pixmap();
+}
+
+void Startup::SetIdleCheck(bool on)
+{
+    if (on)
+        Timer1.start();
+    else
+        Timer1.stop();
+}
+
+void Startup::ShowMasterButton(bool visible)
+{
+    Command4->setVisible(visible);
+}
+
+void Startup::ShowTestRunButton(bool visible)
+{
+    Command5->setVisible(visible);
+}
+
+QCoro::Task<> Startup::Startup_Form_Load()
 {
     move(0, 0);
     DockSelectorBesideMain();
@@ -251,35 +276,53 @@ void Startup::Startup_Form_Load()
     m_.menus.LoadMenusFromRegistry();
 
     checking_ = true;
-    m_.EcuFound = m_.identity.CheckEcuConnection();
-    if (m_.EcuFound)
-        m_.ReadIdentityAndSyncMenus();
+    {
+        LinkLease lease = co_await m_.link.lease();
+        if (!exitRequested_) {
+            co_await m_.ConnectionCheck();
+            if (m_.link.MultiMode != 0)
+                m_.link.SendEcuLine(QStringLiteral("0,WSA,1"));
+        }
+    }
     checking_ = false;
-
-    if (m_.link.MultiMode != 0)
-        m_.link.SendEcuLine(QStringLiteral("0,WSA,1"));
+    emit formLoaded();
 }
 
 void Startup::Startup_Timer1_Timer()
 {
-    // Exchanges never nest: a tick that falls inside another exchange (the
-    // start-up sequence, the last check's menu re-read, a dialog talking to
-    // the ECU) waits for the next one.
-    if (checking_ || m_.link.Busy() || child_)
+    // A tick while the link is taken (the start-up sequence, a dialog's
+    // exchange, a window) or still wanted by someone waits for the next one.
+    if (checking_ || child_ || exitRequested_)
         return;
+    std::optional<LinkLease> lease = m_.link.tryLease();
+    if (!lease)
+        return;
+    idleCheck(std::move(*lease));
+}
+
+QCoro::Task<> Startup::idleCheck(LinkLease lease)
+{
     checking_ = true;
-    m_.EcuFound = m_.identity.CheckEcuConnection();
-    if (m_.EcuFound && !child_)
-        m_.ReadIdentityAndSyncMenus();
+    co_await m_.ConnectionCheck();
+    lease.release();
     checking_ = false;
+    emit checkFinished();
 }
 
 // ---------------------------------------------------------------- the window pattern
+
+QList<QAction *> Startup::ecuMenuEntries() const
+{
+    return {COM_Einstellungen, Pilot_Name, SetWirelessAdress, About};
+}
 
 void Startup::SetButtonsEnabled(bool enabled)
 {
     for (QPushButton *b : sixButtons())
         b->setEnabled(enabled);
+    // While a window holds the link nothing else may reach the ECU.
+    for (QAction *a : ecuMenuEntries())
+        a->setEnabled(enabled);
 }
 
 void Startup::OpenPatternWindow(PatternWindow *window, bool loadFirst)
@@ -294,6 +337,7 @@ void Startup::OpenPatternWindow(PatternWindow *window, bool loadFirst)
     selector_->DockBeside(window);
     if (loadFirst)
         SetButtonsEnabled(false);
+    window->start();
 }
 
 void Startup::RestoreAfterChild()
@@ -301,20 +345,40 @@ void Startup::RestoreAfterChild()
     child_ = nullptr;
     DockSelectorBesideMain();
     SetButtonsEnabled(true);
-    Timer1.start();
-    if (exitRequested_)
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    if (!exitRequested_)
+        Timer1.start();
 }
 
 void Startup::openByButton(int button, bool loadFirst)
 {
-    if (child_)
+    if (child_ || exitRequested_)
         return;
-    static const char *captions[] = {"", "ECU Turbine Log data", "ECU Parameter Edit",
-                                     "ECU Settings", "ECU System Control", "TestRun",
-                                     "Korvanta ECU Real Time Data Display"};
-    // The working windows of these buttons come in later versions.
-    OpenPatternWindow(new PlaceholderWindow(QLatin1String(captions[button])), loadFirst);
+    PatternWindow *window = nullptr;
+    switch (button) {
+    case 1:
+        window = NewFlightData(m_);
+        break;
+    case 2:
+        window = NewMenuEdit(m_);
+        break;
+    case 3:
+        window = NewStatistic(m_);
+        break;
+    case 6:
+        if (liveFactory_)
+            window = liveFactory_();
+        break;
+    default:
+        break;
+    }
+    if (!window) {
+        static const char *captions[] = {"", "ECU Turbine Log data", "ECU Parameter Edit",
+                                         "ECU Settings", "ECU System Control", "TestRun",
+                                         "Korvanta ECU Real Time Data Display"};
+        // The working windows of these buttons come in later versions.
+        window = new PlaceholderWindow(QLatin1String(captions[button]));
+    }
+    OpenPatternWindow(window, loadFirst);
 }
 
 void Startup::Startup_Command1_Click()
@@ -344,12 +408,6 @@ void Startup::Startup_Command5_Click()
 
 void Startup::Startup_Test_Click()
 {
-    if (child_)
-        return;
-    if (liveRunner_) {
-        liveRunner_(*this);
-        return;
-    }
     openByButton(6, false);
 }
 
@@ -362,16 +420,25 @@ void Startup::Startup_Drucken_Click()
 
 void Startup::Startup_EXIT_Click()
 {
-    // Ends the program; a working window that is polling the ECU is asked to
-    // finish its pass and leave the engine in a safe state first.
-    if (child_) {
+    if (exitRequested_)
+        return;
+    exitRequested_ = true;
+    exitProgram();
+}
+
+QCoro::Task<> Startup::exitProgram()
+{
+    // Ends the program; a working window that talks to the ECU is asked to
+    // finish and send its closing lines first (the engine must be left in a
+    // safe state), and a running check ends at its next step.
+    Timer1.stop();
+    if (child_)
         child_->close();
-        if (child_) {
-            exitRequested_ = true;
-            return;
-        }
+    {
+        LinkLease lease = co_await m_.link.lease();
     }
-    m_.link.RunWhenIdle([] { QCoreApplication::exit(0); });
+    emit exitReady();
+    QCoreApplication::exit(0);
 }
 
 void Startup::closeEvent(QCloseEvent *event)
@@ -382,20 +449,28 @@ void Startup::closeEvent(QCloseEvent *event)
 
 void Startup::Startup_About_Click()
 {
-    OpenAboutBox(*this);
+    if (child_ || exitRequested_)
+        return;
+    OpenAboutBox(m_, *this);
 }
 
 void Startup::Startup_Pilot_Name_Click()
 {
-    OpenPilotForm(*this);
+    if (child_ || exitRequested_)
+        return;
+    OpenPilotForm(m_, *this);
 }
 
 void Startup::Startup_SetWirelessAdress_Click()
 {
-    OpenSetWireless(*this);
+    if (child_ || exitRequested_)
+        return;
+    OpenSetWireless(m_, *this);
 }
 
 void Startup::Startup_COM_Einstellungen_Click()
 {
-    OpenComSettings(*this);
+    if (child_ || exitRequested_)
+        return;
+    OpenComSettings(m_, *this);
 }

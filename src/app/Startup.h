@@ -2,10 +2,16 @@
 // The main window and the program's start: reads the modes and ports, builds
 // the menu store, finds and identifies the ECU, re-checks the connection
 // every two seconds while idle, and opens the working windows one at a time.
+//
+// It never waits itself: the start-up check, the idle check and EXIT are
+// coroutines that take the link's lease like every other user of the ECU.
 
+#include "app/DialogHost.h"
 #include "app/PatternWindow.h"
+#include "link/EcuLink.h"
 #include "link/EngineModelTable.h"
 
+#include <QCoro/QCoroTask>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -21,7 +27,7 @@ class QLabel;
 class QPushButton;
 class QAction;
 
-class Startup : public QMainWindow
+class Startup : public QMainWindow, public DialogHost
 {
     Q_OBJECT
 public:
@@ -53,11 +59,12 @@ public:
     QAction *SetWirelessAdress = nullptr;
     QAction *About = nullptr;
 
-    AdressSelector *adressSelector() const { return selector_; }
     QList<QPushButton *> sixButtons() const;
 
     // ---- handlers ----
-    void Startup_Form_Load();
+    // The settings and the store at once, then the first connection check
+    // under the link's lease; the window is already on screen.
+    QCoro::Task<> Startup_Form_Load();
     void Startup_Timer1_Timer();
     void Startup_Command1_Click();
     void Startup_Command2_Click();
@@ -81,12 +88,34 @@ public:
     void RestoreAfterChild();
     PatternWindow *openChild() const { return child_; }
     void SetButtonsEnabled(bool enabled);
+    // The menu entries that reach the ECU (COM settings, pilot name, radio
+    // modem, the About box with its codes).
+    QList<QAction *> ecuMenuEntries() const;
     void DockSelectorBesideMain();
+    // True while a connection check (start-up or idle) runs.
+    bool checking() const { return checking_; }
 
-    // The live window's polling runs inside the button's handler.
-    using LiveRunner = std::function<void(Startup &)>;
-    void SetLiveRunner(LiveRunner runner) { liveRunner_ = std::move(runner); }
+    // The live window comes from its own part of the program.
+    using WindowFactory = std::function<PatternWindow *()>;
+    void SetLiveWindowFactory(WindowFactory factory) { liveFactory_ = std::move(factory); }
 
+    // ---- DialogHost ----
+    QWidget *hostWindow() override { return this; }
+    void SetIdleCheck(bool on) override;
+    void ShowMasterButton(bool visible) override;
+    void ShowTestRunButton(bool visible) override;
+    AdressSelector *adressSelector() override { return selector_; }
+    QPixmap logoPixmap() const override;
+
+signals:
+    // The start-up sequence has ended.
+    void formLoaded();
+    // An idle check has ended.
+    void checkFinished();
+    // EXIT has done its work; the program's loop is asked to end.
+    void exitReady();
+
+public:
 
     void refreshLinkLabels();
     void refreshConnection();
@@ -97,6 +126,8 @@ protected:
 private:
     void buildUi();
     void openByButton(int button, bool loadFirst);
+    QCoro::Task<> idleCheck(LinkLease lease);
+    QCoro::Task<> exitProgram();
 
     MainModule &m_;
     AdressSelector *selector_ = nullptr;
@@ -105,5 +136,5 @@ private:
     QPointer<RS232InfoWindow> rs232Info_;
     bool checking_ = false;
     bool exitRequested_ = false;
-    LiveRunner liveRunner_;
+    WindowFactory liveFactory_;
 };

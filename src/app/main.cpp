@@ -4,6 +4,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -20,8 +21,10 @@ int main(int argc, char *argv[])
     Startup mainWindow(module);
     RegisterLiveWindow(mainWindow);
     QObject::connect(&mainWindow, &QObject::destroyed, &app, &QApplication::quit);
-    mainWindow.Startup_Form_Load();
+    // The window first: the start-up check runs from the main loop, so the
+    // window is on screen and answers whatever the ECU does.
     mainWindow.show();
+    QTimer::singleShot(0, &mainWindow, [&mainWindow] { mainWindow.Startup_Form_Load(); });
     const int rc = app.exec();
     SetAppSettings(nullptr);
     return rc;

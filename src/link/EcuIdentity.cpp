@@ -17,9 +17,9 @@ QString EcuIdentity::InfoLine() const
     return line;
 }
 
-bool EcuIdentity::CheckEcuConnection()
+QCoro::Task<bool> EcuIdentity::CheckEcuConnection()
 {
-    const bool found = link_.ProbeEcuAtPort(link_.ComPort, link_.Baudrate);
+    const bool found = co_await link_.ProbeEcuAtPort(link_.ComPort, link_.Baudrate);
     if (!found) {
         if (ECU_Found.startsWith(QLatin1String("ECU con")))
             Ui().Beep();
@@ -39,12 +39,13 @@ bool EcuIdentity::CheckEcuConnection()
     EngineClass = match.engineClass;
     EngineModelPictures = match.pictureVisible;
     emit displayChanged();
-    return found;
+    co_return found;
 }
 
-bool EcuIdentity::ReadEcuIdentity()
+QCoro::Task<bool> EcuIdentity::ReadEcuIdentity()
 {
-    if (link_.Query(QStringLiteral("1,RTY,1")) && !link_.Reply.ReplyFields[0].isEmpty()) {
+    const bool typeRead = co_await link_.Query(QStringLiteral("1,RTY,1"));
+    if (typeRead && !link_.Reply.ReplyFields[0].isEmpty()) {
         const auto &r = link_.Reply;
         EcuTypeText = r.ReplyFields[3];
         EcuVersion = LeadValue(r.ReplyFields[4]);
@@ -56,10 +57,11 @@ bool EcuIdentity::ReadEcuIdentity()
     OvxSupported = true;
     GpsSupported = true;
     HardwareTestSupported = true;
-    if (!link_.Query(QStringLiteral("1,RSN,1")))
-        return false;
+    const bool serialRead = co_await link_.Query(QStringLiteral("1,RSN,1"));
+    if (!serialRead)
+        co_return false;
     SerNo = link_.Reply.ReplyFields[3];
-    return true;
+    co_return true;
 }
 
 EcuIdentity::PilotMark EcuIdentity::PilotNameMark(const QString &typeText)
@@ -79,40 +81,41 @@ EcuIdentity::PilotMark EcuIdentity::PilotNameMark(const QString &typeText)
     return !mark.isEmpty() && mark >= least ? PilotMark::Passed : PilotMark::Failed;
 }
 
-bool EcuIdentity::ReadSerialAndPilot()
+QCoro::Task<bool> EcuIdentity::ReadSerialAndPilot()
 {
-    if (!link_.Query(QStringLiteral("1,RTY,1")))
-        return false;
+    const bool typeRead = co_await link_.Query(QStringLiteral("1,RTY,1"));
+    if (!typeRead)
+        co_return false;
     EcuTypeText = link_.Reply.ReplyFields[3];
     switch (PilotNameMark(EcuTypeText)) {
     case PilotMark::None:
-        return true;
+        co_return true;
     case PilotMark::Failed:
         EcuPilotName.clear();
-        return true;
+        co_return true;
     case PilotMark::Passed:
         break;
     }
-    if (!link_.Query(QStringLiteral("1,RSN,1")))
-        return false;
+    const bool serialRead = co_await link_.Query(QStringLiteral("1,RSN,1"));
+    if (!serialRead)
+        co_return false;
     SerNo = link_.Reply.ReplyFields[3];
     EcuPilotName = link_.Reply.ReplyFields[4];
-    return true;
+    co_return true;
 }
 
-bool EcuIdentity::WriteEcuSerial(QString serial)
+QCoro::Task<bool> EcuIdentity::WriteEcuSerial(QString serial)
 {
-    const bool known = ReadSerialAndPilot();
+    const bool known = co_await ReadSerialAndPilot();
     SerNo = serial;
     if (!known)
-        return false;
-    link_.SendEcuCommandCopy(QLatin1String("1,WSN,") + serial + QLatin1Char(',') + EcuPilotName);
-    link_.SendEcuCommandCopy(QStringLiteral("1,WEE,2"));
-    return true;
+        co_return false;
+    co_await WritePilotName(serial);
+    co_return true;
 }
 
-void EcuIdentity::WritePilotName(QString serial)
+QCoro::Task<> EcuIdentity::WritePilotName(QString serial)
 {
-    link_.SendEcuCommandCopy(QLatin1String("1,WSN,") + serial + QLatin1Char(',') + EcuPilotName);
-    link_.SendEcuCommandCopy(QStringLiteral("1,WEE,2"));
+    co_await link_.SendEcuCommand(QLatin1String("1,WSN,") + serial + QLatin1Char(',') + EcuPilotName);
+    co_await link_.SendEcuCommand(QStringLiteral("1,WEE,2"));
 }

@@ -4,6 +4,7 @@
 
 #include "link/EngineModelTable.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 
@@ -35,17 +36,17 @@ public:
     std::array<bool, EngineModelCount> EngineModelPictures{};
 
     // Probes the ECU port, writes the labels, beeps when the state flipped.
-    bool CheckEcuConnection();
+    QCoro::Task<bool> CheckEcuConnection();
     // "1,RTY,1" and "1,RSN,1". True when the serial number was answered: an
     // unanswered read leaves the identity as it was.
-    bool ReadEcuIdentity();
+    QCoro::Task<bool> ReadEcuIdentity();
     // "1,RTY,1", then "1,RSN,1" when the version mark allows a pilot name.
     // True when everything it asked for was answered.
-    bool ReadSerialAndPilot();
+    QCoro::Task<bool> ReadSerialAndPilot();
     // False (and nothing written) when the ECU's current pilot name could not
     // be read: writing then would erase it.
-    bool WriteEcuSerial(QString serial); // by value: callers pass SerNo itself
-    void WritePilotName(QString serial);
+    QCoro::Task<bool> WriteEcuSerial(QString serial); // by value: callers pass SerNo itself
+    QCoro::Task<> WritePilotName(QString serial);
 
     QString InfoLine() const;
     // The version-mark rule: whether an ECU with this type text keeps a

@@ -5,27 +5,46 @@
 #include "platform/UiServices.h"
 #include "platform/AppTitle.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QTimer>
 #include <QtDebug>
 
 namespace {
 const QChar CR(13);
 const QChar LF(10);
-
-// Marks the link as waiting for the length of one local event loop.
-struct WaitScope
-{
-    explicit WaitScope(int &counter) : counter_(counter) { ++counter_; }
-    ~WaitScope() { --counter_; }
-    int &counter_;
-};
 } // namespace
+
+// ---------------------------------------------------------------- lease
+
+LinkLease::LinkLease(LinkLease &&other) noexcept : link_(std::move(other.link_))
+{
+    other.link_.clear();
+}
+
+LinkLease &LinkLease::operator=(LinkLease &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        link_ = std::move(other.link_);
+        other.link_.clear();
+    }
+    return *this;
+}
+
+void LinkLease::release()
+{
+    if (EcuLink *link = link_.data()) {
+        link_.clear();
+        link->releaseLease();
+    }
+}
 
 EcuLink::EcuLink(QObject *parent) : QObject(parent)
 {
     connect(&port_, &SerialPort::portLost, this, &EcuLink::portLost);
+    connect(&port_, &SerialPort::dataArrived, this, &EcuLink::wake);
+    connect(&port_, &SerialPort::portLost, this, &EcuLink::wake);
 }
 
 EcuLink::~EcuLink() = default;
@@ -35,38 +54,43 @@ int EcuLink::scaled(int ms) const
     return std::max(1, int(ms * timeScale_ + 0.5));
 }
 
-bool EcuLink::refuseIfBusy(const char *what)
+QCoro::Task<LinkLease> EcuLink::lease()
 {
-    if (!Busy())
-        return false;
-    ++refused_;
-    qWarning("ECU link: %s refused while another exchange waits", what);
-    return true;
+    const quint64 ticket = nextTicket_++;
+    while (held_ || ticket != serving_)
+        co_await qCoro(this, &EcuLink::leaseReturned);
+    held_ = true;
+    ++serving_;
+    emit leaseChanged(true);
+    co_return LinkLease(this);
 }
 
-void EcuLink::RunWhenIdle(std::function<void()> action)
+std::optional<LinkLease> EcuLink::tryLease()
 {
-    if (!Busy()) {
-        action();
+    if (held_ || serving_ != nextTicket_)
+        return std::nullopt;
+    ++nextTicket_;
+    ++serving_;
+    held_ = true;
+    emit leaseChanged(true);
+    return LinkLease(this);
+}
+
+void EcuLink::releaseLease()
+{
+    held_ = false;
+    emit leaseChanged(false);
+    // The next holder starts from the main loop, not inside the scope exit
+    // of the procedure that gave the link back.
+    QMetaObject::invokeMethod(this, &EcuLink::leaseReturned, Qt::QueuedConnection);
+}
+
+void EcuLink::checkLease(const char *what)
+{
+    if (held_)
         return;
-    }
-    idleActions_.append(std::move(action));
-    if (!idleTimer_) {
-        // Polled, not signalled: the running exchange sits further down the
-        // call stack, so the actions can only run once control has returned
-        // past it.
-        idleTimer_ = new QTimer(this);
-        idleTimer_->setInterval(20);
-        connect(idleTimer_, &QTimer::timeout, this, [this] {
-            if (Busy())
-                return;
-            idleTimer_->stop();
-            const auto actions = std::exchange(idleActions_, {});
-            for (const auto &a : actions)
-                a();
-        });
-    }
-    idleTimer_->start();
+    ++unleased_;
+    qWarning("ECU link: %s without a lease of the link", what);
 }
 
 // ---------------------------------------------------------------- displays
@@ -117,77 +141,69 @@ void EcuLink::UnloadRS232Info()
 
 // ---------------------------------------------------------------- port
 
-bool EcuLink::OpenEcuPort(int port, qint32 rate)
+QCoro::Task<bool> EcuLink::OpenEcuPort(int port, qint32 rate)
 {
-    if (port_.PortOpen())
-        return true;
-    if (refuseIfBusy("opening the port"))
-        return false;
-    return openPort(port, rate);
+    checkLease("opening the port");
+    const bool ok = co_await openPort(port, rate);
+    co_return ok;
 }
 
-bool EcuLink::openPort(int port, qint32 rate)
+QCoro::Task<bool> EcuLink::openPort(int port, qint32 rate)
 {
     if (port_.PortOpen())
-        return true;
+        co_return true;
     port_.setCommPort(port);
     port_.setSettings(QString::number(rate) + QLatin1String(",N,8,1"));
     port_.setInputLen(1);
     if (!port_.Open())
-        return false;
-    flushInput();
-    return true;
+        co_return false;
+    co_await flushInput();
+    co_return true;
 }
 
 void EcuLink::CloseEcuPort()
 {
-    if (refuseIfBusy("closing the port"))
-        return;
+    checkLease("closing the port");
     port_.Close();
 }
 
 // ---------------------------------------------------------------- waits and reads
 
-void EcuLink::WaitMs(int ms)
+QCoro::Task<> EcuLink::WaitMs(int ms)
 {
-    waitMs(ms);
+    checkLease("a wait");
+    co_await waitMs(ms);
 }
 
-void EcuLink::waitMs(int ms)
+QCoro::Task<> EcuLink::waitMs(int ms)
 {
-    QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(scaled(ms));
-    WaitScope scope(waiting_);
-    loop.exec();
+    co_await qCoro(&timer, &QTimer::timeout);
 }
 
-void EcuLink::FlushEcuInput()
+QCoro::Task<> EcuLink::FlushEcuInput()
 {
-    if (refuseIfBusy("flushing the input"))
-        return;
-    flushInput();
+    checkLease("flushing the input");
+    co_await flushInput();
 }
 
-void EcuLink::flushInput()
+QCoro::Task<> EcuLink::flushInput()
 {
-    waitMs(80);
+    co_await waitMs(80);
     port_.ClearInput();
 }
 
-QString EcuLink::ReadEcuLine(int timeoutMs)
+QCoro::Task<QString> EcuLink::ReadEcuLine(int timeoutMs)
 {
-    if (refuseIfBusy("reading a line")) {
-        RS232TimeoutFlag = 1;
-        return QString();
-    }
-    return readLine(timeoutMs);
+    checkLease("reading a line");
+    QString line = co_await readLine(timeoutMs);
+    co_return line;
 }
 
-QString EcuLink::readLine(int timeoutMs)
+QCoro::Task<QString> EcuLink::readLine(int timeoutMs)
 {
     ensureTrafficInfo();
     RS232TimeoutFlag = 0;
@@ -195,13 +211,12 @@ QString EcuLink::readLine(int timeoutMs)
 
     const int limit = scaled(timeoutMs);
     QDeadlineTimer deadline(limit, Qt::PreciseTimer);
-    QEventLoop loop;
+    // Wakes the wait below when the time is up; data and a lost port wake it
+    // through the link's own signal.
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const auto dataConn = connect(&port_, &SerialPort::dataArrived, &loop, &QEventLoop::quit);
-    const auto lostConn = connect(&port_, &SerialPort::portLost, &loop, &QEventLoop::quit);
+    connect(&timer, &QTimer::timeout, this, &EcuLink::wake);
     timer.start(limit);
 
     QString buffer;
@@ -213,12 +228,10 @@ QString EcuLink::readLine(int timeoutMs)
         if (!ok) {
             // A port that is not open fails every read at once.
             lastReadFailed_ = true;
-            disconnect(dataConn);
-            disconnect(lostConn);
             info_.BytesRec += taken;
             info_.Received = QStringLiteral("0");
             emit trafficInfoChanged();
-            return QStringLiteral("0");
+            co_return QStringLiteral("0");
         }
         if (!c.isEmpty()) {
             buffer += c;
@@ -233,17 +246,14 @@ QString EcuLink::readLine(int timeoutMs)
             RS232TimeoutFlag = 1;
             break;
         }
-        WaitScope scope(waiting_);
-        loop.exec();
+        co_await qCoro(this, &EcuLink::wake);
     }
-    disconnect(dataConn);
-    disconnect(lostConn);
     if (terminated)
         buffer.chop(1);
     info_.BytesRec += taken;
     info_.Received = MaskSecrets(buffer);
     emit trafficInfoChanged();
-    return buffer;
+    co_return buffer;
 }
 
 // ---------------------------------------------------------------- writes
@@ -261,15 +271,13 @@ bool EcuLink::writeLine(const QString &line)
 
 void EcuLink::SendEcuLine(const QString &line)
 {
-    if (refuseIfBusy("sending a line"))
-        return;
+    checkLease("sending a line");
     writeLine(line);
 }
 
 void EcuLink::SendEcuText(const QString &text)
 {
-    if (refuseIfBusy("sending a text"))
-        return;
+    checkLease("sending a text");
     ensureTrafficInfo();
     info_.BytesSent += text.size();
     info_.Sent = MaskSecrets(text);
@@ -279,8 +287,7 @@ void EcuLink::SendEcuText(const QString &text)
 
 void EcuLink::SendEcuChar(const QString &character)
 {
-    if (refuseIfBusy("sending a character"))
-        return;
+    checkLease("sending a character");
     ensureTrafficInfo();
     info_.BytesSent += 1;
     info_.Sent = character;
@@ -290,8 +297,7 @@ void EcuLink::SendEcuChar(const QString &character)
 
 QString EcuLink::ReadEcuChar()
 {
-    if (refuseIfBusy("reading a character"))
-        return QString();
+    checkLease("reading a character");
     return port_.Input();
 }
 
@@ -304,15 +310,10 @@ QString EcuLink::addressed(const QString &cmd) const
     return comma < 0 ? prefix + cmd : prefix + cmd.mid(comma);
 }
 
-QString EcuLink::SendEcuCommand(QString &cmd)
+QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
 {
+    checkLease("a transaction");
     lastAnswered_ = false;
-    if (refuseIfBusy("a transaction")) {
-        for (int i = 0; i <= 9; ++i)
-            Reply.ReplyFields[i].clear();
-        return QString();
-    }
-
     for (int i = 0; i <= 9; ++i)
         Reply.ReplyFields[i].clear();
     int errors = 0;
@@ -320,16 +321,17 @@ QString EcuLink::SendEcuCommand(QString &cmd)
     bool answered = false;
 
     for (;;) {
-        openPort(ComPort, Baudrate);
+        co_await openPort(ComPort, Baudrate);
         if (MultiMode == 1)
             cmd = addressed(cmd);
+        lastCommand_ = cmd;
         writeLine(cmd);
 
-        const QString echo = readLine(2000);
+        const QString echo = co_await readLine(2000);
         result = echo;
         if (echo != cmd) {
-            openPort(ComPort, Baudrate);
-            flushInput();
+            co_await openPort(ComPort, Baudrate);
+            co_await flushInput();
             ++errors;
             setInfoL(QStringLiteral("RS232 Error: Echo from ECU corrupt"));
             setRTxt(ShowSerialTraffic ? QLatin1String("Err:") + MaskSecrets(echo)
@@ -340,14 +342,14 @@ QString EcuLink::SendEcuCommand(QString &cmd)
         }
 
         if (RS232TimeoutFlag == 0) {
-            QString reply = readLine(1000);
+            QString reply = co_await readLine(1000);
             answered = RS232TimeoutFlag == 0 && !lastReadFailed_;
             setRTxt(trafficText(QStringLiteral("R:"), reply));
             if (cmd.startsWith(QLatin1Char('0'))) {
                 // The echo and replies of every ECU on the line; the last,
                 // empty line ends them. A closed port never gives one.
                 while (!reply.isEmpty() && !lastReadFailed_) {
-                    reply = readLine(250);
+                    reply = co_await readLine(250);
                     setRTxt(trafficText(QStringLiteral("M:"), reply));
                 }
                 RS232TimeoutFlag = 0;
@@ -357,7 +359,7 @@ QString EcuLink::SendEcuCommand(QString &cmd)
         }
 
         if (RS232TimeoutFlag == 1) {
-            flushInput();
+            co_await flushInput();
             ++errors;
             answered = false;
             if (errors < 3)
@@ -368,48 +370,48 @@ QString EcuLink::SendEcuCommand(QString &cmd)
         }
 
         if (answered && result.endsWith(QLatin1String("PR"))) {
-            // The exchange is not over until the message is closed.
-            WaitScope scope(waiting_);
-            Ui().MsgBox(nullptr, QStringLiteral("Parameter Range Error"), AppTitle());
+            // The exchange is not over until the message is closed: the
+            // caller keeps the lease while it is up.
+            co_await Ui().MsgBox(nullptr, QStringLiteral("Parameter Range Error"), AppTitle());
             setInfoL(QStringLiteral("RS232 Error: Parameter range"));
         }
         TransactionTimedOut = 0;
         break;
     }
     lastAnswered_ = answered;
-    return result;
+    co_return result;
 }
 
-bool EcuLink::Query(const QString &cmd)
+QCoro::Task<bool> EcuLink::Query(QString cmd)
 {
-    QString line = cmd;
-    QString reply = SendEcuCommand(line);
+    QString reply = co_await SendEcuCommand(cmd);
     ParseEcuReply(reply);
-    return lastAnswered_ && Reply.ReplyStatus == 0;
+    co_return lastAnswered_ && Reply.ReplyStatus == 0;
 }
 
-bool EcuLink::QueryOk(const QString &cmd)
+QCoro::Task<bool> EcuLink::QueryOk(QString cmd)
 {
-    return Query(cmd) && Reply.ReplyFields[2] == QLatin1String("OK");
+    const bool ok = co_await Query(cmd);
+    co_return ok && Reply.ReplyFields[2] == QLatin1String("OK");
 }
 
 // ---------------------------------------------------------------- probe
 
-bool EcuLink::ProbeEcuAtPort(int port, qint32 rate)
+QCoro::Task<bool> EcuLink::ProbeEcuAtPort(int port, qint32 rate)
 {
-    if (refuseIfBusy("a probe"))
-        return false;
-    if (!openPort(port, rate))
-        return false;
-    waitMs(500);
-    flushInput();
+    checkLease("a probe");
+    const bool open = co_await openPort(port, rate);
+    if (!open)
+        co_return false;
+    co_await waitMs(500);
+    co_await flushInput();
     const QString cr(CR);
     SendEcuChar(cr);
     SendEcuChar(cr);
-    waitMs(200);
-    flushInput();
+    co_await waitMs(200);
+    co_await flushInput();
     SendEcuChar(cr);
-    waitMs(200);
+    co_await waitMs(200);
 
     QString answer;
     for (;;) {
@@ -419,47 +421,69 @@ bool EcuLink::ProbeEcuAtPort(int port, qint32 rate)
         answer += c;
     }
     if (answer.size() < 3)
-        return false;
-    return answer.mid(2, answer.size() - 3) == QLatin1String("HS,DF");
+        co_return false;
+    co_return answer.mid(2, answer.size() - 3) == QLatin1String("HS,DF");
 }
 
 // ---------------------------------------------------------------- log dump
 
-int EcuLink::ReadEcuLogLines(const QString &dumpCommand)
+QCoro::Task<int> EcuLink::ReadEcuLogLines(QString dumpCommand)
 {
-    if (refuseIfBusy("a log dump"))
-        return -1;
+    checkLease("a log dump");
     ensureTrafficInfo();
     emit trafficInfoShowRequested();
+    LastLogDump = LogDumpResult();
 
+    bool echoed = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        openPort(ComPort, Baudrate);
+        co_await openPort(ComPort, Baudrate);
         writeLine(dumpCommand);
-        const QString echo = readLine(700);
-        if (echo == dumpCommand)
+        const QString echo = co_await readLine(700);
+        if (echo == dumpCommand) {
+            echoed = true;
             break;
-        openPort(ComPort, Baudrate);
-        flushInput();
+        }
+        co_await openPort(ComPort, Baudrate);
+        co_await flushInput();
+    }
+    // A garbled echo still goes on to the lines; silence or a dead port
+    // leaves the held log as it was.
+    if (!echoed && (RS232TimeoutFlag == 1 || lastReadFailed_)) {
+        LastLogDump.echoMissing = true;
+        co_return -1;
     }
 
-    if (RS232TimeoutFlag == 1)
-        return -1;
-    int next = 0; // the index the next line goes to
+    // Gathered apart and put in place at the end, so no line of an older
+    // log survives between the new ones.
+    QStringList lines;
+    // A stream that never ends must not hold the link for ever.
+    constexpr int MaxDumpLines = 100 * LogLineCapacity;
     for (;;) {
-        const QString line = readLine(5000);
-        if (lastReadFailed_)
-            return next; // a closed port would never give the end line
-        const bool end = line == QLatin1String("1,HS,OK");
-        const bool last = end || RS232TimeoutFlag == 1;
-        // Past the store's end only the last line is kept, in the final
-        // slot, so the held log keeps its layout.
-        const int index = std::min(next, LogLineCapacity - 1);
-        if (next < LogLineCapacity - 1 || last)
-            LogLines[index] = line;
-        if (RS232TimeoutFlag == 1)
-            return index;
-        if (end)
-            return index + 1;
-        next = std::min(next + 1, LogLineCapacity - 1);
+        const QString line = co_await readLine(5000);
+        if (lastReadFailed_ || RS232TimeoutFlag == 1) {
+            // What came of an unterminated line is not a line of the log.
+            LastLogDump.timedOut = true;
+            break;
+        }
+        if (line == QLatin1String("1,HS,OK")) {
+            LastLogDump.ended = true;
+            break;
+        }
+        ++LastLogDump.lines;
+        if (lines.size() < LogLineCapacity)
+            lines.append(line);
+        else
+            LastLogDump.cut = true; // read on to the end line, so the link stays in step
+        if (LastLogDump.lines >= MaxDumpLines) {
+            LastLogDump.timedOut = true;
+            co_await flushInput();
+            break;
+        }
     }
+    const int kept = int(lines.size());
+    for (int i = 0; i < LogLineCapacity; ++i)
+        LogLines[i] = i < kept ? lines.at(i) : QString();
+    if (LastLogDump.ended && kept < LogLineCapacity)
+        LogLines[kept] = QStringLiteral("1,HS,OK");
+    co_return kept + 1;
 }

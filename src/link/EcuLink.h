@@ -4,19 +4,47 @@
 // reply, retries, time-outs), probes a port for an ECU, carries log dumps and
 // keeps the traffic displays.
 //
-// Everything runs on the interface thread. Every wait runs a local event loop
-// woken by the port or a timer, so windows stay alive while the ECU answers.
-// Exchanges never nest: an exchange started while another one waits is
-// refused (see Busy()).
+// Everything runs on the interface thread. Every operation that waits is a
+// coroutine: it returns to the main loop and resumes when the port, a timer
+// or the port's loss wakes it, so every click and tick is served from the
+// top-level loop while the ECU answers.
+//
+// One procedure at a time talks to the ECU: it takes a lease of the link
+// (auto lease = co_await link.lease();) and the lease goes back when its
+// scope ends. Later comers wait in order; nothing is refused and nothing
+// interleaves. The operations below expect their caller to hold the lease.
 
 #include "link/EcuReply.h"
 #include "platform/SerialPort.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
-#include <QTimer>
+#include <QPointer>
 #include <QString>
 #include <array>
-#include <functional>
+#include <optional>
+
+class EcuLink;
+
+// The right to talk to the ECU, for as long as this object lives. Move-only.
+class LinkLease
+{
+public:
+    LinkLease() = default;
+    LinkLease(LinkLease &&other) noexcept;
+    LinkLease &operator=(LinkLease &&other) noexcept;
+    LinkLease(const LinkLease &) = delete;
+    LinkLease &operator=(const LinkLease &) = delete;
+    ~LinkLease() { release(); }
+
+    void release();
+    bool held() const { return !link_.isNull(); }
+
+private:
+    friend class EcuLink;
+    explicit LinkLease(EcuLink *link) : link_(link) {}
+    QPointer<EcuLink> link_;
+};
 
 class EcuLink : public QObject
 {
@@ -39,6 +67,19 @@ public:
 
     static constexpr int LogLineCapacity = 1201; // indices 0 to 1200
     std::array<QString, LogLineCapacity> LogLines;
+    // The held flight log is LogLines with this count; the flight-log window
+    // keeps both (a dump fills LogLines, its caller sets the count).
+    int LogLineCount = 0;
+    // How the last log dump went.
+    struct LogDumpResult
+    {
+        bool echoMissing = false; // no echo came (or the port failed): LogLines untouched
+        bool ended = false;       // the end line "1,HS,OK" came
+        bool timedOut = false;    // the lines stopped (time-out or port failure) before it
+        bool cut = false;         // more lines came than LogLines holds; the rest were dropped
+        int lines = 0;            // complete lines before the end line, dropped ones included
+    };
+    LogDumpResult LastLogDump;
 
     // True when the last transaction ended with a real reply line. False
     // after a time-out, on a port that cannot be opened or when the exchange
@@ -64,38 +105,45 @@ public:
     const TrafficInfo &RS232Info() const { return info_; }
     void UnloadRS232Info();
 
+    // ---- the lease ----
+    // Waits until every earlier comer has given the link back.
+    QCoro::Task<LinkLease> lease();
+    // The lease at once when nobody holds it or waits for it (the idle
+    // check skips a tick rather than queue behind a window).
+    std::optional<LinkLease> tryLease();
+    bool Leased() const { return held_; }
+    // Operations started without a lease; always 0 in a sound program.
+    int UnleasedOperations() const { return unleased_; }
+
     // ---- operations ----
-    QString SendEcuCommand(QString &cmd);
-    // A copy of the line goes out; for callers that keep their text.
-    QString SendEcuCommandCopy(QString cmd) { return SendEcuCommand(cmd); }
+    // The line as it went out last (with the Multiadress address in place).
+    QString LastCommand() const { return lastCommand_; }
+    QCoro::Task<QString> SendEcuCommand(QString cmd);
     void ParseEcuReply(QString &s) { ::ParseEcuReply(Reply, s); }
     // Sends cmd, parses the reply and tells whether it is a real answer with
     // status 0; the usual road of a command with an answer.
-    bool Query(const QString &cmd);
+    QCoro::Task<bool> Query(QString cmd);
     // The same, and the status field must read "OK".
-    bool QueryOk(const QString &cmd);
+    QCoro::Task<bool> QueryOk(QString cmd);
 
-    bool OpenEcuPort(int port, qint32 rate);
+    QCoro::Task<bool> OpenEcuPort(int port, qint32 rate);
     void CloseEcuPort();
     bool EcuPortOpen() const { return port_.PortOpen(); }
-    QString ReadEcuLine(int timeoutMs);
-    void FlushEcuInput();
+    QCoro::Task<QString> ReadEcuLine(int timeoutMs);
+    QCoro::Task<> FlushEcuInput();
     void SendEcuLine(const QString &line);
     void SendEcuText(const QString &text);
     void SendEcuChar(const QString &character);
     QString ReadEcuChar();
-    void WaitMs(int ms);
-    bool ProbeEcuAtPort(int port, qint32 rate);
-    int ReadEcuLogLines(const QString &dumpCommand);
-
-    // ---- exchanges never nest ----
-    // True while an exchange waits for the ECU (or for a wait of its own);
-    // a timer tick or click that arrives then must not start another one.
-    bool Busy() const { return waiting_ > 0; }
-    // Runs the action now when the link is free, else as soon as the running
-    // exchange has ended.
-    void RunWhenIdle(std::function<void()> action);
-    int RefusedExchanges() const { return refused_; }
+    QCoro::Task<> WaitMs(int ms);
+    QCoro::Task<bool> ProbeEcuAtPort(int port, qint32 rate);
+    // Sends a dump command and keeps the complete lines that follow in
+    // LogLines from index 0 (later indices emptied). Returns the index after
+    // the last complete line plus one: k + 1 when "1,HS,OK" came at index k,
+    // and the same when the lines stopped after k complete ones (LogLines(k)
+    // is then empty: a partial line is dropped). -1 without an echo, and then
+    // LogLines is left as it was. LastLogDump tells what happened.
+    QCoro::Task<int> ReadEcuLogLines(QString dumpCommand);
 
     // Scales every wait and time-out (tests run the link faster).
     void SetTimeScale(double scale) { timeScale_ = scale; }
@@ -109,9 +157,16 @@ signals:
     void trafficInfoShowRequested(); // the log dump shows RS232Info
     void trafficInfoUnloaded();
     void portLost(const QString &reason);
+    void leaseChanged(bool held);
+    // Internal: wakes a read that waits for the port.
+    void wake();
+    // Internal: a lease came back; the next waiter in line takes it.
+    void leaseReturned();
 
 private:
-    bool refuseIfBusy(const char *what);
+    friend class LinkLease;
+    void releaseLease();
+    void checkLease(const char *what);
     int scaled(int ms) const;
     void ensureTrafficInfo();
     void setInfoL(const QString &text);
@@ -119,10 +174,10 @@ private:
     void setRTxt(const QString &text);
     QString trafficText(const QString &prefix, const QString &line) const;
     bool writeLine(const QString &line);
-    QString readLine(int timeoutMs);
-    void waitMs(int ms);
-    void flushInput();
-    bool openPort(int port, qint32 rate);
+    QCoro::Task<QString> readLine(int timeoutMs);
+    QCoro::Task<> waitMs(int ms);
+    QCoro::Task<> flushInput();
+    QCoro::Task<bool> openPort(int port, qint32 rate);
     QString addressed(const QString &cmd) const;
 
     SerialPort port_;
@@ -132,9 +187,10 @@ private:
     TrafficInfo info_;
     bool lastAnswered_ = false;
     bool lastReadFailed_ = false; // the last line read found the port closed
-    int waiting_ = 0;
-    int refused_ = 0;
+    QString lastCommand_;
+    bool held_ = false;
+    quint64 nextTicket_ = 0; // handed to the next comer
+    quint64 serving_ = 0;    // the ticket whose turn it is
+    int unleased_ = 0;
     double timeScale_ = 1.0;
-    QTimer *idleTimer_ = nullptr;
-    QList<std::function<void()>> idleActions_;
 };

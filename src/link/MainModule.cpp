@@ -19,12 +19,20 @@ void MainModule::FillEngineStateNames()
         EngineStateNames[i] = i < 20 ? QLatin1String(names[i]) : QString();
 }
 
-void MainModule::ReadIdentityAndSyncMenus()
+QCoro::Task<> MainModule::ConnectionCheck()
 {
-    if (!identity.ReadEcuIdentity())
-        return;
+    EcuFound = co_await identity.CheckEcuConnection();
+    if (EcuFound)
+        co_await ReadIdentityAndSyncMenus();
+}
+
+QCoro::Task<> MainModule::ReadIdentityAndSyncMenus()
+{
+    const bool read = co_await identity.ReadEcuIdentity();
+    if (!read)
+        co_return;
     const QString cached = AppSettings().GetSetting(QStringLiteral("Settings"),
                                                     QStringLiteral("SerNo"), QStringLiteral("---"));
     if (cached != identity.SerNo)
-        menus.ReloadMenusFromEcu();
+        co_await menus.ReloadMenusFromEcu();
 }

@@ -36,7 +36,10 @@ public:
     // The identity read, then a full menu re-read when the ECU's serial
     // number is not the cached one. An unanswered serial number starts no
     // re-read: a flaky line must not rewrite the ECU.
-    void ReadIdentityAndSyncMenus();
+    QCoro::Task<> ReadIdentityAndSyncMenus();
+    // The connection check, then, when an ECU answers, the identity read
+    // and menu sync; sets EcuFound. The caller holds the link's lease.
+    QCoro::Task<> ConnectionCheck();
 
     static QString CrLf() { return QStringLiteral("\r\n"); }
 };

@@ -102,21 +102,22 @@ void MenuStore::SetDefaultStore()
 
 // ---------------------------------------------------------------- ECU reads
 
-void MenuStore::ReadAllMenus()
+QCoro::Task<> MenuStore::ReadAllMenus()
 {
     const int last = MenuCount;
     for (int i = 0; i <= last && i < MaxMenus; ++i) {
         setProgress(100.0 / last * i);
-        ReadMenu(i);
+        co_await ReadMenu(i);
     }
 }
 
-void MenuStore::ReadMenu(int m)
+QCoro::Task<> MenuStore::ReadMenu(int m)
 {
     if (m < 0 || m >= MaxMenus)
-        return;
-    if (!link_.QueryOk(QLatin1String("1,RMI,") + NumText(m)))
-        return;
+        co_return;
+    const bool ok = co_await link_.QueryOk(QLatin1String("1,RMI,") + NumText(m));
+    if (!ok)
+        co_return;
     const auto &r = link_.Reply;
     double count = r.ReplyValues[3];
     if (modes_.PrivilegeCode == AccessCodes::reloadPrivileged() && identity_.OvxSupported)
@@ -127,16 +128,18 @@ void MenuStore::ReadMenu(int m)
     menu(m).ParamCount = n;
     for (int j = 0; j < n; ++j) {
         setProgress(progress_ + 100.0 / MenuCount / n);
-        ReadMenuParam(m, j);
+        co_await ReadMenuParam(m, j);
     }
 }
 
-void MenuStore::ReadMenuParam(int m, int j)
+QCoro::Task<> MenuStore::ReadMenuParam(int m, int j)
 {
     if (!validIndex(m, j))
-        return;
-    if (!link_.QueryOk(QLatin1String("1,RPL,") + NumText(m) + QLatin1Char(',') + NumText(j)))
-        return;
+        co_return;
+    const bool ok = co_await link_.QueryOk(QLatin1String("1,RPL,") + NumText(m) + QLatin1Char(',')
+                                           + NumText(j));
+    if (!ok)
+        co_return;
     const auto &r = link_.Reply;
     MenuRecord &rec = menu(m);
     rec.ParamValueText[j] = r.ReplyFields[3];
@@ -147,23 +150,28 @@ void MenuStore::ReadMenuParam(int m, int j)
     rec.ParamChangeable[j] = r.ReplyValues[7] != 0;
     rec.ParamIsList[j] = r.ReplyValues[8] != 0;
     if (!rec.ParamIsList[j])
-        return;
+        co_return;
     const int last = lastItemIndex(rec.ParamMax[j]);
     for (int k = 0; k <= last; ++k) {
-        if (link_.QueryOk(QLatin1String("1,RPS,") + NumText(m) + QLatin1Char(',') + NumText(j)
-                          + QLatin1Char(',') + NumText(k)))
+        const bool item = co_await link_.QueryOk(QLatin1String("1,RPS,") + NumText(m)
+                                                 + QLatin1Char(',') + NumText(j)
+                                                 + QLatin1Char(',') + NumText(k));
+        if (item)
             rec.ItemName[j][k] = link_.Reply.ReplyFields[3];
     }
 }
 
-void MenuStore::ReadParamValue(int m, int j)
+QCoro::Task<bool> MenuStore::ReadParamValue(int m, int j)
 {
     if (!validIndex(m, j))
-        return;
-    if (!link_.QueryOk(QLatin1String("1,RPA,") + NumText(m) + QLatin1Char(',') + NumText(j)))
-        return;
+        co_return false;
+    const bool ok = co_await link_.QueryOk(QLatin1String("1,RPA,") + NumText(m) + QLatin1Char(',')
+                                           + NumText(j));
+    if (!ok)
+        co_return false;
     menu(m).ParamValue[j] = link_.Reply.ReplyValues[3];
     menu(m).ParamValueText[j] = link_.Reply.ReplyFields[3];
+    co_return true;
 }
 
 QString MenuStore::WireValue(const QVariant &value)
@@ -174,18 +182,18 @@ QString MenuStore::WireValue(const QVariant &value)
     return text;
 }
 
-bool MenuStore::WriteParamValue(int m, int j)
+QCoro::Task<bool> MenuStore::WriteParamValue(int m, int j)
 {
     if (!validIndex(m, j))
-        return false;
-    QString line = QLatin1String("1,WPA,") + NumText(m) + QLatin1Char(',') + NumText(j)
+        co_return false;
+    const QString line = QLatin1String("1,WPA,") + NumText(m) + QLatin1Char(',') + NumText(j)
         + QLatin1Char(',') + WireValue(menu(m).ParamValue[j]);
-    QString reply = link_.SendEcuCommand(line);
+    QString reply = co_await link_.SendEcuCommand(line);
     if (!link_.LastAnswered())
-        return false;
+        co_return false;
     EcuReply parsed;
     ParseEcuReply(parsed, reply);
-    return parsed.ReplyFields[2] == QLatin1String("OK");
+    co_return parsed.ReplyFields[2] == QLatin1String("OK");
 }
 
 bool MenuStore::FindParamByName(int &m, int &j, const QString &key1, const QString &key2) const
@@ -220,13 +228,13 @@ QString MenuStore::MakeMenuCacheToken()
     return QString::number(std::min(9999, int(r * 10000.0f)));
 }
 
-void MenuStore::ReloadMenusFromEcu()
+QCoro::Task<> MenuStore::ReloadMenusFromEcu()
 {
     setProgress(0);
     emit progressShowRequested();
-    ReadAllMenus();
+    co_await ReadAllMenus();
     identity_.SerNo = MakeMenuCacheToken();
-    identity_.WriteEcuSerial(identity_.SerNo);
+    co_await identity_.WriteEcuSerial(identity_.SerNo);
     SaveMenusToRegistry();
     emit progressUnloadRequested();
     emit mainWindowRaiseRequested();

@@ -3,6 +3,7 @@
 // write it, the search by name, and its cache in the settings store (keyed by
 // the serial number the program gives the ECU).
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -51,16 +52,17 @@ public:
 
     void SetDefaultStore();
 
-    void ReadAllMenus();
-    void ReadMenu(int menu);
-    void ReadMenuParam(int menu, int param);
-    void ReloadMenusFromEcu();
+    QCoro::Task<> ReadAllMenus();
+    QCoro::Task<> ReadMenu(int menu);
+    QCoro::Task<> ReadMenuParam(int menu, int param);
+    QCoro::Task<> ReloadMenusFromEcu();
     static QString MakeMenuCacheToken();
     void SaveMenusToRegistry();
     void LoadMenusFromRegistry();
-    void ReadParamValue(int menu, int param);
+    // True when the ECU answered: the value and its text are in the store.
+    QCoro::Task<bool> ReadParamValue(int menu, int param);
     // True when the ECU answered the write with "OK".
-    bool WriteParamValue(int menu, int param);
+    QCoro::Task<bool> WriteParamValue(int menu, int param);
     // Leaves (0, 0) when nothing matches, and says whether anything did.
     bool FindParamByName(int &menu, int &param, const QString &key1, const QString &key2) const;
 

@@ -1,7 +1,5 @@
 #include "IstWerte.h"
 
-#include "app/AdressSelector.h"
-#include "app/Startup.h"
 #include "link/MainModule.h"
 #include "live/LiveSatellites.h"
 #include "platform/NumberText.h"
@@ -13,7 +11,6 @@
 #include "platform/instruments/Toggle.h"
 
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,8 +18,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-IstWerte::IstWerte(Startup &main, LiveState &state, LiveSatellites &satellites, QWidget *parent)
-    : PatternWindow(parent), main_(main), m_(main.module()), st_(state), sat_(satellites)
+IstWerte::IstWerte(MainModule &m, LiveState &state, LiveSatellites &satellites, QWidget *parent)
+    : PatternWindow(&m.link, parent), m_(m), st_(state), sat_(satellites)
 {
     buildUi();
     IstWerte_Timer.setInterval(500);
@@ -185,20 +182,22 @@ void IstWerte::buildUi()
 
 void IstWerte::wake()
 {
-    if (waitLoop_)
-        waitLoop_->quit();
+    emit wakeUp();
 }
 
-void IstWerte::IstWerte_Form_Load()
+QCoro::Task<> IstWerte::IstWerte_Form_Load()
 {
     if (!(m_.modes.MasterMode & 1))
         ShowGPS->hide();
     move(0, 0);
-    main_.adressSelector()->DockBeside(this);
-    ReadRcPulseCalibration();
     st_.CloseRequested = false;
+    if (closeRequested())
+        co_return;
+    co_await ReadRcPulseCalibration();
+    if (closeRequested())
+        co_return;
     EcuIdentity &id = m_.identity;
-    id.ReadEcuIdentity();
+    co_await id.ReadEcuIdentity();
     QString type = QLatin1String("Type: ") + id.EcuTypeText + QLatin1String(",Version: ")
         + NumText(id.EcuVersion) + QLatin1String(" , LastRunTime:") + NumText(id.EcuLastRunTime)
         + QLatin1String(" , Total Op Time: ") + NumText(id.TotalOpTime) + QLatin1String(", SN: ")
@@ -213,8 +212,7 @@ void IstWerte::IstWerte_Form_Load()
 
 void IstWerte::IstWerte_Command1_Click()
 {
-    st_.CloseRequested = true;
-    wake();
+    close();
 }
 
 void IstWerte::IstWerte_IstWerte_Timer_Timer()
@@ -263,28 +261,9 @@ void IstWerte::IstWerte_AlternateCheck1_Click()
     Trimm_Label->setVisible(!alternate);
 }
 
-bool IstWerte::Form_Unload()
+QCoro::Task<> IstWerte::waitForTick()
 {
-    // A close while the loop runs only asks it to end: the pass in progress
-    // finishes, and the exit sends the closing lines once.
-    if (running_) {
-        st_.CloseRequested = true;
-        wake();
-        return false;
-    }
-    main_.DockSelectorBesideMain();
-    IstWerte_Timer.stop();
-    closingLines();
-    st_.CloseRequested = true;
-    return true;
-}
-
-void IstWerte::waitForWork()
-{
-    if (st_.DataTick || st_.SlowTick || st_.GpsTick || st_.CloseRequested)
-        return;
-    QEventLoop loop;
-    waitLoop_ = &loop;
-    loop.exec();
-    waitLoop_ = nullptr;
+    // A GPS tick alone waits for the next data pass, which serves it.
+    while (!st_.DataTick && !st_.SlowTick && !closeRequested())
+        co_await waitForWork();
 }

@@ -7,6 +7,7 @@
 #include "app/PatternWindow.h"
 #include "live/LiveState.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <optional>
 
@@ -17,10 +18,8 @@ class NumLED;
 class Selector;
 class Toggle;
 class QCheckBox;
-class QEventLoop;
 class QLabel;
 class QPushButton;
-class Startup;
 class MainModule;
 class LiveSatellites;
 
@@ -28,13 +27,13 @@ class IstWerte : public PatternWindow
 {
     Q_OBJECT
 public:
-    IstWerte(Startup &main, LiveState &state, LiveSatellites &satellites,
+    IstWerte(MainModule &m, LiveState &state, LiveSatellites &satellites,
              QWidget *parent = nullptr);
     ~IstWerte() override;
 
-    // Initialisation, passes until a close is requested, then the exit.
-    // Returns when the window has closed.
-    void Do_IstWerte();
+    // Initialisation, passes until a close is requested, then the exit with
+    // the closing lines.
+    QCoro::Task<> Do_IstWerte();
     bool running() const { return running_; }
     LiveState &state() { return st_; }
 
@@ -75,7 +74,7 @@ public:
     QLabel *StopStatus_Label = nullptr;
 
     // ---- handlers ----
-    void IstWerte_Form_Load();
+    QCoro::Task<> IstWerte_Form_Load();
     void IstWerte_Command1_Click();
     void IstWerte_IstWerte_Timer_Timer();
     void IstWerte_Timer1_Timer();
@@ -96,50 +95,50 @@ signals:
     void dataPassFinished();
 
 protected:
-    bool Form_Unload() override;
+    // The window's load, then its loop.
+    QCoro::Task<> Procedure() override;
 
 private:
     void buildUi();
     void wake();
-    void waitForWork();
+    QCoro::Task<> waitForTick();
 
     // The loop.
-    void initialise();
-    void initialiseRotor();
+    QCoro::Task<> initialise();
+    QCoro::Task<> initialiseRotor();
+    QCoro::Task<double> readNamedParam(QString key1, QString key2);
     void setRpmDial(double forcedMax);
-    void pass();
+    QCoro::Task<> pass();
     void engineValues();
-    void rotorValues();
-    void airSpeed();
-    void fuelAndBattery();
-    void slowTick();
-    void exitLoop();
-    void closingLines();
+    QCoro::Task<> rotorValues();
+    QCoro::Task<> airSpeed();
+    QCoro::Task<> fuelAndBattery();
+    QCoro::Task<> slowTick();
+    QCoro::Task<> exitLoop();
+    QCoro::Task<> closingLines();
 
     // Remote control (steps A to H of a data pass).
-    void ReadRcPulseCalibration();
+    QCoro::Task<> ReadRcPulseCalibration();
     void stepA_AuxReset();
     void stepB_FollowOrRead(double reportedThrottle);
-    void stepC_RemoteSwitch();
-    void stepD_AuxSwitch();
-    void stepE_StickMoved();
+    QCoro::Task<> stepC_RemoteSwitch();
+    QCoro::Task<> stepD_AuxSwitch();
+    QCoro::Task<> stepE_StickMoved();
     void stepF_StartSwitchRules();
-    void stepG_Start();
-    void stepH_Stop();
+    QCoro::Task<> stepG_Start();
+    QCoro::Task<> stepH_Stop();
     // Sends prefix + the set point; false when the value has no valid
     // argument or the ECU did not accept the line.
-    bool sendSetPoint(const QString &prefix, double value, const QString &pattern);
-    bool sendLine(const QString &line);
+    QCoro::Task<bool> sendSetPoint(QString prefix, double value, QString pattern);
+    QCoro::Task<bool> sendLine(QString line);
 
     bool engineStopped() const { return TurbineState == 0 || TurbineState == 8; }
     double shownRpm() const;
     double shownEgt() const;
 
-    Startup &main_;
     MainModule &m_;
     LiveState &st_;
     LiveSatellites &sat_;
-    QEventLoop *waitLoop_ = nullptr;
     bool running_ = false;
     bool rotorUsable_ = false;
 
@@ -159,5 +158,5 @@ private:
     double AirSpeedValue = 0;
     double RunTimeSeconds = 0;
     std::optional<double> LastRpmSetpoint;
-    qint64 liveStartMs_ = 0;
+    QElapsedTimer liveClock_; // monotonic: no jump at midnight or a clock change
 };

@@ -3,7 +3,6 @@
 
 #include "IstWerte.h"
 
-#include "app/Startup.h"
 #include "link/EngineModelTable.h"
 #include "link/MainModule.h"
 #include "link/Secrets.h"
@@ -36,16 +35,23 @@ void setBand(AGauge *g, int band, double start, double end)
 }
 } // namespace
 
-void IstWerte::Do_IstWerte()
+QCoro::Task<> IstWerte::Procedure()
+{
+    co_await IstWerte_Form_Load();
+    co_await Do_IstWerte();
+}
+
+QCoro::Task<> IstWerte::Do_IstWerte()
 {
     running_ = true;
-    initialise();
-    while (!st_.CloseRequested) {
-        pass();
-        if (!st_.CloseRequested)
-            waitForWork();
+    if (!closeRequested())
+        co_await initialise();
+    while (!closeRequested()) {
+        co_await pass();
+        if (!closeRequested())
+            co_await waitForTick();
     }
-    exitLoop();
+    co_await exitLoop();
 }
 
 double IstWerte::shownRpm() const
@@ -60,7 +66,7 @@ double IstWerte::shownEgt() const
 
 // ---------------------------------------------------------------- initialisation
 
-void IstWerte::initialise()
+QCoro::Task<> IstWerte::initialise()
 {
     MenuStore &menus = m_.menus;
     auto find = [&menus](Loc &loc, const char *k1, const char *k2) {
@@ -75,17 +81,17 @@ void IstWerte::initialise()
     find(FailSafeTimeLoc, "FailSafeTime", "(s)");
 
     if (m_.identity.EngineClass != 0)
-        initialiseRotor();
+        co_await initialiseRotor();
 
     sat_.LoadCharts();
     if (TankSizeLoc.found) {
-        menus.ReadParamValue(TankSizeLoc.menu, TankSizeLoc.param);
+        co_await menus.ReadParamValue(TankSizeLoc.menu, TankSizeLoc.param);
         sat_.SetTankVolume(menus.menu(TankSizeLoc.menu).number(TankSizeLoc.param));
     }
     // Without the ECU's limits the dial keeps its design scale.
     if (RpmMinimumLoc.found && RpmMaximumLoc.found) {
-        menus.ReadParamValue(RpmMinimumLoc.menu, RpmMinimumLoc.param);
-        menus.ReadParamValue(RpmMaximumLoc.menu, RpmMaximumLoc.param);
+        co_await menus.ReadParamValue(RpmMinimumLoc.menu, RpmMinimumLoc.param);
+        co_await menus.ReadParamValue(RpmMaximumLoc.menu, RpmMaximumLoc.param);
         EcuRpmMinimum = RoundInt(menus.menu(RpmMinimumLoc.menu).number(RpmMinimumLoc.param)).value_or(0);
         EcuRpmMaximum = RoundInt(menus.menu(RpmMaximumLoc.menu).number(RpmMaximumLoc.param)).value_or(0);
     }
@@ -106,7 +112,7 @@ void IstWerte::initialise()
     if (IsHighRpmEngine(m_.identity.EngineType))
         setRpmDial(180);
     ShowGPS->setVisible(m_.identity.GpsSupported);
-    liveStartMs_ = QDateTime::currentMSecsSinceEpoch();
+    liveClock_.start();
     emit initialised();
 }
 
@@ -120,22 +126,24 @@ void IstWerte::setRpmDial(double forcedMax)
     setBand(Rpm_Ana, 2, 0, s.bands[2].second);
 }
 
-void IstWerte::initialiseRotor()
+QCoro::Task<double> IstWerte::readNamedParam(QString key1, QString key2)
+{
+    MenuStore &menus = m_.menus;
+    int m = 0, p = 0;
+    menus.FindParamByName(m, p, key1, key2);
+    co_await menus.ReadParamValue(m, p);
+    co_return menus.menu(m).number(p);
+}
+
+QCoro::Task<> IstWerte::initialiseRotor()
 {
     AirSpeedGauge->hide();
     ShowAirSpeed->hide();
-    MenuStore &menus = m_.menus;
-    auto read = [&menus](const char *k1, const char *k2, double &value) {
-        int m = 0, p = 0;
-        menus.FindParamByName(m, p, QLatin1String(k1), QLatin1String(k2));
-        menus.ReadParamValue(m, p);
-        value = menus.menu(m).number(p);
-    };
-    read("Ratio", "Turb-", st_.TurbRatio);
-    read("GearRatio", "TShaft", st_.GearRatio);
-    read("MaxRPM", "LowLimit", st_.RotorLowLimit);
-    read("Max.", "Limit-RPM", st_.RotorLimitRpm);
-    read("MaxLim", "WheelRpm", st_.WheelRpmMax);
+    st_.TurbRatio = co_await readNamedParam(QStringLiteral("Ratio"), QStringLiteral("Turb-"));
+    st_.GearRatio = co_await readNamedParam(QStringLiteral("GearRatio"), QStringLiteral("TShaft"));
+    st_.RotorLowLimit = co_await readNamedParam(QStringLiteral("MaxRPM"), QStringLiteral("LowLimit"));
+    st_.RotorLimitRpm = co_await readNamedParam(QStringLiteral("Max."), QStringLiteral("Limit-RPM"));
+    st_.WheelRpmMax = co_await readNamedParam(QStringLiteral("MaxLim"), QStringLiteral("WheelRpm"));
     const int engineClass = m_.identity.EngineClass;
     if (engineClass == 1)
         st_.GearRatio = 1;
@@ -144,7 +152,7 @@ void IstWerte::initialiseRotor()
     // A ratio of 0 leaves nothing sane to show: the gauge stays hidden.
     rotorUsable_ = scale.has_value();
     if (!rotorUsable_)
-        return;
+        co_return;
     Rpm_Rotor->setAGaugeScaleMax(scale->scaleMax);
     setBand(Rpm_Rotor, 0, scale->lowLimit, Rpm_Rotor->AGaugeScaleMax());
     setBand(Rpm_Rotor, 1, 0, scale->lowLimit);
@@ -153,11 +161,10 @@ void IstWerte::initialiseRotor()
 
 // ---------------------------------------------------------------- one pass
 
-void IstWerte::pass()
+QCoro::Task<> IstWerte::pass()
 {
     const auto elapsed = [this] {
-        return int(std::min<qint64>((QDateTime::currentMSecsSinceEpoch() - liveStartMs_ + 500) / 1000,
-                                    32767));
+        return int(std::min<qint64>((liveClock_.elapsed() + 500) / 1000, 32767));
     };
     st_.LiveElapsedSeconds = elapsed();
     if (st_.DataTick) {
@@ -165,31 +172,32 @@ void IstWerte::pass()
         emit dataPassStarted();
         TurbAdress_Label->setText(QString::number(m_.link.MultiModeAdr));
 
-        if (m_.link.Query(QStringLiteral("1,RAC,1"))) {
+        const bool answered = co_await m_.link.Query(QStringLiteral("1,RAC,1"));
+        if (answered) {
             const double reportedThrottle = m_.link.Reply.ReplyValues[7];
             engineValues();
             stepA_AuxReset();
             stepB_FollowOrRead(reportedThrottle);
-            rotorValues();
+            co_await rotorValues();
         }
         if (st_.GpsTick) {
             st_.GpsTick = false;
-            sat_.GpsPolls();
+            co_await sat_.GpsPolls();
         }
-        airSpeed();
-        fuelAndBattery();
-        stepC_RemoteSwitch();
-        stepD_AuxSwitch();
-        stepE_StickMoved();
+        co_await airSpeed();
+        co_await fuelAndBattery();
+        co_await stepC_RemoteSwitch();
+        co_await stepD_AuxSwitch();
+        co_await stepE_StickMoved();
         stepF_StartSwitchRules();
-        stepG_Start();
-        stepH_Stop();
+        co_await stepG_Start();
+        co_await stepH_Stop();
         PreviousState = RoundInt(TurbineState).value_or(0);
         emit dataPassFinished();
     }
     if (st_.SlowTick) {
         st_.SlowTick = false;
-        slowTick();
+        co_await slowTick();
         st_.LiveElapsedSeconds = elapsed();
         sat_.SlowTickCharts(RunTimeSeconds);
     }
@@ -212,13 +220,14 @@ void IstWerte::engineValues()
     TurbineState_Label->setText(m_.EngineStateNames[RoundInt(TurbineState).value_or(0)]);
 }
 
-void IstWerte::rotorValues()
+QCoro::Task<> IstWerte::rotorValues()
 {
     const int engineClass = m_.identity.EngineClass;
     if (!rotorUsable_ || engineClass == 0)
-        return;
+        co_return;
     if (engineClass == 2) {
-        if (m_.link.Query(QStringLiteral("1,RS1,1"))) {
+        const bool answered = co_await m_.link.Query(QStringLiteral("1,RS1,1"));
+        if (answered) {
             const auto &rv = m_.link.Reply.ReplyValues;
             setNeedle(Rpm_Rotor, 0, rv[5] / st_.TurbRatio);
             setNeedle(Rpm_Rotor, 1, rv[3] / st_.GearRatio / st_.TurbRatio);
@@ -229,11 +238,12 @@ void IstWerte::rotorValues()
     }
 }
 
-void IstWerte::airSpeed()
+QCoro::Task<> IstWerte::airSpeed()
 {
     if (ShowAirSpeed->isChecked()) {
         if (m_.identity.OvxSupported) {
-            if (m_.link.Query(QStringLiteral("1,RAI,0"))) {
+            const bool answered = co_await m_.link.Query(QStringLiteral("1,RAI,0"));
+            if (answered) {
                 const auto &rv = m_.link.Reply.ReplyValues;
                 AirSpeedValue = rv[3];
                 st_.SetAirSpeedValue = rv[4];
@@ -244,9 +254,12 @@ void IstWerte::airSpeed()
                                      + QLatin1String(", MaxSpeed=") + NumText(st_.MaxAirSpeed)
                                      + QLatin1String(", AvgSpeed=") + NumText(st_.AvgAirSpeed));
             }
-        } else if (m_.link.Query(QStringLiteral("1,RSS,0"))) {
-            AirSpeedValue = m_.link.Reply.ReplyValues[5];
-            sat_.SetAirSpeedInfo(QString());
+        } else {
+            const bool answered = co_await m_.link.Query(QStringLiteral("1,RSS,0"));
+            if (answered) {
+                AirSpeedValue = m_.link.Reply.ReplyValues[5];
+                sat_.SetAirSpeedInfo(QString());
+            }
         }
         setNeedle(AirSpeedGauge, 0, AirSpeedValue);
         setNeedle(AirSpeedGauge, 1, st_.SetAirSpeedValue);
@@ -257,14 +270,15 @@ void IstWerte::airSpeed()
     sat_.AddAirSpeedValue2Strip(AirSpeedValue);
 }
 
-void IstWerte::fuelAndBattery()
+QCoro::Task<> IstWerte::fuelAndBattery()
 {
     st_.BatteryVoltage = 0;
     bool polled = false;
     bool read = false;
     if (m_.identity.OvxSupported) {
         polled = true;
-        if (m_.link.Query(QStringLiteral("1,RFI,0"))) {
+        const bool answered = co_await m_.link.Query(QStringLiteral("1,RFI,0"));
+        if (answered) {
             const auto &rv = m_.link.Reply.ReplyValues;
             st_.FuelFlow = rv[3];
             st_.RestFuel = rv[4];
@@ -277,7 +291,8 @@ void IstWerte::fuelAndBattery()
     }
     if (ShowBatteryCheck->isChecked() && !m_.identity.OvxSupported) {
         polled = true;
-        if (m_.link.Query(QStringLiteral("1,RSY,0"))) {
+        const bool answered = co_await m_.link.Query(QStringLiteral("1,RSY,0"));
+        if (answered) {
             st_.BatteryVoltage = BatteryVoltageOfCount(m_.link.Reply.ReplyValues[5]);
             read = true;
         }
@@ -290,13 +305,13 @@ void IstWerte::fuelAndBattery()
 
 // ---------------------------------------------------------------- slow tick
 
-void IstWerte::slowTick()
+QCoro::Task<> IstWerte::slowTick()
 {
     MenuStore &menus = m_.menus;
     if (FailSafeTimeLoc.found)
-        menus.ReadParamValue(FailSafeTimeLoc.menu, FailSafeTimeLoc.param);
+        co_await menus.ReadParamValue(FailSafeTimeLoc.menu, FailSafeTimeLoc.param);
     if (FailSafeCountLoc.found)
-        menus.ReadParamValue(FailSafeCountLoc.menu, FailSafeCountLoc.param);
+        co_await menus.ReadParamValue(FailSafeCountLoc.menu, FailSafeCountLoc.param);
     const double count = FailSafeCountLoc.found
         ? menus.menu(FailSafeCountLoc.menu).number(FailSafeCountLoc.param) : 0;
     FailSafeCount_Label->setText(FailSafeCountLoc.found ? LocaleText(count) : QString());
@@ -309,21 +324,21 @@ void IstWerte::slowTick()
 
 // ---------------------------------------------------------------- exit
 
-void IstWerte::exitLoop()
+QCoro::Task<> IstWerte::exitLoop()
 {
     // The hardware test's simulation mode must never stay on after the
     // live window: the line goes out at every end of the loop.
-    m_.link.SendEcuCommandCopy(QLatin1String("1,SER,18,0,") + ServiceGuard());
+    co_await m_.link.SendEcuCommand(QLatin1String("1,SER,18,0,") + ServiceGuard());
     IstWerte_Timer.stop();
     Timer1.stop();
     GPSTimer.stop();
+    co_await closingLines();
     st_.CloseRequested = false;
     running_ = false;
-    close();
     sat_.UnloadAll();
 }
 
-void IstWerte::closingLines()
+QCoro::Task<> IstWerte::closingLines()
 {
     EcuLink &link = m_.link;
     int lines = 1;
@@ -335,9 +350,9 @@ void IstWerte::closingLines()
     // Their echoes and replies are read here, so the next exchange of
     // whatever window comes next starts on a clean line.
     for (int i = 0; i < 2 * lines; ++i) {
-        link.ReadEcuLine(250);
+        co_await link.ReadEcuLine(250);
         if (link.RS232TimeoutFlag)
             break;
     }
-    link.FlushEcuInput();
+    co_await link.FlushEcuInput();
 }

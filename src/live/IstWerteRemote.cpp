@@ -19,30 +19,33 @@ const QString kPulse = QStringLiteral("####");
 const QString kRpm = QStringLiteral("######");
 } // namespace
 
-void IstWerte::ReadRcPulseCalibration()
+QCoro::Task<> IstWerte::ReadRcPulseCalibration()
 {
     PulseCalibration &cal = st_.cal;
-    if (m_.link.Query(QStringLiteral("1,RSP,0"))) {
+    const bool read = co_await m_.link.Query(QStringLiteral("1,RSP,0"));
+    if (read) {
         for (int i = 1; i <= 6; ++i)
             cal.RcPulseCal[i] = m_.link.Reply.ReplyValues[i + 2];
     }
     cal.applyDefaultsAndSteps();
 }
 
-bool IstWerte::sendLine(const QString &line)
+QCoro::Task<bool> IstWerte::sendLine(QString line)
 {
-    return m_.link.Query(line);
+    const bool ok = co_await m_.link.Query(line);
+    co_return ok;
 }
 
-bool IstWerte::sendSetPoint(const QString &prefix, double value, const QString &pattern)
+QCoro::Task<bool> IstWerte::sendSetPoint(QString prefix, double value, QString pattern)
 {
     const auto argument = SetPointArgument(value, pattern);
     if (!argument) {
         qWarning("live window: %s not sent, its value %g has no valid argument",
                  qPrintable(prefix), value);
-        return false;
+        co_return false;
     }
-    return sendLine(prefix + *argument);
+    const bool ok = co_await sendLine(prefix + *argument);
+    co_return ok;
 }
 
 // ---------------------------------------------------------------- after a good "1,RAC,1"
@@ -97,53 +100,53 @@ void IstWerte::stepB_FollowOrRead(double reportedThrottle)
 
 // ---------------------------------------------------------------- every data pass
 
-void IstWerte::stepC_RemoteSwitch()
+QCoro::Task<> IstWerte::stepC_RemoteSwitch()
 {
     if (!st_.RemoteToggleChanged)
-        return;
+        co_return;
     st_.RemoteToggleChanged = false;
     const PulseCalibration &cal = st_.cal;
     if (!RemoteControl_Toggle->Value()) {
-        sendLine(QStringLiteral("1,WSM,0"));
+        co_await sendLine(QStringLiteral("1,WSM,0"));
         if (m_.identity.OvxSupported)
-            sendLine(QStringLiteral("1,TCO,2"));
-        return;
+            co_await sendLine(QStringLiteral("1,TCO,2"));
+        co_return;
     }
     ThrottleGauge->setPointerValue(0);
-    sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[2], kPulse);
+    co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[2], kPulse);
     AuxSwitch->setValue(1);
-    sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[5], kPulse);
-    sendLine(QStringLiteral("1,WSM,1"));
+    co_await sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[5], kPulse);
+    co_await sendLine(QStringLiteral("1,WSM,1"));
 }
 
-void IstWerte::stepD_AuxSwitch()
+QCoro::Task<> IstWerte::stepD_AuxSwitch()
 {
     if (!st_.AuxChanged)
-        return;
+        co_return;
     st_.AuxChanged = false;
     const int position = std::clamp(AuxSwitch->Value(), 0, 2);
     const double pulse = RoundInt(st_.cal.RcPulseCal[4 + position]).value_or(0);
-    sendSetPoint(QStringLiteral("1,WAU,"), pulse, kPulse);
+    co_await sendSetPoint(QStringLiteral("1,WAU,"), pulse, kPulse);
 }
 
-void IstWerte::stepE_StickMoved()
+QCoro::Task<> IstWerte::stepE_StickMoved()
 {
     if (!st_.StickMoved)
-        return;
+        co_return;
     st_.StickMoved = false;
     const PulseCalibration &cal = st_.cal;
     st_.ThrottlePercent = ThrottleGauge->PointerValue();
     if (!AlternateCheck1->isChecked()) {
         st_.ThrottlePulseValue = cal.RcPulseStepHigh * st_.ThrottlePercent + st_.TrimPulse;
         ThrottlePulse->setText(PatternText(st_.ThrottlePulseValue, kPulse));
-        sendSetPoint(QStringLiteral("1,WTH,"), st_.ThrottlePulseValue, kPulse);
-        return;
+        co_await sendSetPoint(QStringLiteral("1,WTH,"), st_.ThrottlePulseValue, kPulse);
+        co_return;
     }
     const qint64 span = qint64(EcuRpmMaximum) - qint64(EcuRpmMinimum);
     if (span > std::numeric_limits<qint32>::max() || span < std::numeric_limits<qint32>::min())
-        return; // no sane set point from these limits
+        co_return; // no sane set point from these limits
     LastRpmSetpoint = double(span) * st_.ThrottlePercent / 100.0 + EcuRpmMinimum;
-    sendSetPoint(QStringLiteral("1,WRP,"), *LastRpmSetpoint, kRpm);
+    co_await sendSetPoint(QStringLiteral("1,WRP,"), *LastRpmSetpoint, kRpm);
 }
 
 void IstWerte::stepF_StartSwitchRules()
@@ -159,48 +162,48 @@ void IstWerte::stepF_StartSwitchRules()
         TurbStart->setValue(true);
 }
 
-void IstWerte::stepG_Start()
+QCoro::Task<> IstWerte::stepG_Start()
 {
     if (!st_.StartRequested)
-        return;
+        co_return;
     st_.StartRequested = false;
     if (!RemoteControl_Toggle->Value())
-        return;
+        co_return;
     const PulseCalibration &cal = st_.cal;
     if (TurbineState == 0 && !AlternateCheck1->isChecked()) {
         TurbStart->setValue(false);
         ThrottleGauge->setPointerValue(0);
         TrimmGauge->setPointerValue(0);
         AuxSwitch->setValue(0);
-        sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[1], kPulse);
-        sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[4], kPulse);
-        m_.link.WaitMs(800);
+        co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[1], kPulse);
+        co_await sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[4], kPulse);
+        co_await m_.link.WaitMs(800);
         AuxSwitch->setValue(1);
-        sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[5], kPulse);
+        co_await sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[5], kPulse);
         ThrottleGauge->setPointerValue(0);
         TrimmGauge->setPointerValue(100);
-        sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[2], kPulse);
-        m_.link.WaitMs(600);
+        co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[2], kPulse);
+        co_await m_.link.WaitMs(600);
         ThrottleGauge->setPointerValue(100);
-        sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[3], kPulse);
-        m_.link.WaitMs(1000);
+        co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[3], kPulse);
+        co_await m_.link.WaitMs(1000);
         ThrottleGauge->setPointerValue(0);
-        sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[2], kPulse);
-        return;
+        co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[2], kPulse);
+        co_return;
     }
     ThrottleGauge->setPointerValue(0);
     TrimmGauge->setPointerValue(100);
-    sendLine(QStringLiteral("1,TCO,1"));
+    co_await sendLine(QStringLiteral("1,TCO,1"));
 }
 
-void IstWerte::stepH_Stop()
+QCoro::Task<> IstWerte::stepH_Stop()
 {
     if (!st_.StopRequested)
-        return;
+        co_return;
     st_.StopRequested = false;
     if (TurbineState == 0 || !RemoteControl_Toggle->Value()) {
         StopStatus_Label->clear();
-        return;
+        co_return;
     }
     const PulseCalibration &cal = st_.cal;
     bool accepted = false;
@@ -209,14 +212,14 @@ void IstWerte::stepH_Stop()
         ThrottleGauge->setPointerValue(0);
         TrimmGauge->setPointerValue(0);
         AuxSwitch->setValue(0);
-        const bool throttle = sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[1], kPulse);
-        const bool aux = sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[5], kPulse);
+        const bool throttle = co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[1], kPulse);
+        const bool aux = co_await sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[5], kPulse);
         accepted = throttle && aux;
     } else {
         ThrottleGauge->setPointerValue(0);
         TrimmGauge->setPointerValue(100);
         AuxSwitch->setValue(0);
-        accepted = sendLine(QStringLiteral("1,TCO,0"));
+        accepted = co_await sendLine(QStringLiteral("1,TCO,0"));
     }
     // A stop the ECU did not take is said plainly and sent again on the next
     // pass, for as long as the pilot's stop request stands.

@@ -2,6 +2,7 @@
 // The fuel, chart and GPS windows that the live loop feeds at fixed points of
 // its pass. This version has none: every step does nothing.
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 class LiveSatellites
@@ -14,7 +15,7 @@ public:
     virtual void AddEGTValue2Strip(double /*egt*/) {}
     virtual void AddAirSpeedValue2Strip(double /*airSpeed*/) {}
     virtual void SetAirSpeedInfo(const QString & /*text*/) {}
-    virtual void GpsPolls() {}
+    virtual QCoro::Task<> GpsPolls() { co_return; }
     virtual void SlowTickCharts(double /*runTimeSeconds*/) {}
     virtual void UnloadAll() {}
 };

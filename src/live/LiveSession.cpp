@@ -3,23 +3,19 @@
 #include "app/Startup.h"
 #include "live/IstWerte.h"
 
-LiveSession::LiveSession(Startup &main) : QObject(&main), main_(main) {}
+LiveSession::LiveSession(MainModule &m, QObject *parent) : QObject(parent), m_(m) {}
 
-void LiveSession::Run()
+IstWerte *LiveSession::NewWindow()
 {
-    if (window_)
-        return;
-    auto *w = new IstWerte(main_, state_, *satellites_);
+    auto *w = new IstWerte(m_, state_, *satellites_);
     window_ = w;
-    main_.OpenPatternWindow(w, false);
-    w->IstWerte_Form_Load();
     emit started(w);
-    w->Do_IstWerte();
+    return w;
 }
 
 LiveSession *RegisterLiveWindow(Startup &main)
 {
-    auto *session = new LiveSession(main);
-    main.SetLiveRunner([session](Startup &) { session->Run(); });
+    auto *session = new LiveSession(main.module(), &main);
+    main.SetLiveWindowFactory([session]() -> PatternWindow * { return session->NewWindow(); });
     return session;
 }

@@ -1,36 +1,36 @@
 #pragma once
-// Hooks the live window into the main window's "Show Real Values" button and
-// keeps what the window remembers between its openings.
+// Gives the main window its live window ("Show Real Values") and keeps what
+// the window remembers between its openings.
 
-#include "live/LiveSatellites.h"
 #include "live/IstWerte.h"
+#include "live/LiveSatellites.h"
 #include "live/LiveState.h"
 
 #include <QObject>
 #include <QPointer>
 
+class MainModule;
 class Startup;
 
 class LiveSession : public QObject
 {
     Q_OBJECT
 public:
-    explicit LiveSession(Startup &main);
+    LiveSession(MainModule &m, QObject *parent = nullptr);
 
-    // "Show Real Values": the window pattern, the window's load, then its
-    // polling loop, which returns when the window has closed.
-    void Run();
+    // A new live window on the remembered state; the main window opens it.
+    IstWerte *NewWindow();
 
     IstWerte *window() const { return window_; }
     LiveState &state() { return state_; }
     void setSatellites(LiveSatellites *satellites) { satellites_ = satellites; }
 
 signals:
-    // The window is loaded and its loop is about to start.
+    // A window was made; its procedure starts when the main window opens it.
     void started(IstWerte *window);
 
 private:
-    Startup &main_;
+    MainModule &m_;
     LiveState state_;
     LiveSatellites noSatellites_;
     LiveSatellites *satellites_ = &noSatellites_;

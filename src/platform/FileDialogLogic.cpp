@@ -47,7 +47,7 @@ bool IsAcceptableChoice(const QString &path, Kind kind)
     return kind == Kind::Save || QFileInfo(path).isFile();
 }
 
-bool Run(FileDialogState &state, Kind kind, const ShowFn &show)
+QCoro::Task<bool> Run(FileDialogState &state, Kind kind, ShowFn show)
 {
     // A proposal without a folder is meant inside the start folder.
     const QDir folder(StartFolder(state.initDir));
@@ -55,12 +55,12 @@ bool Run(FileDialogState &state, Kind kind, const ShowFn &show)
     if (!proposal.isEmpty() && !IsUsableName(folder.absoluteFilePath(proposal)))
         proposal.clear();
     for (;;) {
-        const std::optional<QString> chosen = show(proposal);
+        const std::optional<QString> chosen = co_await show(proposal);
         if (!chosen)
-            return false;
+            co_return false;
         if (IsAcceptableChoice(*chosen, kind)) {
             state.fileName = *chosen;
-            return true;
+            co_return true;
         }
         proposal.clear();
     }

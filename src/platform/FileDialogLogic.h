@@ -28,10 +28,10 @@ bool IsUsableName(const QString &path);
 bool IsAcceptableChoice(const QString &path, Kind kind);
 
 // Shows the dialog with a proposed name; the chosen path, or nothing on Cancel.
-using ShowFn = std::function<std::optional<QString>(const QString &proposal)>;
+using ShowFn = std::function<QCoro::Task<std::optional<QString>>(const QString &proposal)>;
 
 // Clears an unusable proposal, shows the dialog again with an empty name
 // after an unusable choice, and fills state.fileName only after OK.
-bool Run(FileDialogState &state, Kind kind, const ShowFn &show);
+QCoro::Task<bool> Run(FileDialogState &state, Kind kind, ShowFn show);
 
 } // namespace FileDialogLogic

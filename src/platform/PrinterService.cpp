@@ -98,18 +98,21 @@ void PrinterService::PrintWindowImage(QWidget *window)
     pageClosed_ = true;
 }
 
-bool PrinterService::PrinterEndDocument(QWidget *parent)
+QCoro::Task<bool> PrinterService::PrinterEndDocument(QWidget *parent)
 {
     QVector<Page> pages;
     pages.swap(pages_);
     Abandon();
     if (pages.isEmpty())
-        return true;
+        co_return true;
 
     const bool askedFile = printer_.outputFormat() == QPrinter::PdfFormat
         && printer_.outputFileName().isEmpty();
-    if (askedFile && !askForPdfFile(parent))
-        return false;
+    if (askedFile) {
+        const bool chosen = co_await askForPdfFile(parent);
+        if (!chosen)
+            co_return false;
+    }
 
     QPainter painter;
     bool ok = painter.begin(&printer_);
@@ -124,7 +127,7 @@ bool PrinterService::PrinterEndDocument(QWidget *parent)
     // The next print asks again instead of overwriting this file.
     if (askedFile)
         PrintToPdfFile();
-    return ok;
+    co_return ok;
 }
 
 void PrinterService::Abandon()
@@ -155,14 +158,15 @@ double PrinterService::lineHeight() const
     return metrics.height() * MmPerInch / printer_.logicalDpiY();
 }
 
-bool PrinterService::askForPdfFile(QWidget *parent)
+QCoro::Task<bool> PrinterService::askForPdfFile(QWidget *parent)
 {
-    if (!Ui().ShowSave(parent, pdfDialog_))
-        return false;
+    const bool chosen = co_await Ui().ShowSave(parent, pdfDialog_);
+    if (!chosen)
+        co_return false;
     printer_.setOutputFileName(pdfDialog_.fileName);
     // A name without ".pdf" must not turn the printer back to its native format.
     printer_.setOutputFormat(QPrinter::PdfFormat);
-    return true;
+    co_return true;
 }
 
 void PrinterService::paintPage(QPainter &painter, const Page &page)

@@ -56,7 +56,7 @@ public:
     // False when nothing could be sent (PDF file dialog cancelled, printer
     // failed); the document is dropped either way. A document without any
     // drawing sends nothing and counts as done.
-    bool PrinterEndDocument(QWidget *parent = nullptr);
+    QCoro::Task<bool> PrinterEndDocument(QWidget *parent = nullptr);
     // The whole window, fitted to a page of its own.
     void PrintWindowImage(QWidget *window);
 
@@ -82,7 +82,7 @@ private:
 
     Page &drawingPage();
     double lineHeight() const;
-    bool askForPdfFile(QWidget *parent);
+    QCoro::Task<bool> askForPdfFile(QWidget *parent);
     static void paintPage(QPainter &painter, const Page &page);
 
     QPrinter printer_;

@@ -3,15 +3,28 @@
 #include "FileDialogLogic.h"
 
 #include <QApplication>
+#include <QCoro/QCoroSignal>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QProcess>
 
 namespace {
 UiServices *g_ui = nullptr;
+
+// Opens the dialog window-modal and waits for its end without a nested
+// event loop; the dialog deletes itself afterwards.
+QCoro::Task<int> awaitDialog(QDialog *dialog)
+{
+    QPointer<QDialog> guard(dialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    const auto result = co_await qCoro(dialog, &QDialog::finished);
+    co_return result;
 }
+} // namespace
 
 UiServices &Ui()
 {
@@ -27,15 +40,18 @@ void SetUi(UiServices *services)
     g_ui = services;
 }
 
-void QtUi::MsgBox(QWidget *parent, const QString &text, const QString &title)
+QCoro::Task<> QtUi::MsgBox(QWidget *parent, const QString &text, const QString &title)
 {
-    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+    auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    co_await awaitDialog(box);
 }
 
-bool QtUi::AskRetryCancel(QWidget *parent, const QString &text, const QString &title)
+QCoro::Task<bool> QtUi::AskRetryCancel(QWidget *parent, const QString &text, const QString &title)
 {
-    return QMessageBox::question(parent, title, text, QMessageBox::Retry | QMessageBox::Cancel)
-        == QMessageBox::Retry;
+    auto *box = new QMessageBox(QMessageBox::Question, title, text,
+                                QMessageBox::Retry | QMessageBox::Cancel, parent);
+    const int answer = co_await awaitDialog(box);
+    co_return answer == QMessageBox::Retry;
 }
 
 void QtUi::Beep()
@@ -45,51 +61,62 @@ void QtUi::Beep()
 
 namespace {
 
-bool showFileDialog(QWidget *parent, FileDialogState &state, FileDialogLogic::Kind kind)
+QCoro::Task<bool> showFileDialog(QWidget *parent, FileDialogState &state, FileDialogLogic::Kind kind)
 {
     const bool open = kind == FileDialogLogic::Kind::Open;
     const QString folder = FileDialogLogic::StartFolder(state.initDir);
     const QString filter = FileDialogLogic::QtNameFilter(state.filter);
-    auto show = [&](const QString &proposal) -> std::optional<QString> {
-        QFileDialog dialog(parent);
-        dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-        dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    QPointer<QWidget> owner(parent);
+    auto show = [owner, open, folder, filter](const QString &proposal)
+        -> QCoro::Task<std::optional<QString>> {
+        auto *dialog = new QFileDialog(owner);
+        dialog->setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        dialog->setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         // A save over an existing file goes ahead without a question.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, !open);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, !open);
         if (!filter.isEmpty())
-            dialog.setNameFilter(filter);
-        dialog.setDirectory(folder);
+            dialog->setNameFilter(filter);
+        dialog->setDirectory(folder);
         if (!proposal.isEmpty())
-            dialog.selectFile(proposal);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        return dialog.selectedFiles().constFirst();
+            dialog->selectFile(proposal);
+        QPointer<QFileDialog> guard(dialog);
+        const int result = co_await awaitDialog(dialog);
+        if (result != QDialog::Accepted || !guard || guard->selectedFiles().isEmpty())
+            co_return std::nullopt;
+        co_return guard->selectedFiles().constFirst();
     };
-    return FileDialogLogic::Run(state, kind, show);
+    const bool ok = co_await FileDialogLogic::Run(state, kind, show);
+    co_return ok;
 }
 
 } // namespace
 
-bool QtUi::ShowOpen(QWidget *parent, FileDialogState &state)
+QCoro::Task<bool> QtUi::ShowOpen(QWidget *parent, FileDialogState &state)
 {
     return showFileDialog(parent, state, FileDialogLogic::Kind::Open);
 }
 
-bool QtUi::ShowSave(QWidget *parent, FileDialogState &state)
+QCoro::Task<bool> QtUi::ShowSave(QWidget *parent, FileDialogState &state)
 {
     return showFileDialog(parent, state, FileDialogLogic::Kind::Save);
 }
 
-bool QtUi::ShowPrinter(QWidget *parent, QPrinter &printer)
+QCoro::Task<bool> QtUi::ShowPrinter(QWidget *parent, QPrinter &printer)
 {
-    QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
+    auto *dialog = new QPrintDialog(&printer, parent);
+    const int result = co_await awaitDialog(dialog);
+    co_return result == QDialog::Accepted;
 }
 
-void QtUi::ShowPrinterSetup(QWidget *parent, QPrinter &printer)
+QCoro::Task<> QtUi::ShowPrinterSetup(QWidget *parent, QPrinter &printer)
 {
-    QPageSetupDialog dialog(&printer, parent);
-    dialog.exec();
+    // The printer first, then its page, as a printer setup offers both.
+    auto *choice = new QPrintDialog(&printer, parent);
+    const int chosen = co_await awaitDialog(choice);
+    if (chosen != QDialog::Accepted)
+        co_return;
+    auto *page = new QPageSetupDialog(&printer, parent);
+    co_await awaitDialog(page);
 }
 
 bool QtUi::StartProgram(const QString &path, const QStringList &arguments)

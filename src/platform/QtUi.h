@@ -7,12 +7,13 @@
 class QtUi : public UiServices
 {
 public:
-    void MsgBox(QWidget *parent, const QString &text, const QString &title) override;
-    bool AskRetryCancel(QWidget *parent, const QString &text, const QString &title) override;
+    QCoro::Task<> MsgBox(QWidget *parent, const QString &text, const QString &title) override;
+    QCoro::Task<bool> AskRetryCancel(QWidget *parent, const QString &text,
+                                     const QString &title) override;
     void Beep() override;
-    bool ShowOpen(QWidget *parent, FileDialogState &state) override;
-    bool ShowSave(QWidget *parent, FileDialogState &state) override;
-    bool ShowPrinter(QWidget *parent, QPrinter &printer) override;
-    void ShowPrinterSetup(QWidget *parent, QPrinter &printer) override;
+    QCoro::Task<bool> ShowOpen(QWidget *parent, FileDialogState &state) override;
+    QCoro::Task<bool> ShowSave(QWidget *parent, FileDialogState &state) override;
+    QCoro::Task<bool> ShowPrinter(QWidget *parent, QPrinter &printer) override;
+    QCoro::Task<> ShowPrinterSetup(QWidget *parent, QPrinter &printer) override;
     bool StartProgram(const QString &path, const QStringList &arguments) override;
 };

@@ -1,7 +1,14 @@
 #pragma once
 // Every modal interaction and every sound goes through here, so that tests
 // replace it with a scripted one and never wait on a modal window.
+//
+// Nothing here runs a nested event loop: a box or dialog is opened window-
+// modal and its answer is awaited, so the caller (often a procedure that
+// holds the ECU link) returns to the main loop while the user decides. A
+// caller that does not need the answer may drop the task; the box still
+// shows.
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -23,20 +30,23 @@ public:
     virtual ~UiServices() = default;
 
     // A plain message box with an OK button only.
-    virtual void MsgBox(QWidget *parent, const QString &text, const QString &title) = 0;
+    virtual QCoro::Task<> MsgBox(QWidget *parent, const QString &text, const QString &title) = 0;
     // A Retry/Cancel question; true for Retry.
-    virtual bool AskRetryCancel(QWidget *parent, const QString &text, const QString &title) = 0;
+    virtual QCoro::Task<bool> AskRetryCancel(QWidget *parent, const QString &text,
+                                             const QString &title) = 0;
     virtual void Beep() = 0;
 
     // File dialogs: true after OK with state.fileName holding the chosen
     // path; false on Cancel, with nothing else changed.
-    virtual bool ShowOpen(QWidget *parent, FileDialogState &state) = 0;
-    virtual bool ShowSave(QWidget *parent, FileDialogState &state) = 0;
+    // The state and the printer must outlive the awaited task.
+    virtual QCoro::Task<bool> ShowOpen(QWidget *parent, FileDialogState &state) = 0;
+    virtual QCoro::Task<bool> ShowSave(QWidget *parent, FileDialogState &state) = 0;
 
     // Printer choice before a print; false on Cancel (nothing is printed).
-    virtual bool ShowPrinter(QWidget *parent, QPrinter &printer) = 0;
-    // Printer setup of the main window's menu; failures are silent.
-    virtual void ShowPrinterSetup(QWidget *parent, QPrinter &printer) = 0;
+    virtual QCoro::Task<bool> ShowPrinter(QWidget *parent, QPrinter &printer) = 0;
+    // Printer setup of the main window's menu: the printer, then its page;
+    // failures are silent.
+    virtual QCoro::Task<> ShowPrinterSetup(QWidget *parent, QPrinter &printer) = 0;
 
     // Starts a program without a shell and without waiting for it.
     virtual bool StartProgram(const QString &path, const QStringList &arguments) = 0;

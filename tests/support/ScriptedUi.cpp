@@ -10,17 +10,18 @@ ScriptedUi::~ScriptedUi()
     SetUi(previous_);
 }
 
-void ScriptedUi::MsgBox(QWidget *, const QString &text, const QString &title)
+QCoro::Task<> ScriptedUi::MsgBox(QWidget *, const QString &text, const QString &title)
 {
     messages.append({text, title});
     if (onMessage)
         onMessage(messages.last());
+    co_return;
 }
 
-bool ScriptedUi::AskRetryCancel(QWidget *, const QString &text, const QString &title)
+QCoro::Task<bool> ScriptedUi::AskRetryCancel(QWidget *, const QString &text, const QString &title)
 {
     messages.append({text, title});
-    return retryAnswers.isEmpty() ? false : retryAnswers.takeFirst();
+    co_return retryAnswers.isEmpty() ? false : retryAnswers.takeFirst();
 }
 
 void ScriptedUi::Beep()
@@ -40,22 +41,26 @@ bool ScriptedUi::nextFile(FileDialogState &state)
     return true;
 }
 
-bool ScriptedUi::ShowOpen(QWidget *, FileDialogState &state)
+QCoro::Task<bool> ScriptedUi::ShowOpen(QWidget *, FileDialogState &state)
 {
-    return nextFile(state);
+    co_return nextFile(state);
 }
 
-bool ScriptedUi::ShowSave(QWidget *, FileDialogState &state)
+QCoro::Task<bool> ScriptedUi::ShowSave(QWidget *, FileDialogState &state)
 {
-    return nextFile(state);
+    co_return nextFile(state);
 }
 
-bool ScriptedUi::ShowPrinter(QWidget *, QPrinter &)
+QCoro::Task<bool> ScriptedUi::ShowPrinter(QWidget *, QPrinter &)
 {
-    return printerAnswer;
+    co_return printerAnswer;
 }
 
-void ScriptedUi::ShowPrinterSetup(QWidget *, QPrinter &) {}
+QCoro::Task<> ScriptedUi::ShowPrinterSetup(QWidget *, QPrinter &)
+{
+    ++printerSetups;
+    co_return;
+}
 
 bool ScriptedUi::StartProgram(const QString &path, const QStringList &)
 {

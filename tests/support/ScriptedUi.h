@@ -21,13 +21,14 @@ public:
     ScriptedUi();   // installs itself
     ~ScriptedUi() override; // restores the previous services
 
-    void MsgBox(QWidget *parent, const QString &text, const QString &title) override;
-    bool AskRetryCancel(QWidget *parent, const QString &text, const QString &title) override;
+    QCoro::Task<> MsgBox(QWidget *parent, const QString &text, const QString &title) override;
+    QCoro::Task<bool> AskRetryCancel(QWidget *parent, const QString &text,
+                                     const QString &title) override;
     void Beep() override;
-    bool ShowOpen(QWidget *parent, FileDialogState &state) override;
-    bool ShowSave(QWidget *parent, FileDialogState &state) override;
-    bool ShowPrinter(QWidget *parent, QPrinter &printer) override;
-    void ShowPrinterSetup(QWidget *parent, QPrinter &printer) override;
+    QCoro::Task<bool> ShowOpen(QWidget *parent, FileDialogState &state) override;
+    QCoro::Task<bool> ShowSave(QWidget *parent, FileDialogState &state) override;
+    QCoro::Task<bool> ShowPrinter(QWidget *parent, QPrinter &printer) override;
+    QCoro::Task<> ShowPrinterSetup(QWidget *parent, QPrinter &printer) override;
     bool StartProgram(const QString &path, const QStringList &arguments) override;
 
     // What was shown.
@@ -35,6 +36,7 @@ public:
     int beeps = 0;
     QStringList startedPrograms;
     QStringList fileDialogProposals; // fileName proposed to each file dialog
+    int printerSetups = 0;
 
     // Answers. File dialogs take the next entry; an empty entry is Cancel;
     // no entry left is Cancel too.
