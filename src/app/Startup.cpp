@@ -437,8 +437,8 @@ QCoro::Task<> Startup::exitProgram()
     {
         LinkLease lease = co_await m_.link.lease();
     }
+    // The program's main() ends its loop on this.
     emit exitReady();
-    QCoreApplication::exit(0);
 }
 
 void Startup::closeEvent(QCloseEvent *event)

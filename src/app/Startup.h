@@ -112,7 +112,7 @@ signals:
     void formLoaded();
     // An idle check has ended.
     void checkFinished();
-    // EXIT has done its work; the program's loop is asked to end.
+    // EXIT has done its work: the program may end now.
     void exitReady();
 
 public:

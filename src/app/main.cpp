@@ -21,6 +21,8 @@ int main(int argc, char *argv[])
     Startup mainWindow(module);
     RegisterLiveWindow(mainWindow);
     QObject::connect(&mainWindow, &QObject::destroyed, &app, &QApplication::quit);
+    QObject::connect(&mainWindow, &Startup::exitReady, &app, &QApplication::quit,
+                     Qt::QueuedConnection);
     // The window first: the start-up check runs from the main loop, so the
     // window is on screen and answers whatever the ECU does.
     mainWindow.show();

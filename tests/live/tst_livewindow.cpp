@@ -2,6 +2,7 @@
 // they feed, the remote control and the close.
 
 #include "AppFixture.h"
+#include "app/LinkDialog.h"
 #include "live/IstWerte.h"
 #include "live/LiveMath.h"
 #include "platform/instruments/AGauge.h"
@@ -28,7 +29,7 @@ struct LiveRun
 };
 
 // Opens the live window by its button and runs it until afterPass says stop
-// (or 60 passes at the most). Returns when the window has closed.
+// (or 60 passes at the most). Returns when the window has gone.
 void runLive(AppFixture &fx, LiveRun run)
 {
     int passes = 0;
@@ -44,6 +45,7 @@ void runLive(AppFixture &fx, LiveRun run)
     });
     fx.window->Startup_Test_Click();
     QObject::disconnect(conn);
+    QVERIFY(waitUntil([&fx] { return !fx.live->window() && !fx.window->openChild(); }, 120000));
 }
 
 QStringList withoutProbes(const QStringList &lines)
@@ -69,7 +71,7 @@ class TstLiveWindow : public QObject
         id.engineType = engineType;
         fx->ecu->setIdentity(id);
         fx->start();
-        fx->window->Startup_Timer1_Timer(); // the check that sets the engine class
+        fx->idleCheck(); // the check that sets the engine class
         fx->ecu->setEngineFrozen(true);
     }
 
@@ -481,7 +483,7 @@ private slots:
                                               [&, once, ww = &w] {
                                                   disconnect(*once);
                                                   QTimer::singleShot(5, ww, [&, ww] {
-                                                      closedInsideAWait = fx->module->link.Busy();
+                                                      closedInsideAWait = fx->module->link.Leased();
                                                       ww->close();
                                                   });
                                               });
@@ -500,10 +502,122 @@ private slots:
             QVERIFY(b->isEnabled());
         QVERIFY(fx->window->Timer1.isActive());
         // The next exchange starts on a clean line.
-        QVERIFY(fx->module->link.Query(QStringLiteral("1,RTY,1")));
+        auto lease = fx->module->link.tryLease();
+        QVERIFY(lease);
+        QVERIFY(run(fx->module->link.Query(QStringLiteral("1,RTY,1"))));
         QCOMPARE(fx->module->link.Reply.ReplyFields[1], QStringLiteral("RTY"));
         QCOMPARE(int(fx->ecu->commandLines().count(QStringLiteral("1,RTY,1"))),
                  int(lines.count(QStringLiteral("1,RTY,1"))) + 1);
+    }
+
+    // A close at any moment, by the window or by the program's EXIT, on an
+    // answering and on a silent ECU: the window goes only after its closing
+    // lines, which go out once, and the link is free afterwards.
+    void closeAtAnyMoment_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<int>("afterMs"); // -1: after the second data pass
+        QTest::addColumn<bool>("byExit");
+        for (bool silent : {false, true}) {
+            const char *ecu = silent ? "silent ECU" : "answering ECU";
+            for (int ms : {0, 100, 500, -1}) {
+                const QByteArray moment = ms < 0 ? QByteArray("in the loop")
+                                                 : QByteArray::number(ms) + " ms";
+                QTest::newRow(QByteArray(ecu) + ", close " + moment) << silent << ms << false;
+            }
+            QTest::newRow(QByteArray(ecu) + ", EXIT at 100 ms") << silent << 100 << true;
+        }
+    }
+    void closeAtAnyMoment()
+    {
+        QFETCH(bool, silent);
+        QFETCH(int, afterMs);
+        QFETCH(bool, byExit);
+        startWithEngine(QStringLiteral("KJ80"));
+        fx->ecu->setEngineFrozen(false);
+        fx->ecu->clearReceived();
+        // In the loop the ECU falls silent after two passes: the close comes
+        // during the longest wait, a poll's time-outs.
+        fx->ecu->setSilent(silent && afterMs >= 0);
+        QSignalSpy exitReady(fx->window.get(), &Startup::exitReady);
+
+        QPointer<IstWerte> w;
+        auto conn = connect(fx->live, &LiveSession::started, this, [&](IstWerte *win) { w = win; });
+        auto closeNow = [&] {
+            if (byExit)
+                fx->window->Startup_EXIT_Click();
+            else if (w)
+                w->close();
+        };
+        fx->window->Startup_Test_Click();
+        disconnect(conn);
+        QVERIFY(w);
+        if (afterMs == 0) {
+            closeNow();
+        } else if (afterMs > 0) {
+            QTest::qWait(afterMs);
+            closeNow();
+        } else {
+            int passes = 0;
+            connect(w, &IstWerte::dataPassFinished, w, [&] { ++passes; });
+            QVERIFY(waitUntil([&] { return passes >= 2; }, 20000));
+            if (silent) {
+                fx->ecu->setSilent(true);
+                QTest::qWait(300);
+            }
+            closeNow();
+        }
+        // A close only asks: the window is still there while it ends.
+        if (!silent || afterMs != 0)
+            QVERIFY(fx->window->openChild() || !w);
+        QVERIFY(waitUntil([&] { return !w && !fx->window->openChild(); }, 60000));
+        QVERIFY(waitUntil([&] { return fx->linkFree(); }, 10000));
+
+        const QStringList lines = fx->ecu->commandLines();
+        const int sers = int(lines.count(QStringLiteral("1,SER,18,0,2853")));
+        // One transaction: on a silent ECU it is sent again after each time-out.
+        QVERIFY2(silent ? sers >= 1 && sers <= 3 : sers == 1, qPrintable(lines.join('|')));
+        QCOMPARE(int(lines.count(QStringLiteral("0,WSM,0"))), 1);
+        QCOMPARE(int(lines.count(QStringLiteral("0,TCO,2"))), 1);
+        QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"0,WSM,0", "0,TCO,2"}));
+        if (byExit) {
+            QCOMPARE(exitReady.count(), 1);
+        } else {
+            QCOMPARE(exitReady.count(), 0);
+            for (QPushButton *b : fx->window->sixButtons())
+                QVERIFY(b->isEnabled());
+            for (QAction *a : fx->window->ecuMenuEntries())
+                QVERIFY(a->isEnabled());
+            QVERIFY(fx->window->Timer1.isActive());
+        }
+        QCOMPARE(fx->module->link.UnleasedOperations(), 0);
+    }
+
+    void ecuMenuEntriesAreOffWhileTheWindowRuns()
+    {
+        startWithEngine(QStringLiteral("KJ80"));
+        QStringList during;
+        bool entriesOff = false;
+        runLive(*fx, {nullptr, [&](IstWerte &, int pass) {
+                          if (pass == 1) {
+                              entriesOff = true;
+                              for (QAction *a : fx->window->ecuMenuEntries())
+                                  entriesOff = entriesOff && !a->isEnabled();
+                              // Their handlers do nothing either.
+                              fx->ecu->clearReceived();
+                              fx->window->Startup_COM_Einstellungen_Click();
+                              fx->window->Startup_Pilot_Name_Click();
+                              fx->window->Startup_SetWirelessAdress_Click();
+                              fx->window->Startup_About_Click();
+                          }
+                          if (pass == 3)
+                              during = fx->ecu->commandLines();
+                          return pass < 3;
+                      }});
+        QVERIFY(entriesOff);
+        for (const QString &l : during)
+            QVERIFY2(l.startsWith(QLatin1String("1,R")), qPrintable(l)); // the window's polls only
+        QVERIFY(fx->window->findChildren<LinkDialog *>().isEmpty());
     }
 };
 

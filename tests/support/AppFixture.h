@@ -18,17 +18,12 @@ struct AppFixture : LinkFixture
         makeWindow();
     }
 
-    ~AppFixture()
-    {
-        window.reset();
-        module.reset();
-    }
+    ~AppFixture() { shutDown(); }
 
     // A fresh program on the same settings file, as a restart is.
     void restart()
     {
-        window.reset();
-        module.reset();
+        shutDown();
         settings.reopen();
         makeWindow();
     }
@@ -37,9 +32,43 @@ struct AppFixture : LinkFixture
     // a test sees only the exchanges it causes itself.
     void start(bool keepIdleCheck = false)
     {
-        window->Startup_Form_Load();
+        run(window->Startup_Form_Load());
         if (!keepIdleCheck)
             window->Timer1.stop();
+    }
+
+    // One tick of the idle check, run to its end.
+    void idleCheck()
+    {
+        window->Startup_Timer1_Timer();
+        waitUntil([this] { return !window->checking(); }, 60000);
+    }
+
+    // True when no procedure holds or waits for the link.
+    bool linkFree() const
+    {
+        if (!module || module->link.Leased())
+            return false;
+        auto probe = module->link.tryLease();
+        return probe.has_value();
+    }
+
+    // Ends every window and procedure, so nothing suspended outlives the
+    // objects it works on.
+    void shutDown()
+    {
+        if (window) {
+            window->Timer1.stop();
+            if (PatternWindow *child = window->openChild())
+                child->close();
+            for (QWidget *w : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (w->isWindow())
+                    w->close();
+            waitUntil([this] { return !window->openChild() && linkFree(); }, 60000);
+            QTest::qWait(1); // deferred deletions
+        }
+        window.reset();
+        module.reset();
     }
 
     std::unique_ptr<MainModule> module;

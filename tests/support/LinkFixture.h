@@ -6,6 +6,7 @@
 #include "TestSettings.h"
 #include "simecu/SimEcu.h"
 
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QTest>
 #include <functional>
@@ -35,4 +36,16 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 50
         QTest::qWait(5);
     }
     return true;
+}
+
+// Runs a coroutine of the program to its end (tests may wait; the program
+// never does).
+template <typename T>
+T run(QCoro::Task<T> &&task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+inline void run(QCoro::Task<> &&task)
+{
+    QCoro::waitFor(std::move(task));
 }
