@@ -24,7 +24,8 @@ int main(int argc, char *argv[])
     LinkFixture fx(options);
     EcuLink link;
     link.Baudrate = baud;
-    if (!link.OpenEcuPort(1, baud)) {
+    auto lease = link.tryLease();
+    if (!run(link.OpenEcuPort(1, baud))) {
         std::fprintf(stderr, "cannot open the simulated ECU's port\n");
         return 1;
     }
@@ -37,7 +38,7 @@ int main(int argc, char *argv[])
     t.start();
     for (int i = 0; i < n; ++i) {
         QString cmd = commands[i % commands.size()];
-        const QString reply = link.SendEcuCommand(cmd);
+        const QString reply = run(link.SendEcuCommand(cmd));
         if (!link.LastAnswered())
             ++failures;
         // The line and its echo, each with its carriage return, and the reply.
@@ -57,7 +58,7 @@ int main(int argc, char *argv[])
     QElapsedTimer dead;
     dead.start();
     QString probe = QStringLiteral("1,RTY,1");
-    link.SendEcuCommand(probe);
+    run(link.SendEcuCommand(probe));
     const double wall = dead.elapsed() / 1000.0;
     const double cpu = threadCpuSeconds() - cpu0;
     std::printf("dead-link transaction   %.2f s, interface-thread CPU %.4f s (%.2f %% of one core)\n",

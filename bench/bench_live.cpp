@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
     options.wireTime = true;
     AppFixture fx(options, 1.0);
     fx.start();
-    fx.window->Startup_Timer1_Timer();
+    fx.idleCheck();
     fx.ecu->setDemoCycle(true);
 
     int passes = 0;
@@ -55,6 +55,7 @@ int main(int argc, char *argv[])
         });
     });
     fx.window->Startup_Test_Click();
+    waitUntil([&fx] { return !fx.window->openChild(); }, (seconds + 60) * 1000);
     const double elapsed = wall.elapsed() / 1000.0;
     const double cpu = threadCpuSeconds() - cpu0;
 

@@ -3,7 +3,7 @@
 #include "link/EcuLink.h"
 
 #include <QCloseEvent>
-#include <QCoro/QCoroSignal>
+#include "platform/AwaitSignal.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -78,12 +78,8 @@ QCoro::Task<> PatternWindow::waitForWork(int timeoutMs)
 {
     if (closeRequested_ || !steps_.empty())
         co_return;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, this, &PatternWindow::wakeUp);
-    if (timeoutMs >= 0)
-        timer.start(timeoutMs);
-    co_await qCoro(this, &PatternWindow::wakeUp);
+    AwaitSignal woken(this, &PatternWindow::wakeUp, timeoutMs);
+    co_await woken;
 }
 
 void PatternWindow::closeEvent(QCloseEvent *event)

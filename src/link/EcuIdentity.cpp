@@ -44,7 +44,7 @@ QCoro::Task<bool> EcuIdentity::CheckEcuConnection()
 
 QCoro::Task<bool> EcuIdentity::ReadEcuIdentity()
 {
-    const bool typeRead = co_await link_.Query(QStringLiteral("1,RTY,1"));
+    const bool typeRead = co_await link_.Query(QStringLiteral("1,RTY,1"), 9);
     if (typeRead && !link_.Reply.ReplyFields[0].isEmpty()) {
         const auto &r = link_.Reply;
         EcuTypeText = r.ReplyFields[3];
@@ -57,11 +57,14 @@ QCoro::Task<bool> EcuIdentity::ReadEcuIdentity()
     OvxSupported = true;
     GpsSupported = true;
     HardwareTestSupported = true;
-    const bool serialRead = co_await link_.Query(QStringLiteral("1,RSN,1"));
-    if (!serialRead)
-        co_return false;
-    SerNo = link_.Reply.ReplyFields[3];
-    co_return true;
+    const bool serialRead = co_await link_.Query(QStringLiteral("1,RSN,1"), 4);
+    if (serialRead) {
+        SerNo = link_.Reply.ReplyFields[3];
+        co_return true;
+    }
+    // An ECU that refuses the serial read keeps the serial number of its
+    // type reply; only no answer at all leaves the identity as it was.
+    co_return typeRead && link_.LastAnswered();
 }
 
 EcuIdentity::PilotMark EcuIdentity::PilotNameMark(const QString &typeText)
@@ -83,7 +86,7 @@ EcuIdentity::PilotMark EcuIdentity::PilotNameMark(const QString &typeText)
 
 QCoro::Task<bool> EcuIdentity::ReadSerialAndPilot()
 {
-    const bool typeRead = co_await link_.Query(QStringLiteral("1,RTY,1"));
+    const bool typeRead = co_await link_.Query(QStringLiteral("1,RTY,1"), 4);
     if (!typeRead)
         co_return false;
     EcuTypeText = link_.Reply.ReplyFields[3];
@@ -96,7 +99,7 @@ QCoro::Task<bool> EcuIdentity::ReadSerialAndPilot()
     case PilotMark::Passed:
         break;
     }
-    const bool serialRead = co_await link_.Query(QStringLiteral("1,RSN,1"));
+    const bool serialRead = co_await link_.Query(QStringLiteral("1,RSN,1"), 5);
     if (!serialRead)
         co_return false;
     SerNo = link_.Reply.ReplyFields[3];

@@ -5,7 +5,9 @@
 #include "platform/UiServices.h"
 #include "platform/AppTitle.h"
 
-#include <QCoro/QCoroSignal>
+#include "platform/AwaitSignal.h"
+
+#include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QTimer>
 #include <QtDebug>
@@ -13,7 +15,41 @@
 namespace {
 const QChar CR(13);
 const QChar LF(10);
+
+// Every mnemonic this program sends: a reply tagged with one of them answers
+// that command and no other.
+const QStringList &OwnMnemonics()
+{
+    static const QStringList list{
+        QStringLiteral("RA1"), QStringLiteral("RAC"), QStringLiteral("RAI"), QStringLiteral("RFI"),
+        QStringLiteral("RG1"), QStringLiteral("RG2"), QStringLiteral("RG3"), QStringLiteral("RI1"),
+        QStringLiteral("RMI"), QStringLiteral("RPA"), QStringLiteral("RPL"), QStringLiteral("RPS"),
+        QStringLiteral("RS1"), QStringLiteral("RSN"), QStringLiteral("RSP"), QStringLiteral("RSS"),
+        QStringLiteral("RSY"), QStringLiteral("RTY"), QStringLiteral("SER"), QStringLiteral("SLO"),
+        QStringLiteral("TCO"), QStringLiteral("WAU"), QStringLiteral("WBD"), QStringLiteral("WDF"),
+        QStringLiteral("WEE"), QStringLiteral("WPA"), QStringLiteral("WPE"), QStringLiteral("WRP"),
+        QStringLiteral("WSM"), QStringLiteral("WSN"), QStringLiteral("WTH"), QStringLiteral("XLO"),
+    };
+    return list;
+}
+
+QString fieldOf(const QString &line, int index)
+{
+    return line.section(QLatin1Char(','), index, index);
+}
 } // namespace
+
+bool EcuLink::ReplyAnswers(const QString &command, const QString &reply)
+{
+    const QString tag = fieldOf(reply, 1);
+    if (reply.isEmpty() || tag.isEmpty() || tag == QLatin1String("HS"))
+        return false;
+    if (tag == fieldOf(command, 1) || tag == QLatin1String("WSA"))
+        return true;
+    // The tag is documented only for a few commands: an ECU that tags its
+    // replies otherwise must not be locked out.
+    return !OwnMnemonics().contains(tag);
+}
 
 // ---------------------------------------------------------------- lease
 
@@ -57,8 +93,10 @@ int EcuLink::scaled(int ms) const
 QCoro::Task<LinkLease> EcuLink::lease()
 {
     const quint64 ticket = nextTicket_++;
-    while (held_ || ticket != serving_)
-        co_await qCoro(this, &EcuLink::leaseReturned);
+    while (held_ || ticket != serving_) {
+        AwaitSignal returned(this, &EcuLink::leaseReturned);
+        co_await returned;
+    }
     held_ = true;
     ++serving_;
     emit leaseChanged(true);
@@ -181,7 +219,7 @@ QCoro::Task<> EcuLink::waitMs(int ms)
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     timer.start(scaled(ms));
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await timer;
 }
 
 QCoro::Task<> EcuLink::FlushEcuInput()
@@ -246,7 +284,9 @@ QCoro::Task<QString> EcuLink::readLine(int timeoutMs)
             RS232TimeoutFlag = 1;
             break;
         }
-        co_await qCoro(this, &EcuLink::wake);
+        AwaitSignal woken(this, &EcuLink::wake);
+        woken.resumeInSignal();
+        co_await woken;
     }
     if (terminated)
         buffer.chop(1);
@@ -319,9 +359,13 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
     int errors = 0;
     QString result;
     bool answered = false;
+    bool foreign = false; // the last try got a reply that answers another exchange
 
     for (;;) {
         co_await openPort(ComPort, Baudrate);
+        // Whatever is still waiting (an empty line after a CR LF reply, the
+        // echo of a broadcast) belongs to an exchange that has ended.
+        port_.ClearInput();
         if (MultiMode == 1)
             cmd = addressed(cmd);
         lastCommand_ = cmd;
@@ -345,17 +389,35 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
             QString reply = co_await readLine(1000);
             answered = RS232TimeoutFlag == 0 && !lastReadFailed_;
             setRTxt(trafficText(QStringLiteral("R:"), reply));
-            if (cmd.startsWith(QLatin1Char('0'))) {
+            const bool broadcast = cmd.startsWith(QLatin1Char('0'));
+            if (broadcast) {
                 // The echo and replies of every ECU on the line; the last,
                 // empty line ends them. A closed port never gives one.
-                while (!reply.isEmpty() && !lastReadFailed_) {
+                while (!lastReadFailed_) {
                     reply = co_await readLine(250);
                     setRTxt(trafficText(QStringLiteral("M:"), reply));
+                    if (reply.isEmpty())
+                        break;
                 }
                 RS232TimeoutFlag = 0;
             }
             setInfoL(QString());
             result = reply;
+            foreign = answered && !broadcast && !ReplyAnswers(cmd, reply);
+        }
+
+        if (foreign) {
+            // Not this command's answer: never taken for one. It is dealt with
+            // as a time-out, so a late reply cannot shift onto the next try.
+            ++badReplies_;
+            co_await flushInput();
+            ++errors;
+            answered = false;
+            if (errors < 3)
+                continue;
+            setInfoL(QStringLiteral("RS232 Error: Wrong reply"));
+            TransactionTimedOut = 1;
+            break;
         }
 
         if (RS232TimeoutFlag == 1) {
@@ -382,16 +444,31 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
     co_return result;
 }
 
-QCoro::Task<bool> EcuLink::Query(QString cmd)
+QCoro::Task<bool> EcuLink::Query(QString cmd, int fields)
 {
     QString reply = co_await SendEcuCommand(cmd);
-    ParseEcuReply(reply);
-    co_return lastAnswered_ && Reply.ReplyStatus == 0;
+    if (!lastAnswered_) {
+        // Nothing of an unanswered exchange is taken: only the texts are
+        // emptied, as the transaction's start does.
+        co_return false;
+    }
+    EcuReply parsed = Reply;
+    ::ParseEcuReply(parsed, reply);
+    if (parsed.ReplyValueCount + 3 < fields && parsed.ReplyStatus == 0) {
+        // A good status that lacks fields the caller reads would hand it an
+        // earlier reply's numbers.
+        ++badReplies_;
+        lastAnswered_ = false;
+        setInfoL(QStringLiteral("RS232 Error: Reply too short"));
+        co_return false;
+    }
+    Reply = parsed;
+    co_return Reply.ReplyStatus == 0;
 }
 
-QCoro::Task<bool> EcuLink::QueryOk(QString cmd)
+QCoro::Task<bool> EcuLink::QueryOk(QString cmd, int fields)
 {
-    const bool ok = co_await Query(cmd);
+    const bool ok = co_await Query(cmd, fields);
     co_return ok && Reply.ReplyFields[2] == QLatin1String("OK");
 }
 

@@ -81,10 +81,20 @@ public:
     };
     LogDumpResult LastLogDump;
 
-    // True when the last transaction ended with a real reply line. False
-    // after a time-out, on a port that cannot be opened or when the exchange
-    // was refused: the reply's numbers are then an earlier reply's.
+    // True when the last transaction ended with a real reply line that
+    // answers the command sent. False after a time-out, on a port that
+    // cannot be opened or after a reply that belongs to another exchange
+    // (see ReplyAnswers): the reply's numbers are then an earlier reply's.
     bool LastAnswered() const { return lastAnswered_; }
+    // Replies refused as not answering the command sent, or too short for
+    // what the caller reads.
+    int BadReplies() const { return badReplies_; }
+
+    // Whether a reply line may answer the command line: its tag (field 1)
+    // is the command's own mnemonic, "WSA", or a tag this program never
+    // sends. Another command's mnemonic, "HS" (a probe answer or a dump's
+    // end line) and an empty line belong to some other exchange.
+    static bool ReplyAnswers(const QString &command, const QString &reply);
 
     // ---- displays ----
     QString RS232InfoL() const { return infoL_; }   // status text, initially "----"
@@ -121,10 +131,12 @@ public:
     QCoro::Task<QString> SendEcuCommand(QString cmd);
     void ParseEcuReply(QString &s) { ::ParseEcuReply(Reply, s); }
     // Sends cmd, parses the reply and tells whether it is a real answer with
-    // status 0; the usual road of a command with an answer.
-    QCoro::Task<bool> Query(QString cmd);
+    // status 0; the usual road of a command with an answer. fields: how many
+    // fields (address, tag and status included) the caller reads; a shorter
+    // reply is refused and leaves Reply as it was.
+    QCoro::Task<bool> Query(QString cmd, int fields = 3);
     // The same, and the status field must read "OK".
-    QCoro::Task<bool> QueryOk(QString cmd);
+    QCoro::Task<bool> QueryOk(QString cmd, int fields = 3);
 
     QCoro::Task<bool> OpenEcuPort(int port, qint32 rate);
     void CloseEcuPort();
@@ -187,6 +199,7 @@ private:
     TrafficInfo info_;
     bool lastAnswered_ = false;
     bool lastReadFailed_ = false; // the last line read found the port closed
+    int badReplies_ = 0;
     QString lastCommand_;
     bool held_ = false;
     quint64 nextTicket_ = 0; // handed to the next comer

@@ -115,12 +115,14 @@ QCoro::Task<> MenuStore::ReadMenu(int m)
 {
     if (m < 0 || m >= MaxMenus)
         co_return;
-    const bool ok = co_await link_.QueryOk(QLatin1String("1,RMI,") + NumText(m));
+    const bool privileged = modes_.PrivilegeCode == AccessCodes::reloadPrivileged()
+        && identity_.OvxSupported;
+    const bool ok = co_await link_.QueryOk(QLatin1String("1,RMI,") + NumText(m), privileged ? 6 : 4);
     if (!ok)
         co_return;
     const auto &r = link_.Reply;
     double count = r.ReplyValues[3];
-    if (modes_.PrivilegeCode == AccessCodes::reloadPrivileged() && identity_.OvxSupported)
+    if (privileged)
         count = r.ReplyValues[5];
     // The store has room for 101 parameters; an ECU that reports more is
     // read as far as the store goes.
@@ -137,7 +139,8 @@ QCoro::Task<> MenuStore::ReadMenuParam(int m, int j)
     if (!validIndex(m, j))
         co_return;
     const bool ok = co_await link_.QueryOk(QLatin1String("1,RPL,") + NumText(m) + QLatin1Char(',')
-                                           + NumText(j));
+                                               + NumText(j),
+                                           9);
     if (!ok)
         co_return;
     const auto &r = link_.Reply;
@@ -155,7 +158,8 @@ QCoro::Task<> MenuStore::ReadMenuParam(int m, int j)
     for (int k = 0; k <= last; ++k) {
         const bool item = co_await link_.QueryOk(QLatin1String("1,RPS,") + NumText(m)
                                                  + QLatin1Char(',') + NumText(j)
-                                                 + QLatin1Char(',') + NumText(k));
+                                                 + QLatin1Char(',') + NumText(k),
+                                                 4);
         if (item)
             rec.ItemName[j][k] = link_.Reply.ReplyFields[3];
     }
@@ -166,7 +170,8 @@ QCoro::Task<bool> MenuStore::ReadParamValue(int m, int j)
     if (!validIndex(m, j))
         co_return false;
     const bool ok = co_await link_.QueryOk(QLatin1String("1,RPA,") + NumText(m) + QLatin1Char(',')
-                                           + NumText(j));
+                                               + NumText(j),
+                                           4);
     if (!ok)
         co_return false;
     menu(m).ParamValue[j] = link_.Reply.ReplyValues[3];

@@ -172,7 +172,7 @@ QCoro::Task<> IstWerte::pass()
         emit dataPassStarted();
         TurbAdress_Label->setText(QString::number(m_.link.MultiModeAdr));
 
-        const bool answered = co_await m_.link.Query(QStringLiteral("1,RAC,1"));
+        const bool answered = co_await m_.link.Query(QStringLiteral("1,RAC,1"), 8);
         if (answered) {
             const double reportedThrottle = m_.link.Reply.ReplyValues[7];
             engineValues();
@@ -226,7 +226,7 @@ QCoro::Task<> IstWerte::rotorValues()
     if (!rotorUsable_ || engineClass == 0)
         co_return;
     if (engineClass == 2) {
-        const bool answered = co_await m_.link.Query(QStringLiteral("1,RS1,1"));
+        const bool answered = co_await m_.link.Query(QStringLiteral("1,RS1,1"), 6);
         if (answered) {
             const auto &rv = m_.link.Reply.ReplyValues;
             setNeedle(Rpm_Rotor, 0, rv[5] / st_.TurbRatio);
@@ -242,7 +242,7 @@ QCoro::Task<> IstWerte::airSpeed()
 {
     if (ShowAirSpeed->isChecked()) {
         if (m_.identity.OvxSupported) {
-            const bool answered = co_await m_.link.Query(QStringLiteral("1,RAI,0"));
+            const bool answered = co_await m_.link.Query(QStringLiteral("1,RAI,0"), 8);
             if (answered) {
                 const auto &rv = m_.link.Reply.ReplyValues;
                 AirSpeedValue = rv[3];
@@ -255,7 +255,7 @@ QCoro::Task<> IstWerte::airSpeed()
                                      + QLatin1String(", AvgSpeed=") + NumText(st_.AvgAirSpeed));
             }
         } else {
-            const bool answered = co_await m_.link.Query(QStringLiteral("1,RSS,0"));
+            const bool answered = co_await m_.link.Query(QStringLiteral("1,RSS,0"), 6);
             if (answered) {
                 AirSpeedValue = m_.link.Reply.ReplyValues[5];
                 sat_.SetAirSpeedInfo(QString());
@@ -277,7 +277,7 @@ QCoro::Task<> IstWerte::fuelAndBattery()
     bool read = false;
     if (m_.identity.OvxSupported) {
         polled = true;
-        const bool answered = co_await m_.link.Query(QStringLiteral("1,RFI,0"));
+        const bool answered = co_await m_.link.Query(QStringLiteral("1,RFI,0"), 8);
         if (answered) {
             const auto &rv = m_.link.Reply.ReplyValues;
             st_.FuelFlow = rv[3];
@@ -291,7 +291,7 @@ QCoro::Task<> IstWerte::fuelAndBattery()
     }
     if (ShowBatteryCheck->isChecked() && !m_.identity.OvxSupported) {
         polled = true;
-        const bool answered = co_await m_.link.Query(QStringLiteral("1,RSY,0"));
+        const bool answered = co_await m_.link.Query(QStringLiteral("1,RSY,0"), 6);
         if (answered) {
             st_.BatteryVoltage = BatteryVoltageOfCount(m_.link.Reply.ReplyValues[5]);
             read = true;

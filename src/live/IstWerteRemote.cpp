@@ -22,7 +22,7 @@ const QString kRpm = QStringLiteral("######");
 QCoro::Task<> IstWerte::ReadRcPulseCalibration()
 {
     PulseCalibration &cal = st_.cal;
-    const bool read = co_await m_.link.Query(QStringLiteral("1,RSP,0"));
+    const bool read = co_await m_.link.Query(QStringLiteral("1,RSP,0"), 9);
     if (read) {
         for (int i = 1; i <= 6; ++i)
             cal.RcPulseCal[i] = m_.link.Reply.ReplyValues[i + 2];

@@ -3,7 +3,8 @@
 #include "FileDialogLogic.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
+#include "AwaitSignal.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPageSetupDialog>
@@ -15,15 +16,26 @@ namespace {
 UiServices *g_ui = nullptr;
 
 // Opens the dialog window-modal and waits for its end without a nested
-// event loop; the dialog deletes itself afterwards.
+// event loop. The caller reads what it needs and deletes the dialog.
 QCoro::Task<int> awaitDialog(QDialog *dialog)
 {
     QPointer<QDialog> guard(dialog);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
-    const auto result = co_await qCoro(dialog, &QDialog::finished);
-    co_return result;
+    AwaitSignal finished(dialog, &QDialog::finished);
+    co_await finished;
+    co_return guard ? guard->result() : int(QDialog::Rejected);
 }
+
+// Deletes the dialog once its result has been read.
+struct DialogOwner
+{
+    QPointer<QDialog> dialog;
+    ~DialogOwner()
+    {
+        if (dialog)
+            dialog->deleteLater();
+    }
+};
 } // namespace
 
 UiServices &Ui()
@@ -43,6 +55,7 @@ void SetUi(UiServices *services)
 QCoro::Task<> QtUi::MsgBox(QWidget *parent, const QString &text, const QString &title)
 {
     auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    DialogOwner owner{box};
     co_await awaitDialog(box);
 }
 
@@ -50,6 +63,7 @@ QCoro::Task<bool> QtUi::AskRetryCancel(QWidget *parent, const QString &text, con
 {
     auto *box = new QMessageBox(QMessageBox::Question, title, text,
                                 QMessageBox::Retry | QMessageBox::Cancel, parent);
+    DialogOwner owner{box};
     const int answer = co_await awaitDialog(box);
     co_return answer == QMessageBox::Retry;
 }
@@ -80,6 +94,7 @@ QCoro::Task<bool> showFileDialog(QWidget *parent, FileDialogState &state, FileDi
         if (!proposal.isEmpty())
             dialog->selectFile(proposal);
         QPointer<QFileDialog> guard(dialog);
+        DialogOwner owner{dialog};
         const int result = co_await awaitDialog(dialog);
         if (result != QDialog::Accepted || !guard || guard->selectedFiles().isEmpty())
             co_return std::nullopt;
@@ -104,6 +119,7 @@ QCoro::Task<bool> QtUi::ShowSave(QWidget *parent, FileDialogState &state)
 QCoro::Task<bool> QtUi::ShowPrinter(QWidget *parent, QPrinter &printer)
 {
     auto *dialog = new QPrintDialog(&printer, parent);
+    DialogOwner owner{dialog};
     const int result = co_await awaitDialog(dialog);
     co_return result == QDialog::Accepted;
 }
@@ -112,10 +128,12 @@ QCoro::Task<> QtUi::ShowPrinterSetup(QWidget *parent, QPrinter &printer)
 {
     // The printer first, then its page, as a printer setup offers both.
     auto *choice = new QPrintDialog(&printer, parent);
+    DialogOwner choiceOwner{choice};
     const int chosen = co_await awaitDialog(choice);
     if (chosen != QDialog::Accepted)
         co_return;
     auto *page = new QPageSetupDialog(&printer, parent);
+    DialogOwner pageOwner{page};
     co_await awaitDialog(page);
 }
 
