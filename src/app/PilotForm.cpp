@@ -2,6 +2,7 @@
 
 #include "app/DialogHost.h"
 #include "link/MainModule.h"
+#include "platform/AppTitle.h"
 #include "platform/UiServices.h"
 
 #include <QGridLayout>
@@ -51,7 +52,17 @@ bool PilotForm::NameFitsLine(const QString &name)
         if (c == QLatin1Char(',') || c.category() == QChar::Other_Control)
             return false;
     }
-    return true;
+    return UnsendableCharacter(name).isEmpty();
+}
+
+QString PilotForm::UnsendableCharacter(const QString &name)
+{
+    // The line travels as Latin-1: anything beyond would arrive as "?".
+    for (const char32_t c : name.toUcs4()) {
+        if (c > 0xFF)
+            return QString::fromUcs4(&c, 1);
+    }
+    return QString();
 }
 
 void PilotForm::PilotForm_Command1_Click()
@@ -60,8 +71,14 @@ void PilotForm::PilotForm_Command1_Click()
         return;
     const QString name = Text1->text();
     if (!NameFitsLine(name)) {
+        const QString unsendable = UnsendableCharacter(name);
         Text1->setText(QStringLiteral("Name"));
         Ui().Beep();
+        if (!unsendable.isEmpty())
+            Ui().MsgBox(this,
+                        QStringLiteral("The character \"%1\" cannot be sent to the ECU.")
+                            .arg(unsendable),
+                        AppTitle());
         return;
     }
     if (name.size() > MaxNameLength) {

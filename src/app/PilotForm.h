@@ -30,6 +30,9 @@ public:
     // The name travels as one comma-separated field of a line: a comma or
     // a line break in it would cut the line.
     static bool NameFitsLine(const QString &name);
+    // The first character of the name that the line cannot carry (outside
+    // Latin-1), or an empty text.
+    static QString UnsendableCharacter(const QString &name);
 
 protected:
     void setExchangeRunning(bool running) override;

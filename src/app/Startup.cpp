@@ -14,10 +14,13 @@
 #include "flightlog/FlightLogWindows.h"
 #include "link/MainModule.h"
 #include "platform/PrinterService.h"
+#include "platform/AppTitle.h"
+#include "platform/SettingsStore.h"
 #include "platform/UiServices.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,13 +111,27 @@ Startup::Startup(MainModule &m, QWidget *parent) : QMainWindow(parent), m_(m)
         raise();
     });
 
+    // Said once, plainly, when the settings cannot be written: every start
+    // would otherwise read all menus again without anybody knowing why.
+    SettingsStore::SetSaveFailureHandler([this](const QString &file) {
+        Ui().MsgBox(this,
+                    QStringLiteral("The settings cannot be saved to %1. Check that this folder "
+                                   "can be written and the disk is not full. Until then the ECU's "
+                                   "menus are read again at every start.")
+                        .arg(QDir::toNativeSeparators(file)),
+                    AppTitle());
+    });
+
     // The idle check runs from the window's creation, also during start-up.
     Timer1.setInterval(2000);
     connect(&Timer1, &QTimer::timeout, this, &Startup::Startup_Timer1_Timer);
     Timer1.start();
 }
 
-Startup::~Startup() = default;
+Startup::~Startup()
+{
+    SettingsStore::SetSaveFailureHandler(nullptr);
+}
 
 void Startup::buildUi()
 {

@@ -1,13 +1,15 @@
 #include "ConfigWindows.h"
 
-#include "app/PatternWindow.h"
+#include "config/MenuEdit.h"
+#include "config/MenuEditState.h"
+#include "config/Statistic.h"
 
-PatternWindow *NewMenuEdit(MainModule &)
+PatternWindow *NewMenuEdit(MainModule &m)
 {
-    return new PlaceholderWindow(QStringLiteral("Menu Editor"));
+    return new MenuEdit(m, MenuEditStateOf(m));
 }
 
-PatternWindow *NewStatistic(MainModule &)
+PatternWindow *NewStatistic(MainModule &m)
 {
-    return new PlaceholderWindow(QStringLiteral("ECU Data"));
+    return new Statistic(m);
 }

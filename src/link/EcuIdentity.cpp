@@ -113,12 +113,14 @@ QCoro::Task<bool> EcuIdentity::WriteEcuSerial(QString serial)
     SerNo = serial;
     if (!known)
         co_return false;
-    co_await WritePilotName(serial);
-    co_return true;
+    const bool accepted = co_await WritePilotName(serial);
+    co_return accepted;
 }
 
-QCoro::Task<> EcuIdentity::WritePilotName(QString serial)
+QCoro::Task<bool> EcuIdentity::WritePilotName(QString serial)
 {
-    co_await link_.SendEcuCommand(QLatin1String("1,WSN,") + serial + QLatin1Char(',') + EcuPilotName);
-    co_await link_.SendEcuCommand(QStringLiteral("1,WEE,2"));
+    const bool written = co_await link_.QueryOk(QLatin1String("1,WSN,") + serial + QLatin1Char(',')
+                                                + EcuPilotName);
+    const bool stored = co_await link_.QueryOk(QStringLiteral("1,WEE,2"));
+    co_return written && stored;
 }

@@ -43,10 +43,12 @@ public:
     // "1,RTY,1", then "1,RSN,1" when the version mark allows a pilot name.
     // True when everything it asked for was answered.
     QCoro::Task<bool> ReadSerialAndPilot();
-    // False (and nothing written) when the ECU's current pilot name could not
-    // be read: writing then would erase it.
+    // True when the ECU took the serial number and stored it ("OK" to both
+    // lines). False, and nothing written, when the ECU's current pilot name
+    // could not be read: writing then would erase it.
     QCoro::Task<bool> WriteEcuSerial(QString serial); // by value: callers pass SerNo itself
-    QCoro::Task<> WritePilotName(QString serial);
+    // True when the ECU answered both lines with "OK".
+    QCoro::Task<bool> WritePilotName(QString serial);
 
     QString InfoLine() const;
     // The version-mark rule: whether an ECU with this type text keeps a

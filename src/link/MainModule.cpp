@@ -33,6 +33,6 @@ QCoro::Task<> MainModule::ReadIdentityAndSyncMenus()
         co_return;
     const QString cached = AppSettings().GetSetting(QStringLiteral("Settings"),
                                                     QStringLiteral("SerNo"), QStringLiteral("---"));
-    if (cached != identity.SerNo)
+    if (cached != identity.SerNo && !menus.SyncedThisSession(identity.SerNo))
         co_await menus.ReloadMenusFromEcu();
 }

@@ -9,6 +9,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QRandomGenerator>
 
 namespace {
@@ -181,9 +182,11 @@ QCoro::Task<bool> MenuStore::ReadParamValue(int m, int j)
 
 QString MenuStore::WireValue(const QVariant &value)
 {
-    QString text = value.typeId() == QMetaType::QString ? value.toString()
-                                                        : LocaleText(value.toDouble());
+    if (value.typeId() != QMetaType::QString)
+        return PlainText(value.toDouble());
+    QString text = value.toString();
     text.replace(QLatin1Char(','), QLatin1Char('.'));
+    text.replace(QLocale().decimalPoint(), QStringLiteral("."));
     return text;
 }
 
@@ -228,7 +231,7 @@ bool MenuStore::FindParamByName(int &m, int &j, const QString &key1, const QStri
 
 QString MenuStore::MakeMenuCacheToken()
 {
-    QRandomGenerator gen(quint32(QDateTime::currentMSecsSinceEpoch()));
+    QRandomGenerator gen{quint32(QDateTime::currentMSecsSinceEpoch())};
     const float r = float(gen.generateDouble());
     return QString::number(std::min(9999, int(r * 10000.0f)));
 }
@@ -238,18 +241,42 @@ QCoro::Task<> MenuStore::ReloadMenusFromEcu()
     setProgress(0);
     emit progressShowRequested();
     co_await ReadAllMenus();
-    identity_.SerNo = MakeMenuCacheToken();
-    co_await identity_.WriteEcuSerial(identity_.SerNo);
-    SaveMenusToRegistry();
+    const QString ecuSerial = identity_.SerNo;
+    // The menus go to disk before any key goes into the ECU: a key the
+    // settings cannot keep would only make every start read all menus again
+    // and write yet another key into the ECU's EEPROM.
+    bool keyed = false;
+    if (SaveMenusToRegistry(false)) {
+        identity_.SerNo = MakeMenuCacheToken();
+        const bool accepted = co_await identity_.WriteEcuSerial(identity_.SerNo);
+        keyed = accepted
+            && AppSettings().SaveSetting(kSettings, QStringLiteral("SerNo"), identity_.SerNo);
+    }
+    // Without a key in both places the same ECU is not read again in this
+    // session: it reports the serial number it had (or the new key, when
+    // only the settings failed).
+    syncedSerials_ << ecuSerial << identity_.SerNo;
+    if (keyed)
+        syncedSerials_.clear();
     emit progressUnloadRequested();
     emit mainWindowRaiseRequested();
 }
 
-void MenuStore::SaveMenusToRegistry()
+bool MenuStore::SyncedThisSession(const QString &serial) const
+{
+    return syncedSerials_.contains(serial);
+}
+
+bool MenuStore::SaveMenusToRegistry(bool withKey)
 {
     SettingsStore &s = AppSettings();
+    if (!s.Writable()) {
+        s.ReportSaveFailure();
+        return false;
+    }
     SettingsStore::Batch batch(s);
-    s.SaveSetting(kSettings, QStringLiteral("SerNo"), identity_.SerNo);
+    if (withKey)
+        s.SaveSetting(kSettings, QStringLiteral("SerNo"), identity_.SerNo);
     s.SaveSetting(kSettings, QStringLiteral("AnzMenus"), NumText(MenuCount));
     const int last = std::clamp(MenuCount, 0, MaxMenus - 1);
     for (int i = 0; i <= last; ++i) {
@@ -272,6 +299,7 @@ void MenuStore::SaveMenusToRegistry()
                 s.SaveSetting(sec, itemKey(j, k), rec.ItemName[j][k]);
         }
     }
+    return batch.end();
 }
 
 void MenuStore::LoadMenusFromRegistry()

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <array>
 #include <memory>
@@ -57,7 +58,11 @@ public:
     QCoro::Task<> ReadMenuParam(int menu, int param);
     QCoro::Task<> ReloadMenusFromEcu();
     static QString MakeMenuCacheToken();
-    void SaveMenusToRegistry();
+    // False when the settings could not be written (said once to the user).
+    bool SaveMenusToRegistry(bool withKey = true);
+    // True when this session already read the menus of an ECU with this
+    // serial number but could not key the cache: its menus are the store's.
+    bool SyncedThisSession(const QString &serial) const;
     void LoadMenusFromRegistry();
     // True when the ECU answered: the value and its text are in the store.
     QCoro::Task<bool> ReadParamValue(int menu, int param);
@@ -88,4 +93,5 @@ private:
     OperatingModes &modes_;
     std::unique_ptr<std::array<MenuRecord, MaxMenus>> menus_;
     double progress_ = 0;
+    QStringList syncedSerials_;
 };

@@ -4,16 +4,47 @@
 
 #include <QStringList>
 
+namespace {
+QString guard(const char *key)
+{
+    const QString text = AppSettings()
+                             .GetSetting(QStringLiteral("Codes"), QLatin1String(key), QString())
+                             .trimmed();
+    if (text.size() != 4)
+        return QString();
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return QString();
+    }
+    return text;
+}
+
+QString missingText(const char *key)
+{
+    return QStringLiteral("This needs the ECU's four-digit guard number, which is not set. "
+                          "Enter it in the settings file %1, section \"Codes\", key \"%2\".")
+        .arg(AppSettings().fileName(), QLatin1String(key));
+}
+} // namespace
+
 QString ServiceGuard()
 {
-    return AppSettings().GetSetting(QStringLiteral("Codes"), QStringLiteral("ServiceGuard"),
-                                    QStringLiteral("2853"));
+    return guard("ServiceGuard");
 }
 
 QString ResetGuard()
 {
-    return AppSettings().GetSetting(QStringLiteral("Codes"), QStringLiteral("ResetGuard"),
-                                    QStringLiteral("6170"));
+    return guard("ResetGuard");
+}
+
+QString ServiceGuardMissingText()
+{
+    return missingText("ServiceGuard");
+}
+
+QString ResetGuardMissingText()
+{
+    return missingText("ResetGuard");
 }
 
 QString MaskSecrets(const QString &line)

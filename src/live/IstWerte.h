@@ -129,8 +129,10 @@ private:
     QCoro::Task<> stepH_Stop();
     // Sends prefix + the set point; false when the value has no valid
     // argument or the ECU did not accept the line.
-    QCoro::Task<bool> sendSetPoint(QString prefix, double value, QString pattern);
-    QCoro::Task<bool> sendLine(QString line);
+    // needOk: only a reply with "OK" counts (a stop must be confirmed).
+    QCoro::Task<bool> sendSetPoint(QString prefix, double value, QString pattern,
+                                   bool needOk = false);
+    QCoro::Task<bool> sendLine(QString line, bool needOk = false);
 
     bool engineStopped() const { return TurbineState == 0 || TurbineState == 8; }
     double shownRpm() const;

@@ -328,7 +328,12 @@ QCoro::Task<> IstWerte::exitLoop()
 {
     // The hardware test's simulation mode must never stay on after the
     // live window: the line goes out at every end of the loop.
-    co_await m_.link.SendEcuCommand(QLatin1String("1,SER,18,0,") + ServiceGuard());
+    const QString guard = ServiceGuard();
+    if (guard.isEmpty())
+        qWarning("live window: the closing simulation-mode line \"1,SER,18,0,\" is not sent: "
+                 "the service guard (settings section \"Codes\", key \"ServiceGuard\") is not set");
+    else
+        co_await m_.link.SendEcuCommand(QLatin1String("1,SER,18,0,") + guard);
     IstWerte_Timer.stop();
     Timer1.stop();
     GPSTimer.stop();

@@ -30,13 +30,17 @@ QCoro::Task<> IstWerte::ReadRcPulseCalibration()
     cal.applyDefaultsAndSteps();
 }
 
-QCoro::Task<bool> IstWerte::sendLine(QString line)
+QCoro::Task<bool> IstWerte::sendLine(QString line, bool needOk)
 {
+    if (needOk) {
+        const bool ok = co_await m_.link.QueryOk(line);
+        co_return ok;
+    }
     const bool ok = co_await m_.link.Query(line);
     co_return ok;
 }
 
-QCoro::Task<bool> IstWerte::sendSetPoint(QString prefix, double value, QString pattern)
+QCoro::Task<bool> IstWerte::sendSetPoint(QString prefix, double value, QString pattern, bool needOk)
 {
     const auto argument = SetPointArgument(value, pattern);
     if (!argument) {
@@ -44,7 +48,7 @@ QCoro::Task<bool> IstWerte::sendSetPoint(QString prefix, double value, QString p
                  qPrintable(prefix), value);
         co_return false;
     }
-    const bool ok = co_await sendLine(prefix + *argument);
+    const bool ok = co_await sendLine(prefix + *argument, needOk);
     co_return ok;
 }
 
@@ -212,14 +216,17 @@ QCoro::Task<> IstWerte::stepH_Stop()
         ThrottleGauge->setPointerValue(0);
         TrimmGauge->setPointerValue(0);
         AuxSwitch->setValue(0);
-        const bool throttle = co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[1], kPulse);
-        const bool aux = co_await sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[5], kPulse);
+        // A stop counts as taken only when the ECU says "OK" to it.
+        const bool throttle =
+            co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[1], kPulse, true);
+        const bool aux =
+            co_await sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[5], kPulse, true);
         accepted = throttle && aux;
     } else {
         ThrottleGauge->setPointerValue(0);
         TrimmGauge->setPointerValue(100);
         AuxSwitch->setValue(0);
-        accepted = co_await sendLine(QStringLiteral("1,TCO,0"));
+        accepted = co_await sendLine(QStringLiteral("1,TCO,0"), true);
     }
     // A stop the ECU did not take is said plainly and sent again on the next
     // pass, for as long as the pilot's stop request stands.

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -82,10 +83,11 @@ QString PatternText(double value, const QString &pattern)
     const bool anyIntZero = intPart.contains(QLatin1Char('0'));
 
     const double scale = std::pow(10.0, decimals);
-    // Away from zero, with a small tolerance for values such as 2.675 that
-    // binary floating point stores a hair below the half.
+    // Away from zero, with a tolerance of a few units in the last place for
+    // values such as 2.675 that binary floating point stores a hair below
+    // the half; no more, or large values would round up from .4.
     const double scaled = std::fabs(value) * scale;
-    const double rounded = std::floor(scaled + 0.5 + 1e-9 * std::max(1.0, scaled));
+    const double rounded = std::floor(scaled + 0.5 + 8 * DBL_EPSILON * std::max(1.0, scaled));
     const bool negative = value < 0 && rounded != 0;
 
     QString digits = QString::number(rounded, 'f', 0);
@@ -108,6 +110,16 @@ QString PatternText(double value, const QString &pattern)
     if (text.isEmpty())
         return QString();
     return negative ? QStringLiteral("-") + text : text;
+}
+
+QString PlainText(double value)
+{
+    if (!std::isfinite(value))
+        value = 0;
+    QString digits = plainDecimal(std::fabs(value));
+    if (digits != QLatin1String("0") && value < 0)
+        digits.prepend(QLatin1Char('-'));
+    return digits;
 }
 
 QString LocaleText(double value)
@@ -158,5 +170,13 @@ QString DateStampName(const QDateTime &when)
     auto pieces = [](const QString &s) {
         return s.mid(0, 2) + s.mid(3, 2) + s.right(2);
     };
-    return pieces(date) + QLatin1Char('_') + pieces(time);
+    QString name = pieces(date) + QLatin1Char('_') + pieces(time);
+    // Callers make a file name of it: a short date such as "1/2/24" must not
+    // put a folder into it, nor any other character a file name cannot take.
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    for (QChar &c : name) {
+        if (forbidden.contains(c) || c.unicode() < 32)
+            c = QLatin1Char('_');
+    }
+    return name;
 }

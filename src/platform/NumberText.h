@@ -26,6 +26,9 @@ QString PatternText(double value, const QString &pattern);
 // Without a leading blank, the locale's decimal separator, a zero before the
 // separator of a fraction, no group separator: 0.5 -> "0,5" under German.
 QString LocaleText(double value);
+// A number as the ECU and the settings cache take it: "." as the decimal
+// point, ASCII digits, "-" for negatives, no blank, whatever the locale.
+QString PlainText(double value);
 
 // Rounds halves to the even neighbour. Returns nothing when the value is not a
 // number or its rounded value lies outside [lo, hi]: callers report that

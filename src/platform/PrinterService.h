@@ -59,6 +59,13 @@ public:
     QCoro::Task<bool> PrinterEndDocument(QWidget *parent = nullptr);
     // The whole window, fitted to a page of its own.
     void PrintWindowImage(QWidget *window);
+    // What follows goes on a new page, from its top-left corner.
+    void PrinterNewPage()
+    {
+        drawingPage();
+        pageClosed_ = true;
+        pos_ = QPointF();
+    }
 
     // Drops the unfinished document.
     void Abandon();

@@ -4,6 +4,7 @@
 
 namespace {
 SettingsStore *g_store = nullptr;
+std::function<void(const QString &)> g_saveFailure;
 
 QString keyPath(const QString &section, const QString &key)
 {
@@ -46,11 +47,32 @@ bool SettingsStore::HasSetting(const QString &section, const QString &key) const
     return settings_->contains(keyPath(section, key));
 }
 
-void SettingsStore::SaveSetting(const QString &section, const QString &key, const QString &value)
+bool SettingsStore::SaveSetting(const QString &section, const QString &key, const QString &value)
 {
     settings_->setValue(keyPath(section, key), value);
     if (batchDepth_ == 0)
-        flush();
+        return flush();
+    return true;
+}
+
+bool SettingsStore::Writable() const
+{
+    return settings_->isWritable();
+}
+
+void SettingsStore::ReportSaveFailure()
+{
+    if (reported_)
+        return;
+    reported_ = true;
+    qWarning("settings cannot be saved to %s", qPrintable(fileName()));
+    if (g_saveFailure)
+        g_saveFailure(fileName());
+}
+
+void SettingsStore::SetSaveFailureHandler(std::function<void(const QString &)> handler)
+{
+    g_saveFailure = std::move(handler);
 }
 
 QString SettingsStore::fileName() const
@@ -58,9 +80,13 @@ QString SettingsStore::fileName() const
     return settings_->fileName();
 }
 
-void SettingsStore::flush()
+bool SettingsStore::flush()
 {
     settings_->sync();
+    const bool ok = settings_->status() == QSettings::NoError && settings_->isWritable();
+    if (!ok)
+        ReportSaveFailure();
+    return ok;
 }
 
 SettingsStore::Batch::Batch(SettingsStore &store) : store_(store)
@@ -70,8 +96,17 @@ SettingsStore::Batch::Batch(SettingsStore &store) : store_(store)
 
 SettingsStore::Batch::~Batch()
 {
+    end();
+}
+
+bool SettingsStore::Batch::end()
+{
+    if (ended_)
+        return true;
+    ended_ = true;
     if (--store_.batchDepth_ == 0)
-        store_.flush();
+        return store_.flush();
+    return true;
 }
 
 SettingsStore &AppSettings()

@@ -5,6 +5,7 @@
 // $XDG_CONFIG_HOME/Korvanta/Korvanta.ini.
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QSettings;
@@ -23,8 +24,19 @@ public:
                        const QString &defaultValue) const;
     bool HasSetting(const QString &section, const QString &key) const;
     // On disk before it returns, as a registry write is, unless a batch is
-    // open: then at the end of the batch.
-    void SaveSetting(const QString &section, const QString &key, const QString &value);
+    // open: then at the end of the batch. False when the file could not be
+    // written (then said once, see SetSaveFailureHandler); inside a batch
+    // the batch's end tells.
+    bool SaveSetting(const QString &section, const QString &key, const QString &value);
+
+    // Whether the settings file can be written at all (a read-only folder or
+    // file says no; a full disk shows only when a write fails).
+    bool Writable() const;
+    // Tells the user once per store that the settings cannot be saved, and
+    // where they are.
+    void ReportSaveFailure();
+    // Who tells the user (the program shows a message; tests record it).
+    static void SetSaveFailureHandler(std::function<void(const QString &fileName)> handler);
 
     QString fileName() const;
 
@@ -37,13 +49,17 @@ public:
         ~Batch();
         Batch(const Batch &) = delete;
         Batch &operator=(const Batch &) = delete;
+        // Ends the batch now; false when the writes did not reach the disk.
+        bool end();
 
     private:
         SettingsStore &store_;
+        bool ended_ = false;
     };
 
 private:
-    void flush();
+    bool flush();
+    bool reported_ = false;
     std::unique_ptr<QSettings> settings_;
     int batchDepth_ = 0;
 };

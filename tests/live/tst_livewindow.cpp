@@ -389,29 +389,57 @@ private slots:
         QVERIFY(stopLines.contains(QStringLiteral("1,TCO,0")));
     }
 
+    // A stop counts only when the ECU answers its lines with "OK": an error
+    // status, an unlisted one, a garbled or a missing reply keep the warning
+    // and send the stop again on the next pass, in both control modes.
+    void stopNotAcceptedIsSaidAndRetried_data()
+    {
+        QTest::addColumn<bool>("pulseMode");
+        QTest::addColumn<QString>("refused"); // the stop line the ECU does not take
+        QTest::addColumn<QString>("status");  // its reply's status; empty: no reply at all
+        QTest::newRow("rpm mode, NA") << false << "1,TCO,0" << "NA";
+        QTest::newRow("rpm mode, unlisted ER") << false << "1,TCO,0" << "ER";
+        QTest::newRow("rpm mode, garbled") << false << "1,TCO,0" << "O#K";
+        QTest::newRow("rpm mode, no reply") << false << "1,TCO,0" << "";
+        QTest::newRow("pulse mode, throttle ER") << true << "1,WTH,2000" << "ER";
+        QTest::newRow("pulse mode, aux NA") << true << "1,WAU,3000" << "NA";
+    }
     void stopNotAcceptedIsSaidAndRetried()
     {
+        QFETCH(bool, pulseMode);
+        QFETCH(QString, refused);
+        QFETCH(QString, status);
         startWithEngine(QStringLiteral("KJ80"));
         fx->ecu->setLiveValues(live(60000, 600, 1.5, 7, 30));
         QString shownAfterRefusal, shownAfterAccept;
         int stopLinesWhileRefused = 0;
-        runLive(*fx, {[](IstWerte &w) {
+        QStringList acceptedStop;
+        runLive(*fx, {[pulseMode](IstWerte &w) {
                           w.Timer1.stop();
+                          w.AlternateCheck1->setChecked(!pulseMode);
                           w.RemoteControl_Toggle->setValue(true);
                       },
                       [&](IstWerte &w, int pass) {
                           if (pass == 1) {
-                              fx->ecu->setReply(QStringLiteral("1,TCO,0"), SimReply{QStringLiteral("NA"), {}});
+                              SimReply reply{status, {}};
+                              reply.silent = status.isEmpty();
+                              fx->ecu->setReply(refused, reply);
                               w.TurbStart->setValue(true);
                               w.IstWerte_TurbStart_Switched();
                           }
                           if (pass == 3) {
                               shownAfterRefusal = w.StopStatus_Label->text();
-                              stopLinesWhileRefused = int(fx->ecu->commandLines().count(QStringLiteral("1,TCO,0")));
-                              fx->ecu->clearReply(QStringLiteral("1,TCO,0"));
+                              stopLinesWhileRefused = int(fx->ecu->commandLines().count(refused));
+                              fx->ecu->clearReply(refused);
+                              fx->ecu->clearReceived();
                           }
                           if (pass == 4) {
                               shownAfterAccept = w.StopStatus_Label->text();
+                              for (const QString &l : fx->ecu->commandLines())
+                                  if (l.startsWith(QLatin1String("1,TCO,0"))
+                                      || l.startsWith(QLatin1String("1,WTH"))
+                                      || l.startsWith(QLatin1String("1,WAU")))
+                                      acceptedStop << l;
                               return false;
                           }
                           return true;
@@ -419,6 +447,11 @@ private slots:
         QCOMPARE(shownAfterRefusal, QLatin1String(IstWerte::StopNotConfirmedText));
         QVERIFY(stopLinesWhileRefused >= 2); // sent again on the next pass
         QCOMPARE(shownAfterAccept, QString());
+        // The stop's lines: idle pulse and aux off in pulse mode, else the
+        // engine switch.
+        const QStringList expected = pulseMode ? QStringList{"1,WTH,2000", "1,WAU,3000"}
+                                               : QStringList{"1,TCO,0"};
+        QCOMPARE(acceptedStop, expected);
     }
 
     void zeroRatiosAndPulsesNeverReachTheWire()

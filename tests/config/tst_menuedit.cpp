@@ -1,0 +1,627 @@
+// The parameter menu editor against the simulated ECU: what goes over the
+// wire for each choice and commit, the range check under two locales, the
+// lock of the restricted menus, failed reads and writes, indexes out of
+// their lists, the close with the service code, and closes at the worst
+// moments.
+
+#include "AppFixture.h"
+#include "config/MenuEdit.h"
+#include "config/MenuEditState.h"
+#include "config/ParamValueCheck.h"
+#include "config/ServiceNumber.h"
+#include "platform/instruments/LED.h"
+
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+QString rpa(int m, int p)
+{
+    return QStringLiteral("1,RPA, %1, %2").arg(m).arg(p);
+}
+
+QString wpa(int m, int p, const QString &value)
+{
+    return QStringLiteral("1,WPA, %1, %2,%3").arg(m).arg(p).arg(value);
+}
+
+// The program after its start-up (menus read from the simulator), with the
+// editor opened by its button.
+struct EditorFixture : AppFixture
+{
+    explicit EditorFixture(bool openNow = true)
+    {
+        start();
+        if (openNow)
+            open();
+    }
+
+    void open()
+    {
+        ecu->clearReceived();
+        window->Startup_Command2_Click();
+        editor = qobject_cast<MenuEdit *>(window->openChild());
+        QVERIFY(editor);
+        QVERIFY(waitUntil([this] { return editor->idle(); }, 20000));
+    }
+
+    bool settle() { return waitUntil([this] { return editor && editor->idle(); }, 20000); }
+
+    // The lines since the last call.
+    QStringList traffic()
+    {
+        const QStringList lines = ecu->commandLines();
+        ecu->clearReceived();
+        return lines;
+    }
+
+    void closeEditor()
+    {
+        editor->close();
+        QVERIFY(waitUntil([this] { return !window->openChild() && linkFree(); }, 20000));
+        QTest::qWait(1);
+    }
+
+    QPointer<MenuEdit> editor;
+};
+
+// What a user's pick does: the box takes the item, then says so.
+void choose(QComboBox *box, int index)
+{
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+void leave(QWidget *box)
+{
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(box, &out);
+}
+
+QStringList items(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+struct LocaleScope
+{
+    explicit LocaleScope(QLocale::Language language) : previous(QLocale()) { QLocale::setDefault(QLocale(language)); }
+    ~LocaleScope() { QLocale::setDefault(previous); }
+    QLocale previous;
+};
+
+} // namespace
+
+class TstMenuEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void typedValuesAreReadWithEitherPoint_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("number");
+        QTest::addColumn<double>("value");
+        QTest::newRow("point") << "0.5" << true << 0.5;
+        QTest::newRow("comma") << "0,5" << true << 0.5;
+        QTest::newRow("blanks and sign") << " -12,25 " << true << -12.25;
+        QTest::newRow("no leading digit") << ",5" << true << 0.5;
+        QTest::newRow("grouped") << "1.000,5" << false << 0.0;
+        QTest::newRow("two points") << "1.2.3" << false << 0.0;
+        QTest::newRow("exponent") << "1e3" << false << 0.0;
+        QTest::newRow("letters") << "abc" << false << 0.0;
+        QTest::newRow("empty") << "" << false << 0.0;
+        QTest::newRow("trailing text") << "12V" << false << 0.0;
+    }
+    void typedValuesAreReadWithEitherPoint()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, number);
+        QFETCH(double, value);
+        for (auto language : {QLocale::German, QLocale::English}) {
+            LocaleScope locale(language);
+            const auto read = ReadTypedValue(typed);
+            QCOMPARE(read.has_value(), number);
+            if (number)
+                QCOMPARE(*read, value);
+        }
+    }
+
+    void opensAtTheFirstMenuAndOffersAllButTheLast()
+    {
+        EditorFixture fx;
+        MenuEdit &w = *fx.editor;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Menu Editor"));
+        QCOMPARE(items(w.MenuName),
+                 (QStringList{"Run", "Pump", "MinMax", "Limits", "Basic", "Info", "RC_Test",
+                              "Statistics"}));
+        QCOMPARE(fx.traffic(), QStringList{rpa(0, 0)});
+        QCOMPARE(items(w.ParName).first(), QStringLiteral("RPM Minimum"));
+        QCOMPARE(w.ParVal->currentText(), QStringLiteral("35000"));
+        QVERIFY(!w.ParVal->isHidden());
+        QVERIFY(w.ParVal_I->isHidden());
+        QCOMPARE(w.Range->text(), QStringLiteral("Range: 20000.. 60000"));
+        QVERIFY(!w.Range->isHidden());
+        QVERIFY(!fx.window->Command2->isEnabled());
+        fx.closeEditor();
+        QVERIFY(fx.window->Command2->isEnabled());
+        QVERIFY(fx.traffic().isEmpty());
+    }
+
+    // The exact exchanges of each choice: the program's own selections run
+    // the same steps as the user's, no more and no less.
+    void eachChoiceSendsItsExchanges()
+    {
+        EditorFixture fx;
+        MenuEdit &w = *fx.editor;
+        fx.traffic();
+
+        // A changeable list parameter chosen: its read, then its value
+        // written back.
+        choose(w.ParName, 3);
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic(), (QStringList{rpa(0, 3), wpa(0, 3, "0")}));
+        QCOMPARE(items(w.ParVal_I), (QStringList{"Auto", "Manual", "Kero"}));
+        QVERIFY(!w.ParVal_I->isHidden());
+        QVERIFY(w.ParVal->isHidden());
+        QVERIFY(w.Range->isHidden());
+
+        // Its menu chosen again, with that parameter remembered: the value
+        // is shown twice, so it is written twice.
+        choose(w.MenuName, 2);
+        QVERIFY(fx.settle());
+        fx.traffic();
+        choose(w.MenuName, 0);
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic(), (QStringList{rpa(0, 3), wpa(0, 3, "0"), wpa(0, 3, "0")}));
+        QCOMPARE(w.ParName->currentIndex(), 3);
+
+        // Another item: one write; leaving the item box: one more.
+        choose(w.ParVal_I, 2);
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic(), QStringList{wpa(0, 3, "2")});
+        leave(w.ParVal_I);
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic(), QStringList{wpa(0, 3, "2")});
+        QCOMPARE(fx.ecu->menus()[0].params[3].value, QStringLiteral("2"));
+        QCOMPARE(fx.module->menus.Menus()[0].number(3), 2.0);
+
+        // The keyboard's choice is a choice like the mouse's.
+        w.ParVal_I->setFocus();
+        QTest::keyClick(w.ParVal_I, Qt::Key_Up);
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic(), QStringList{wpa(0, 3, "1")});
+
+        // A parameter that is not changeable is read, shown locked, never
+        // written.
+        choose(w.MenuName, 5);
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic(), QStringList{rpa(5, 0)});
+        QCOMPARE(w.ParName->currentText(), QStringLiteral("FailSafe Count"));
+        QVERIFY(!w.ParVal->isEnabled());
+        QVERIFY(w.Range->isHidden());
+        leave(w.ParVal);
+        QVERIFY(fx.settle());
+        QVERIFY(fx.traffic().isEmpty());
+
+        // Each menu reopens at the parameter last chosen in it.
+        choose(w.ParName, 2);
+        QVERIFY(fx.settle());
+        choose(w.MenuName, 0);
+        QVERIFY(fx.settle());
+        choose(w.MenuName, 5);
+        QVERIFY(fx.settle());
+        QCOMPARE(w.ParName->currentIndex(), 2);
+        fx.closeEditor();
+    }
+
+    void privilegeCodeWritesEveryCommit()
+    {
+        EditorFixture fx(false);
+        fx.module->modes.PrivilegeCode = 6947;
+        fx.open();
+        MenuEdit &w = *fx.editor;
+        choose(w.MenuName, 5);
+        QVERIFY(fx.settle());
+        fx.traffic();
+        QVERIFY(w.ParVal->isEnabled());
+        leave(w.ParVal);
+        QVERIFY(fx.settle());
+        // The simulator refuses it ("PA"): it is shown as not written.
+        QCOMPARE(fx.traffic(), QStringList{wpa(5, 0, "0")});
+        QCOMPARE(w.WriteMark->text(), QStringLiteral("not written"));
+        fx.closeEditor();
+    }
+
+    void typedValueIsCheckedAndSentAsChecked_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent"); // empty: nothing sent
+        QTest::addColumn<QString>("shown");
+        const int de = QLocale::German;
+        const int en = QLocale::English;
+        QTest::newRow("in range") << en << "2.5" << "2.5" << "2.5";
+        QTest::newRow("below min") << en << "0.05" << "0.1" << "0.1";
+        QTest::newRow("above max") << en << "12" << "10" << "10";
+        QTest::newRow("de comma") << de << "0,5" << "0.5" << "0,5";
+        QTest::newRow("de point") << de << "0.5" << "0.5" << "0,5";
+        QTest::newRow("en comma") << en << "0,5" << "0.5" << "0.5";
+        QTest::newRow("en point") << en << "0.5" << "0.5" << "0.5";
+        QTest::newRow("de above max") << de << "12,5" << "10" << "10";
+        QTest::newRow("not a number") << en << "abc" << "" << "1";
+        QTest::newRow("grouped") << de << "1.000,5" << "" << "1";
+    }
+    void typedValueIsCheckedAndSentAsChecked()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        QFETCH(QString, shown);
+        LocaleScope locale{QLocale::Language(language)};
+        EditorFixture fx;
+        MenuEdit &w = *fx.editor;
+        choose(w.MenuName, 5);
+        QVERIFY(fx.settle());
+        choose(w.ParName, 1); // "FailSafeTime (s)", 0.1 to 10, value 1
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic().last(), rpa(5, 1));
+        QCOMPARE(w.Range->text(), QStringLiteral("Range: %1.. 10").arg(QLocale().toString(0.1)));
+
+        w.ParVal->setEditText(typed);
+        leave(w.ParVal);
+        QVERIFY(fx.settle());
+        const QStringList lines = fx.traffic();
+        QCOMPARE(w.ParVal->currentText(), shown);
+        if (sent.isEmpty()) {
+            QVERIFY(lines.isEmpty());
+            QCOMPARE(fx.module->menus.Menus()[5].number(1), 1.0);
+        } else {
+            QCOMPARE(lines, QStringList{wpa(5, 1, sent)});
+            // What is stored is what was sent, and the ECU took it.
+            QCOMPARE(fx.module->menus.Menus()[5].number(1), sent.toDouble());
+            QCOMPARE(fx.ecu->menus()[5].params[1].value, sent);
+            QCOMPARE(w.WriteMark->text(), QString());
+        }
+        fx.closeEditor();
+    }
+
+    void restrictedMenusAskForTheCode_data()
+    {
+        QTest::addColumn<QString>("configured"); // empty: the default
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QString>("accepted");
+        QTest::newRow("default") << "" << "vexnol" << "Vexnol";
+        QTest::newRow("configured") << "Tarnix" << "Vexnol" << "Tarnix";
+    }
+    void restrictedMenusAskForTheCode()
+    {
+        QFETCH(QString, configured);
+        QFETCH(QString, refused);
+        QFETCH(QString, accepted);
+        EditorFixture fx(false);
+        if (!configured.isEmpty())
+            fx.settings.store().SaveSetting(QStringLiteral("Codes"), QStringLiteral("EditorWord"),
+                                            configured);
+        fx.open();
+        MenuEdit &w = *fx.editor;
+        fx.traffic();
+        const double before = fx.module->menus.Menus()[0].number(0);
+
+        choose(w.MenuName, 1); // "Pump"
+        QVERIFY(fx.settle());
+        QCOMPARE(w.ParName->count(), 0);
+        QCOMPARE(w.RestrictedLabel->text(), QStringLiteral("Access denied !"));
+        QVERIFY(!w.AccessCodeText->isHidden());
+        QCOMPARE(w.AccessCodeText->text(), QStringLiteral("Code"));
+
+        // The value box still shows menu 0's value but stands for nothing.
+        w.ParVal->setEditText(QStringLiteral("40000"));
+        leave(w.ParVal);
+        QVERIFY(fx.settle());
+
+        w.AccessCodeText->setText(refused);
+        QTest::mouseDClick(w.RestrictedLabel, Qt::LeftButton);
+        QCOMPARE(fx.module->modes.ParamEditLocked, 1);
+        QCOMPARE(w.RestrictedLabel->text(), QStringLiteral("Access denied !"));
+        QVERIFY(!w.AccessCodeText->isHidden());
+
+        w.AccessCodeText->setText(accepted);
+        QTest::mouseDClick(w.RestrictedLabel, Qt::LeftButton);
+        QCOMPARE(fx.module->modes.ParamEditLocked, 0);
+        QCOMPARE(w.RestrictedLabel->text(), QString());
+        QVERIFY(w.AccessCodeText->isHidden());
+        QCOMPARE(w.AccessCodeText->text(), QString());
+        QCOMPARE(w.ParName->count(), 0);
+
+        leave(w.ParVal);
+        QVERIFY(fx.settle());
+        QVERIFY(fx.traffic().isEmpty());
+        QCOMPARE(fx.module->menus.Menus()[0].number(0), before);
+        QCOMPARE(fx.module->menus.Menus()[1].number(0), fx.ecu->menus()[1].params[0].value.toDouble());
+
+        choose(w.MenuName, 1);
+        QVERIFY(fx.settle());
+        QCOMPARE(items(w.ParName),
+                 (QStringList{"Tank size", "Rest Fuel", "FuelFlow ml/min", "Pump Start (V)"}));
+        QCOMPARE(fx.traffic(), QStringList{rpa(1, 0)});
+        fx.closeEditor();
+
+        // The lock stays lifted for the program run.
+        fx.open();
+        choose(fx.editor->MenuName, 4); // "Basic"
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.editor->ParName->count(), 2);
+        fx.closeEditor();
+    }
+
+    void refusedWriteIsMarkedAndNotKept()
+    {
+        EditorFixture fx;
+        MenuEdit &w = *fx.editor;
+        sim::SimReply refused;
+        refused.status = QStringLiteral("NA");
+        fx.ecu->setReply(QStringLiteral("WPA"), refused);
+        fx.traffic();
+        w.ParVal->setEditText(QStringLiteral("40000"));
+        leave(w.ParVal);
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic(), QStringList{wpa(0, 0, "40000")});
+        QCOMPARE(w.WriteMark->text(), QStringLiteral("not written"));
+        QCOMPARE(w.ParVal->currentText(), QStringLiteral("40000"));
+        QCOMPARE(fx.module->menus.Menus()[0].number(0), 35000.0);
+
+        // A range error from the ECU: its message, the mark, one line.
+        sim::SimReply range;
+        range.status = QStringLiteral("PR");
+        fx.ecu->setReply(QStringLiteral("WPA"), range);
+        leave(w.ParVal);
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic(), QStringList{wpa(0, 0, "40000")});
+        QVERIFY(fx.ui.messageTexts().contains(QStringLiteral("Parameter Range Error")));
+        QCOMPARE(w.WriteMark->text(), QStringLiteral("not written"));
+
+        // Accepted again: the mark goes.
+        fx.ecu->clearReply(QStringLiteral("WPA"));
+        leave(w.ParVal);
+        QVERIFY(fx.settle());
+        QCOMPARE(w.WriteMark->text(), QString());
+        QCOMPARE(fx.module->menus.Menus()[0].number(0), 40000.0);
+        fx.closeEditor();
+    }
+
+    void nothingIsWrittenAfterAFailedRead()
+    {
+        EditorFixture fx;
+        MenuEdit &w = *fx.editor;
+        sim::SimReply silent;
+        silent.silent = true;
+        fx.ecu->setReply(QStringLiteral("RPA"), silent);
+        fx.traffic();
+        choose(w.ParName, 3); // the changeable list "Start Mode"
+        QVERIFY(fx.settle());
+        const QStringList lines = fx.traffic();
+        QVERIFY(!lines.isEmpty());
+        for (const QString &line : lines)
+            QCOMPARE(line, rpa(0, 3));
+        QCOMPARE(w.WriteMark->text(), QStringLiteral("not read"));
+        QCOMPARE(w.ParVal_I->currentText(), QStringLiteral("Auto"));
+        leave(w.ParVal_I);
+        choose(w.ParVal_I, 1);
+        QVERIFY(fx.settle());
+        QVERIFY(fx.traffic().isEmpty());
+
+        choose(w.ParName, 0);
+        QVERIFY(fx.settle());
+        fx.traffic();
+        w.ParVal->setEditText(QStringLiteral("40000"));
+        leave(w.ParVal);
+        QVERIFY(fx.settle());
+        QVERIFY(fx.traffic().isEmpty());
+        QVERIFY(!w.Rec_LED->Value());
+        fx.closeEditor();
+    }
+
+    // A step that waits on the ECU keeps its menu and parameter; a menu
+    // chosen meanwhile is served after it.
+    void aChoiceDuringAWaitDoesNotRedirectTheStep()
+    {
+        EditorFixture fx;
+        MenuEdit &w = *fx.editor;
+        fx.traffic();
+        fx.ecu->setReplyDelayMs(150);
+        choose(w.ParName, 3);
+        QVERIFY(waitUntil([&] { return w.Rec_LED->Value(); }));
+        choose(w.MenuName, 2);
+        QVERIFY(waitUntil([&] { return w.Transm_LED->Value(); }));
+        QCOMPARE(w.ParVal_I->itemText(0), QStringLiteral("Auto"));
+        QVERIFY(fx.settle());
+        QVERIFY(!w.Transm_LED->Value());
+        QCOMPARE(fx.traffic(), (QStringList{rpa(0, 3), wpa(0, 3, "0"), rpa(2, 0), wpa(2, 0, "0"),
+                                            wpa(2, 0, "0")}));
+        QCOMPARE(w.ParName->currentText(), QStringLiteral("Throttle Curve"));
+        QCOMPARE(items(w.ParVal_I), (QStringList{"Linear", "Expo", "Soft"}));
+        QCOMPARE(fx.module->menus.Menus()[0].number(3), 0.0);
+
+        // A parameter picked from a list that was refilled before its turn
+        // names nothing and is dropped.
+        choose(w.ParName, 1);
+        choose(w.MenuName, 3);
+        choose(w.ParName, 2);
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic(), (QStringList{rpa(2, 1), rpa(3, 0)}));
+        QCOMPARE(w.ParName->currentIndex(), 0);
+        fx.closeEditor();
+    }
+
+    void indexesOutsideTheirListsAreNotUsed()
+    {
+        EditorFixture fx(false);
+        MenuStore &store = fx.module->menus;
+        MenuEditState &state = MenuEditStateOf(*fx.module);
+        state.SelectedParam[2] = 50;          // beyond the menu's parameters
+        store.menu(6).ParamCount = 0;         // a menu without parameters
+        store.menu(3).ParamCount = 500;       // more than the store holds
+        fx.open();
+        MenuEdit &w = *fx.editor;
+        fx.traffic();
+
+        choose(w.MenuName, 2);
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic().first(), rpa(2, 0));
+        QCOMPARE(state.SelectedParam[2], 0);
+
+        choose(w.MenuName, 6);
+        QVERIFY(fx.settle());
+        QVERIFY(fx.traffic().isEmpty());
+        QCOMPARE(w.ParName->count(), 0);
+        QCOMPARE(w.shown().menu, -1);
+        leave(w.ParVal);
+        QVERIFY(fx.settle());
+        QVERIFY(fx.traffic().isEmpty());
+
+        choose(w.MenuName, 3);
+        QVERIFY(fx.settle());
+        QCOMPARE(w.ParName->count(), MenuRecord::MaxParams);
+        fx.traffic();
+
+        // A list value beyond the items: shown as no item, not written back.
+        QList<sim::SimMenu> menus = fx.ecu->menus();
+        menus[0].params[3].value = QStringLiteral("7");
+        fx.ecu->setMenus(menus);
+        choose(w.MenuName, 0);
+        QVERIFY(fx.settle());
+        choose(w.ParName, 3);
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic().filter(QStringLiteral("WPA")), QStringList());
+        QCOMPARE(w.ParVal_I->currentIndex(), -1);
+        QCOMPARE(w.ParVal_I->count(), 3);
+
+        // A list whose last index lies beyond the store offers the store's items.
+        menus[0].params[3].value = QStringLiteral("1");
+        fx.ecu->setMenus(menus);
+        store.menu(0).ParamMax[3] = 5000;
+        QVERIFY(fx.settle());
+        choose(w.ParName, 3);
+        QVERIFY(fx.settle());
+        QCOMPARE(w.ParVal_I->count(), MenuRecord::MaxItems);
+        fx.closeEditor();
+    }
+
+    void aStoreWithoutMenusOpensEmpty()
+    {
+        EditorFixture fx(false);
+        fx.module->menus.MenuCount = 0;
+        fx.open();
+        QCOMPARE(fx.editor->MenuName->count(), 0);
+        QVERIFY(fx.traffic().isEmpty());
+        fx.closeEditor();
+    }
+
+    void closeWithTheServiceCode_data()
+    {
+        QTest::addColumn<bool>("matching");
+        QTest::newRow("matching") << true;
+        QTest::newRow("other") << false;
+    }
+    void closeWithTheServiceCode()
+    {
+        QFETCH(bool, matching);
+        EditorFixture fx(false);
+        const QString oldSerial = fx.module->identity.SerNo;
+        const int number = ServiceNumber(oldSerial);
+        QVERIFY(number != 0);
+        fx.module->modes.ServiceCode = matching ? number : number % 9999 + 1;
+        fx.open();
+        MenuEdit &w = *fx.editor;
+        // One accepted edit, one the ECU refused.
+        choose(w.MenuName, 5);
+        QVERIFY(fx.settle());
+        choose(w.ParName, 1);
+        QVERIFY(fx.settle());
+        w.ParVal->setEditText(QStringLiteral("2,5"));
+        leave(w.ParVal);
+        QVERIFY(fx.settle());
+        choose(w.MenuName, 0);
+        QVERIFY(fx.settle());
+        sim::SimReply refused;
+        refused.status = QStringLiteral("NA");
+        fx.ecu->setReply(QStringLiteral("WPA"), refused);
+        w.ParVal->setEditText(QStringLiteral("40000"));
+        leave(w.ParVal);
+        QVERIFY(fx.settle());
+        fx.traffic();
+
+        fx.closeEditor();
+        const QStringList lines = fx.traffic();
+        if (!matching) {
+            QVERIFY(lines.isEmpty());
+            QCOMPARE(fx.module->identity.SerNo, oldSerial);
+            return;
+        }
+        const QString serial = fx.module->identity.SerNo;
+        QVERIFY(serial != oldSerial);
+        QCOMPARE(lines, (QStringList{"1,WEE,2", "1,WEE,103", "1,RTY,1", "1,RSN,1",
+                                     "1,WSN," + serial + ",Pilot", "1,WEE,2"}));
+        QCOMPARE(fx.ecu->identity().serNo, serial);
+        SettingsStore &s = fx.settings.store();
+        QCOMPARE(s.GetSetting("Settings", "SerNo", "?"), serial);
+        QCOMPARE(s.GetSetting("MEN_5", "P_1_VAL", "?"), QStringLiteral("2.5"));
+        QCOMPARE(s.GetSetting("MEN_0", "P_0_VAL", "?"), QStringLiteral("35000"));
+    }
+
+    // Closes at the worst moments: during the first read, and during the
+    // longest wait (a read the ECU never answers, with its retries). The
+    // closing lines go out once, the main window comes back, the link is
+    // free.
+    void closeDuringAnExchange_data()
+    {
+        QTest::addColumn<bool>("firstExchange");
+        QTest::newRow("first exchange") << true;
+        QTest::newRow("longest wait") << false;
+    }
+    void closeDuringAnExchange()
+    {
+        QFETCH(bool, firstExchange);
+        EditorFixture fx(false);
+        fx.module->modes.ServiceCode = ServiceNumber(fx.module->identity.SerNo);
+        if (firstExchange) {
+            fx.ecu->setReplyDelayMs(150);
+        } else {
+            sim::SimReply silent;
+            silent.silent = true;
+            fx.ecu->setReply(QStringLiteral("RPA"), silent);
+        }
+        fx.ecu->clearReceived();
+        fx.window->Startup_Command2_Click();
+        QPointer<MenuEdit> w = qobject_cast<MenuEdit *>(fx.window->openChild());
+        QVERIFY(w);
+        QVERIFY(waitUntil([&] { return fx.ecu->commandLines().contains(rpa(0, 0)); }));
+        if (!firstExchange)
+            QVERIFY(waitUntil([&] { return fx.ecu->commandLines().count(rpa(0, 0)) == 2; }));
+        QVERIFY(w->Rec_LED->Value());
+        w->close();
+        w->close();
+        QVERIFY(!fx.window->Command2->isEnabled());
+        QVERIFY(waitUntil([&] { return !fx.window->openChild() && fx.linkFree(); }, 20000));
+        QTest::qWait(1);
+        QVERIFY(w.isNull());
+        QVERIFY(fx.window->Command2->isEnabled());
+        const QStringList lines = fx.ecu->commandLines();
+        QCOMPARE(lines.count(QStringLiteral("1,WEE,103")), 1);
+        QVERIFY(lines.filter(QStringLiteral("WPA")).isEmpty());
+        QCOMPARE(fx.module->link.UnleasedOperations(), 0);
+    }
+};
+
+QTEST_MAIN(TstMenuEdit)
+#include "tst_menuedit.moc"
