@@ -454,6 +454,124 @@ private slots:
         QCOMPARE(acceptedStop, expected);
     }
 
+    void batteryCountToVolts()
+    {
+        startWithEngine(QStringLiteral("KJ80"));
+        sim::SimLive l = live(0, 20, 0, 0, 0);
+        l.batteryRaw = 1023;
+        fx->ecu->setLiveValues(l);
+        double volts = 0;
+        runLive(*fx, {[this](IstWerte &w) {
+                          fx->module->identity.OvxSupported = false;
+                          w.ShowBatteryCheck->setChecked(true);
+                      },
+                      [&](IstWerte &w, int pass) {
+                          volts = w.BattGauge->needleValue(0);
+                          return pass < 2;
+                      }});
+        QCOMPARE(qRound(volts * 1000), 14307);
+    }
+
+    void failSafeCountTurnsTheLabelRed_data()
+    {
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("none") << "0" << QColor(0, 0, 0);
+        QTest::newRow("three") << "3" << QColor(255, 0, 0);
+    }
+    void failSafeCountTurnsTheLabelRed()
+    {
+        QFETCH(QString, count);
+        QList<sim::SimMenu> menus = fx->ecu->menus();
+        menus[5].params[0].value = count; // "FailSafe Count"
+        fx->ecu->setMenus(menus);
+        startWithEngine(QStringLiteral("KJ80"));
+        QString text;
+        QColor colour;
+        runLive(*fx, {[](IstWerte &w) { w.IstWerte_Timer1_Timer(); },
+                      [&](IstWerte &w, int pass) {
+                          text = w.FailSafeCount_Label->text();
+                          colour = w.FailSafeCount_Label->palette().color(QPalette::WindowText);
+                          return pass < 2;
+                      }});
+        QCOMPARE(text, count);
+        QTEST(colour, "colour");
+    }
+
+    void rotorNeedlesOfAShaftEngine()
+    {
+        // Turbine ratio 2 and gear ratio 20 in the simulator's menus.
+        startWithEngine(QStringLiteral("KP20"));
+        sim::SimLive l = live(90000, 600, 1.5, 5, 50);
+        l.setRpm = 100000;
+        l.shaftRpm = 44000;
+        fx->ecu->setLiveValues(l);
+        double shaft = 0, set = 0;
+        runLive(*fx, {nullptr, [&](IstWerte &w, int pass) {
+                          shaft = w.Rpm_Rotor->needleValue(0);
+                          set = w.Rpm_Rotor->needleValue(1);
+                          return pass < 2;
+                      }});
+        QCOMPARE(shaft, 22000.0);    // shaft rpm / turbine ratio
+        QCOMPARE(set, 2500.0);       // set rpm / gear ratio / turbine ratio
+    }
+
+    void auxSwitchResetsWhenTheEngineStops()
+    {
+        startWithEngine(QStringLiteral("KJ80"));
+        fx->ecu->setLiveValues(live(60000, 600, 1.5, 5, 30));
+        int aux = -1;
+        QStringList lines;
+        runLive(*fx, {[](IstWerte &w) {
+                          w.Timer1.stop();
+                          w.AlternateCheck1->setChecked(false);
+                          w.RemoteControl_Toggle->setValue(true);
+                      },
+                      [&](IstWerte &w, int pass) {
+                          if (pass == 2) {
+                              w.AuxSwitch->setValue(2);
+                              fx->ecu->setLiveValues(live(0, 20, 0, 0, 0));
+                              fx->ecu->clearReceived();
+                          }
+                          if (pass == 3) {
+                              aux = w.AuxSwitch->Value();
+                              lines = fx->ecu->commandLines();
+                          }
+                          return pass < 3;
+                      }});
+        QCOMPARE(aux, 0);
+        QVERIFY2(lines.contains(QStringLiteral("1,WAU,2000")), qPrintable(lines.join('|')));
+    }
+
+    // The start switch shows only under remote control, and not while a
+    // stopped engine still turns or is hot.
+    void startSwitchVisibility_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::addColumn<double>("rpm");
+        QTest::addColumn<double>("egt");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("remote, cold and still") << true << 0.0 << 20.0 << true;
+        QTest::newRow("remote, still turning") << true << 1500.0 << 20.0 << false;
+        QTest::newRow("remote, still hot") << true << 0.0 << 150.0 << false;
+        QTest::newRow("no remote") << false << 0.0 << 20.0 << false;
+    }
+    void startSwitchVisibility()
+    {
+        QFETCH(bool, remote);
+        QFETCH(double, rpm);
+        QFETCH(double, egt);
+        startWithEngine(QStringLiteral("KJ80"));
+        fx->ecu->setLiveValues(live(rpm, egt, 0, 0, 0));
+        bool visible = !remote;
+        runLive(*fx, {[remote](IstWerte &w) { w.RemoteControl_Toggle->setValue(remote); },
+                      [&](IstWerte &w, int pass) {
+                          visible = w.TurbStart->isVisibleTo(&w);
+                          return pass < 2;
+                      }});
+        QTEST(visible, "visible");
+    }
+
     void zeroRatiosAndPulsesNeverReachTheWire()
     {
         // A turbine ratio of 0 hides the rotor gauge instead of showing
