@@ -11,7 +11,12 @@ export XDG_CONFIG_HOME="$demo/config"
 link="$demo/ttyECU"
 rm -f "$link"
 
-"$build/simecu" --link "$link" --state "$demo/ecu-state.ini" > "$demo/simecu.log" 2>&1 &
+# The program ships without the ECU's guard numbers: the demo gives it the
+# simulated ECU's.
+service_guard=2853
+reset_guard=6170
+"$build/simecu" --link "$link" --state "$demo/ecu-state.ini" \
+  --service-guard "$service_guard" --reset-guard "$reset_guard" > "$demo/simecu.log" 2>&1 &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.05; done
@@ -20,5 +25,8 @@ for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.05; done
 ini="$XDG_CONFIG_HOME/Korvanta/Korvanta.ini"
 if ! grep -q '^\[Ports\]' "$ini" 2>/dev/null; then
   printf '[Ports]\nCOM1=%s\n\n' "$link" >> "$ini"
+fi
+if ! grep -q '^\[Codes\]' "$ini" 2>/dev/null; then
+  printf '[Codes]\nServiceGuard=%s\nResetGuard=%s\n\n' "$service_guard" "$reset_guard" >> "$ini"
 fi
 "$build/delmora"

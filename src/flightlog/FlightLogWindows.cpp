@@ -1,8 +1,8 @@
 #include "FlightLogWindows.h"
 
-#include "app/PatternWindow.h"
+#include "flightlog/FlightData.h"
 
-PatternWindow *NewFlightData(MainModule &)
+PatternWindow *NewFlightData(MainModule &m)
 {
-    return new PlaceholderWindow(QStringLiteral("ECU Turbine Log data"));
+    return new FlightData(m);
 }

@@ -12,8 +12,8 @@
 
 namespace HeldLog {
 
-// Indices 3 to 1200 of LogLines.
-constexpr int MaxDataLines = EcuLink::LogLineCapacity - 3;
+// Indices 3 to 1199 of LogLines; the end line keeps the last slot.
+constexpr int MaxDataLines = EcuLink::LogLineCapacity - 4;
 
 QString Header(const EcuLink &link);
 QStringList DataLines(const EcuLink &link);

@@ -547,7 +547,8 @@ QCoro::Task<int> EcuLink::ReadEcuLogLines(QString dumpCommand)
             break;
         }
         ++LastLogDump.lines;
-        if (lines.size() < LogLineCapacity)
+        // The last slot stays for the end line, so a cut log keeps its layout.
+        if (lines.size() < LogLineCapacity - 1)
             lines.append(line);
         else
             LastLogDump.cut = true; // read on to the end line, so the link stays in step
@@ -560,7 +561,7 @@ QCoro::Task<int> EcuLink::ReadEcuLogLines(QString dumpCommand)
     const int kept = int(lines.size());
     for (int i = 0; i < LogLineCapacity; ++i)
         LogLines[i] = i < kept ? lines.at(i) : QString();
-    if (LastLogDump.ended && kept < LogLineCapacity)
+    if (LastLogDump.ended)
         LogLines[kept] = QStringLiteral("1,HS,OK");
-    co_return kept + 1;
+    co_return kept + 1; // at most LogLineCapacity
 }

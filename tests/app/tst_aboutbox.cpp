@@ -30,17 +30,29 @@ class TstAboutBox : public QObject
         fx.window->Timer1.setInterval(600000);
     }
 
+    // Waits until the box's exchange has ended (or the box has gone).
+    static bool settled(const QPointer<frmAbout> &box)
+    {
+        return waitUntil([&] { return box.isNull() || !box->exchangeRunning(); }, 30000);
+    }
+
+    // "About", and the box's identity read to its end.
     static frmAbout *openBox(AppFixture &fx)
     {
         fx.window->Startup_About_Click();
-        return FindOpenDialog<frmAbout>(*fx.window);
+        QPointer<frmAbout> box = FindOpenDialog<frmAbout>(*fx.window);
+        if (!box || !settled(box))
+            return nullptr;
+        return box;
     }
 
-    static void pressOk(frmAbout *box, const QString &text1, const QString &text2)
+    // OK, and its exchange to its end.
+    static bool pressOk(frmAbout *box, const QString &text1, const QString &text2)
     {
         box->Text1->setText(text1);
         box->Text2->setText(text2);
         box->frmAbout_cmdOK_Click();
+        return settled(box);
     }
 
 private slots:
@@ -69,7 +81,7 @@ private slots:
         QCOMPARE(fx.ecu->commandLines().size(), 2);
 
         box->ShowCom->setChecked(true);
-        pressOk(box, QString(), QString());
+        QVERIFY(pressOk(box, QString(), QString()));
         QVERIFY(fx.module->link.ShowSerialTraffic);
         QVERIFY(!FindOpenDialog<frmAbout>(w));
         QVERIFY(!w.Timer1.isActive());
@@ -139,7 +151,7 @@ private slots:
 
         frmAbout *box = openBox(fx);
         QVERIFY(box);
-        pressOk(box, text1, text2);
+        QVERIFY(pressOk(box, text1, text2));
 
         QTEST(fx.ui.messageTexts(), "messages");
         for (const auto &msg : fx.ui.messages)
@@ -183,7 +195,7 @@ private slots:
         frmAbout *box = openBox(fx);
         QVERIFY(box);
         fx.ecu->clearReceived();
-        pressOk(box, text1, text2);
+        QVERIFY(pressOk(box, text1, text2));
         QTEST(fx.module->modes.ServiceCode, "service");
         QTEST(fx.module->modes.PrivilegeCode, "privilege");
         QCOMPARE(fx.ecu->commandLines(), QStringList());
@@ -204,7 +216,7 @@ private slots:
             if (readsAtFirstMessage < 0)
                 readsAtFirstMessage = menuReads();
         };
-        pressOk(box, QStringLiteral("Hoxel"), QStringLiteral("5130"));
+        QVERIFY(pressOk(box, QStringLiteral("Hoxel"), QStringLiteral("5130")));
         QCOMPARE(fx.ui.messageTexts(), QStringList{QStringLiteral("Master mode activated")});
         QVERIFY(menuReads() > 0);
         QCOMPARE(readsAtFirstMessage, menuReads());
@@ -225,14 +237,14 @@ private slots:
         frmAbout *box = openBox(fx);
         QVERIFY(box);
         fx.ecu->clearReceived();
-        pressOk(box, QStringLiteral("prand5"), QStringLiteral("2420"));
+        QVERIFY(pressOk(box, QStringLiteral("prand5"), QStringLiteral("2420")));
         QCOMPARE(fx.module->link.MultiMode, 0);
         QCOMPARE(fx.ui.messages.size(), 0);
         QCOMPARE(fx.ecu->commandLines(), QStringList());
 
         box = openBox(fx);
         QVERIFY(box);
-        pressOk(box, QStringLiteral("zorp5"), QStringLiteral("1234"));
+        QVERIFY(pressOk(box, QStringLiteral("zorp5"), QStringLiteral("1234")));
         QCOMPARE(fx.ui.messageTexts(), QStringList{QStringLiteral("Multiadress mode activated")});
         QCOMPARE(fx.module->link.MultiMode, 1);
         QCOMPARE(fx.module->modes.MaxSlaves, 5);

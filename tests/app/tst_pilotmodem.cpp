@@ -21,6 +21,22 @@ class TstPilotModem : public QObject
         fx.window->Timer1.setInterval(600000);
     }
 
+    // Waits until the dialog's exchange has ended (or the dialog has gone).
+    static bool settled(const QPointer<LinkDialog> &dialog)
+    {
+        return waitUntil([&] { return dialog.isNull() || !dialog->exchangeRunning(); }, 30000);
+    }
+
+    // "Set Pilot name", and the form's read to its end.
+    static PilotForm *openPilotForm(AppFixture &fx)
+    {
+        fx.window->Startup_Pilot_Name_Click();
+        QPointer<PilotForm> form = FindOpenDialog<PilotForm>(*fx.window);
+        if (!form || !settled(form.data()))
+            return nullptr;
+        return form;
+    }
+
     // The modem's escape needs a quiet line of 200 ms after "+++"; half the
     // real waits leave room for a loaded machine.
     static constexpr double kModemScale = 0.5;
@@ -50,8 +66,7 @@ private slots:
 
         AppFixture fx;
         quietIdleCheck(fx);
-        fx.window->Startup_Pilot_Name_Click();
-        PilotForm *form = FindOpenDialog<PilotForm>(*fx.window);
+        QPointer<PilotForm> form = openPilotForm(fx);
         QVERIFY(form);
         QCOMPARE(form->windowTitle(), QStringLiteral("Pilot Name"));
         QCOMPARE(form->Text1->text(), QStringLiteral("Pilot"));
@@ -62,10 +77,11 @@ private slots:
         form->Text1->setText(typed);
         QCOMPARE(form->Text1->text(), typed);
         form->PilotForm_Command1_Click();
+        QVERIFY(settled(form.data()));
         if (written.isEmpty()) {
             QCOMPARE(fx.ui.beeps, 1);
             QCOMPARE(form->Text1->text(), textAfter);
-            QCOMPARE(FindOpenDialog<PilotForm>(*fx.window), form);
+            QCOMPARE(FindOpenDialog<PilotForm>(*fx.window), form.data());
             QCOMPARE(fx.ecu->commandLines(), QStringList());
             return;
         }
@@ -80,8 +96,7 @@ private slots:
     {
         AppFixture fx;
         quietIdleCheck(fx);
-        fx.window->Startup_Pilot_Name_Click();
-        PilotForm *form = FindOpenDialog<PilotForm>(*fx.window);
+        PilotForm *form = openPilotForm(fx);
         QVERIFY(form);
         fx.ecu->clearReceived();
         form->Text1->setText(QStringLiteral("Other"));
@@ -99,27 +114,46 @@ private slots:
         fx.settings.store().SaveSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"),
                                         QStringLiteral("4711"));
         fx.ecu->setReplyDelayMs(60);
-        // The menu is chosen while the check waits for the ECU.
-        QTimer::singleShot(100, fx.window.get(), [&] { fx.window->Startup_Pilot_Name_Click(); });
+        QStringList linesAtCheckEnd;
+        connect(fx.window.get(), &Startup::checkFinished, fx.window.get(),
+                [&] { linesAtCheckEnd = fx.ecu->commandLines(); });
+        // The menu is chosen while the check waits for the ECU: the form
+        // opens at once, its read waits for the link and then happens.
+        bool checkingAtClick = false;
+        bool readWaiting = false;
+        QTimer::singleShot(100, fx.window.get(), [&] {
+            checkingAtClick = fx.window->checking();
+            fx.window->Startup_Pilot_Name_Click();
+            PilotForm *open = FindOpenDialog<PilotForm>(*fx.window);
+            readWaiting = open && open->isVisible() && open->exchangeRunning();
+        });
         fx.window->Startup_Timer1_Timer();
         QVERIFY(waitUntil([&] { return fx.ecu->commandLines().size() >= 4; }, 20000));
-        PilotForm *form = FindOpenDialog<PilotForm>(*fx.window);
+        QVERIFY(checkingAtClick);
+        QVERIFY(readWaiting);
+        QPointer<PilotForm> form = FindOpenDialog<PilotForm>(*fx.window);
         QVERIFY(form);
-        QVERIFY(waitUntil([&] { return !form->exchangeRunning(); }, 20000));
+        QVERIFY(settled(form.data()));
+        QCOMPARE(linesAtCheckEnd,
+                 (QStringList{QStringLiteral("1,RTY,1"), QStringLiteral("1,RSN,1")}));
         QCOMPARE(fx.ecu->commandLines(),
                  (QStringList{QStringLiteral("1,RTY,1"), QStringLiteral("1,RSN,1"),
                               QStringLiteral("1,RTY,1"), QStringLiteral("1,RSN,1")}));
-        QCOMPARE(fx.module->link.RefusedExchanges(), 0);
         QCOMPARE(form->Text1->text(), QStringLiteral("Pilot"));
-        // A check started while the dialog talks is skipped.
+        // A tick while the form talks starts no check.
         fx.ecu->clearReceived();
-        QTimer::singleShot(30, fx.window.get(), [&] { fx.window->Startup_Timer1_Timer(); });
+        bool tickChecked = true;
+        QTimer::singleShot(30, fx.window.get(), [&] {
+            fx.window->Startup_Timer1_Timer();
+            tickChecked = fx.window->checking();
+        });
         form->Text1->setText(QStringLiteral("Ace"));
         form->PilotForm_Command1_Click();
-        QVERIFY(waitUntil([&] { return !FindOpenDialog<PilotForm>(*fx.window); }, 20000));
+        QVERIFY(waitUntil([&] { return form.isNull(); }, 20000));
+        QVERIFY(!tickChecked);
         QCOMPARE(fx.ecu->lines(),
                  (QStringList{QStringLiteral("1,WSN,4711,Ace"), QStringLiteral("1,WEE,2")}));
-        QCOMPARE(fx.module->link.RefusedExchanges(), 0);
+        QCOMPARE(fx.module->link.UnleasedOperations(), 0);
     }
 
     // ---------------------------------------------------------------- modem
@@ -156,6 +190,7 @@ private slots:
         fx.ecu->setModemAttached(false);
         fx.ecu->clearReceived();
         QVERIFY(dialog->GetWirelessAdr());
+        QVERIFY(settled(dialog.data()));
         QCOMPARE(fx.ui.messages.size(), 1);
         QCOMPARE(fx.ui.messages[0].text, QStringLiteral("Wavlon not found !"));
         QCOMPARE(fx.ui.messages[0].title, QStringLiteral("Error !"));
@@ -192,11 +227,12 @@ private slots:
         AppFixture fx({}, kModemScale);
         quietIdleCheck(fx);
         // Not shown: no activation, no read.
-        auto *dialog = new SetWireless(*fx.window);
+        auto *dialog = new SetWireless(*fx.module, *fx.window);
         dialog->WirelessAdrText->setText(network);
         dialog->ModuleAdressText->setText(module);
         fx.ecu->clearReceived();
         dialog->SetWireless_Command2_Click();
+        QVERIFY(settled(dialog));
         QCOMPARE(fx.ui.messages.size(), 1);
         QCOMPARE(fx.ui.messages[0].text, message);
         QCOMPARE(fx.ui.messages[0].title, QStringLiteral("Error"));
@@ -250,7 +286,7 @@ private slots:
         quietIdleCheck(fx);
         fx.ecu->setModemNetworkAddress(QStringLiteral("1"));
         fx.ecu->setModemModuleAddress(QStringLiteral("99"));
-        auto *dialog = new SetWireless(*fx.window);
+        auto *dialog = new SetWireless(*fx.module, *fx.window);
         dialog->WirelessAdrText->setText(network);
         dialog->ModuleAdressText->setText(module);
         if (!silenced.isEmpty())
@@ -258,6 +294,7 @@ private slots:
         QSignalSpy waitText(dialog, &SetWireless::waitTextChanged);
 
         dialog->SetWireless_Command2_Click();
+        QVERIFY(settled(dialog));
         QTEST(fx.ecu->lines(), "sent");
         QCOMPARE(fx.ui.messages.size(), 1);
         QCOMPARE(fx.ui.messages[0].text, success ? QStringLiteral("Adress is set !")

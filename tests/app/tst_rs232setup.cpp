@@ -58,6 +58,22 @@ class TstRS232Setup : public QObject
         fx.window->Timer1.setInterval(600000);
     }
 
+    // Waits until the dialog's exchange has ended (or the dialog has gone).
+    static bool settled(const QPointer<RS232Setup> &dialog)
+    {
+        return waitUntil([&] { return dialog.isNull() || !dialog->exchangeRunning(); }, 60000);
+    }
+
+    // "COM-Settings", and the opening steps to their end.
+    static RS232Setup *openDialog(AppFixture &fx)
+    {
+        fx.window->Startup_COM_Einstellungen_Click();
+        QPointer<RS232Setup> dialog = FindOpenDialog<RS232Setup>(*fx.window);
+        if (!dialog || !settled(dialog))
+            return nullptr;
+        return dialog;
+    }
+
 private slots:
     void openingSelectsTestsAndMarksPorts()
     {
@@ -68,10 +84,11 @@ private slots:
         fx.module->link.Baudrate = 9600;
 
         // The menu's steps, with the status texts recorded from the start.
-        auto *dialog = new RS232Setup(*fx.window);
+        auto *dialog = new RS232Setup(*fx.module, *fx.window);
         QSignalSpy status(dialog, &RS232Setup::statusChanged);
         dialog->show();
         dialog->RunOpeningSteps();
+        QVERIFY(settled(dialog));
 
         // The port is selected first, so the first test has no rate yet.
         QCOMPARE(texts(status),
@@ -98,8 +115,7 @@ private slots:
         quietIdleCheck(fx);
         mapPorts(fx, {{2, fx.ecu->devicePath()}});
 
-        fx.window->Startup_COM_Einstellungen_Click();
-        RS232Setup *dialog = FindOpenDialog<RS232Setup>(*fx.window);
+        RS232Setup *dialog = openDialog(fx);
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Communication settings"));
         QCOMPARE(dialog->selectedPort(), 1);
@@ -110,6 +126,7 @@ private slots:
 
         QSignalSpy status(dialog, &RS232Setup::statusChanged);
         dialog->RS232Setup_AutoDetect_Click();
+        QVERIFY(settled(dialog));
 
         QStringList expected;
         const int rates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -146,7 +163,11 @@ private slots:
         QCOMPARE(fx.module->link.Baudrate, 9600);
 
         fx.ecu->clearReceived();
+        QPointer<RS232Setup> closing = dialog;
         dialog->RS232Setup_Command1_Click();
+        // Hidden at once; it lives on until its connection check is over.
+        QVERIFY(!FindOpenDialog<RS232Setup>(*fx.window));
+        QVERIFY(waitUntil([&] { return closing.isNull(); }, 30000));
         QCOMPARE(setting(fx, "Baudrate"), QStringLiteral(" 38400"));
         QCOMPARE(setting(fx, "ComPort"), QStringLiteral(" 2"));
         QCOMPARE(fx.module->link.ComPort, 2);
@@ -171,8 +192,7 @@ private slots:
         LoadModesAndPorts(*fx.module);
         QCOMPARE(fx.module->link.Baudrate, 1200);
 
-        fx.window->Startup_COM_Einstellungen_Click();
-        RS232Setup *dialog = FindOpenDialog<RS232Setup>(*fx.window);
+        RS232Setup *dialog = openDialog(fx);
         QVERIFY(dialog);
         QVERIFY(!fx.window->Timer1.isActive());
         QCOMPARE(dialog->selectedRate(), 0);
@@ -183,7 +203,9 @@ private slots:
 
         fx.settings.store().SaveSetting(QStringLiteral("RS232"), QStringLiteral("Baudrate"),
                                         QStringLiteral("changed"));
+        QPointer<RS232Setup> closing = dialog;
         dialog->RS232Setup_Command1_Click();
+        QVERIFY(waitUntil([&] { return closing.isNull(); }, 30000));
         QCOMPARE(setting(fx, "Baudrate"), QStringLiteral(" 1200"));
         QCOMPARE(setting(fx, "ComPort"), QStringLiteral(" 1"));
         QVERIFY(fx.module->EcuFound);
@@ -195,24 +217,26 @@ private slots:
     {
         AppFixture fx({}, 0.2);
         quietIdleCheck(fx);
-        fx.window->Startup_COM_Einstellungen_Click();
-        RS232Setup *dialog = FindOpenDialog<RS232Setup>(*fx.window);
+        QPointer<RS232Setup> dialog = openDialog(fx);
         QVERIFY(dialog);
 
         // A user's test at another rate leaves the port open at that rate.
         dialog->Baud(5)->setChecked(true);
         dialog->RS232Setup_Baud_Click(5);
+        QVERIFY(settled(dialog));
         QCOMPARE(dialog->Status->text(),
                  QStringLiteral("Success !: Korvanta ECU found on COM 1, Baudrate=  38400"));
         QCOMPARE(fx.ecu->programBaud(), 38400);
 
         dialog->close();
+        QVERIFY(waitUntil([&] { return dialog.isNull() && fx.window->Timer1.isActive(); }));
         QCOMPARE(fx.module->link.ComPort, 1);
         QCOMPARE(fx.module->link.Baudrate, 9600);
         QCOMPARE(setting(fx, "Baudrate"), QStringLiteral("<missing>"));
         QVERIFY(!fx.module->link.EcuPortOpen());
-        QVERIFY(fx.window->Timer1.isActive());
-        QVERIFY(fx.module->link.Query(QStringLiteral("1,RTY,1")));
+        // The next exchange opens the port at the settings again.
+        LinkLease lease = run(fx.module->link.lease());
+        QVERIFY(run(fx.module->link.Query(QStringLiteral("1,RTY,1"))));
         QCOMPARE(fx.ecu->programBaud(), 9600);
     }
 
@@ -221,8 +245,7 @@ private slots:
         AppFixture fx({}, 0.2);
         quietIdleCheck(fx);
         mapPorts(fx, {});
-        fx.window->Startup_COM_Einstellungen_Click();
-        QPointer<RS232Setup> dialog = FindOpenDialog<RS232Setup>(*fx.window);
+        QPointer<RS232Setup> dialog = openDialog(fx);
         QVERIFY(dialog);
         QSignalSpy status(dialog.data(), &RS232Setup::statusChanged);
 
@@ -236,14 +259,16 @@ private slots:
             dialog->close();
         });
         dialog->RS232Setup_AutoDetect_Click();
+        // Closing ends the search at its next step; the dialog goes after it.
+        QVERIFY(waitUntil([&] { return dialog.isNull() && fx.window->Timer1.isActive(); }, 60000));
         QVERIFY(controlsOff);
         const QStringList seen = texts(status);
         QVERIFY(!seen.contains(QStringLiteral("Korvanta ECU not found !")));
         QVERIFY(seen.filter(QStringLiteral("Trying")).size() < 70);
         QCOMPARE(seen.filter(QStringLiteral("Trying Com 1, at  2400 Baud")).size(), 1);
         QVERIFY(!seen.contains(QStringLiteral("Error: Korvanta ECU not found on COM 7, at  9600 Baud")));
-        QCOMPARE(fx.module->link.RefusedExchanges(), 0);
-        QVERIFY(waitUntil([&] { return dialog.isNull() && fx.window->Timer1.isActive(); }));
+        QVERIFY(fx.linkFree());
+        QCOMPARE(fx.module->link.UnleasedOperations(), 0);
     }
 };
 

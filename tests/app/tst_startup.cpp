@@ -5,11 +5,27 @@
 #include "app/AdressSelector.h"
 #include "app/PatternWindow.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 using sim::SimIdentity;
+
+namespace {
+
+// Runs one idle check to its end; false when the tick started none.
+bool idleCheck(AppFixture &fx)
+{
+    QSignalSpy done(fx.window.get(), &Startup::checkFinished);
+    fx.window->Startup_Timer1_Timer();
+    if (done.count() > 0)
+        return true;
+    return fx.window->checking() && done.wait(30000);
+}
+
+} // namespace
 
 class TstStartup : public QObject
 {
@@ -74,7 +90,7 @@ private slots:
         QVERIFY(!w.adressSelector()->isVisible());
 
         // The next check shows the whole identity and the engine picture.
-        w.Startup_Timer1_Timer();
+        QVERIFY(idleCheck(fx));
         QCOMPARE(w.ECUInfo->text(),
                  QStringLiteral("KVT-ECU IV-r,Version:  8.2 , LastRunTime: 125 , Total Op Time:  5321, SN: ")
                      + token + QStringLiteral(", Type: KJ80 , OVX"));
@@ -106,7 +122,7 @@ private slots:
         other.serNo = QStringLiteral("ABC-2");
         fx.ecu->setIdentity(other);
         fx.ecu->clearReceived();
-        fx.window->Startup_Timer1_Timer();
+        QVERIFY(idleCheck(fx));
         QVERIFY(fx.ecu->commandLines().contains(QStringLiteral("1,RMI, 8")));
         QVERIFY(setting(fx, "Settings", "SerNo") != QStringLiteral("ABC-2"));
         QCOMPARE(fx.ecu->identity().serNo, setting(fx, "Settings", "SerNo"));
@@ -123,21 +139,21 @@ private slots:
         QCOMPARE(fx.ui.beeps, 0);
 
         fx.ecu->unplug();
-        w.Startup_Timer1_Timer();
+        QVERIFY(idleCheck(fx));
         QCOMPARE(fx.ui.beeps, 1);
         QCOMPARE(w.ECU_Found->text(), QStringLiteral("ECU not found on COM 1 !"));
         QCOMPARE(w.ECUInfo->text(), QString());
         QCOMPARE(w.PilotName->text(), QString());
         for (QLabel *pic : w.EngineModelPictures)
             QVERIFY(!pic->isVisibleTo(&w));
-        w.Startup_Timer1_Timer();
+        QVERIFY(idleCheck(fx));
         QCOMPARE(fx.ui.beeps, 1); // reported once
 
         fx.ecu->plugIn();
-        w.Startup_Timer1_Timer();
+        QVERIFY(idleCheck(fx));
         QCOMPARE(fx.ui.beeps, 2);
         QCOMPARE(w.ECU_Found->text(), QStringLiteral("ECU connected on COM 1 --> OK"));
-        w.Startup_Timer1_Timer();
+        QVERIFY(idleCheck(fx));
         QCOMPARE(fx.ui.beeps, 2);
     }
 
@@ -241,28 +257,51 @@ private slots:
         QVERIFY(!w.Timer1.isActive());
         for (QPushButton *b : w.sixButtons())
             QVERIFY(!b->isEnabled());
-        PatternWindow *child = w.openChild();
+        for (QAction *a : w.ecuMenuEntries())
+            QVERIFY(!a->isEnabled());
+        QPointer<PatternWindow> child = w.openChild();
         QVERIFY(child);
         // A second button press while a window is open opens nothing.
         w.Startup_Command3_Click();
-        QCOMPARE(w.openChild(), child);
+        QCOMPARE(w.openChild(), child.data());
+        // Closing only asks; the window goes once its procedure has ended.
         child->close();
+        QVERIFY(waitUntil([&] { return child.isNull() && !w.openChild(); }));
         QVERIFY(w.Timer1.isActive());
         for (QPushButton *b : w.sixButtons())
             QVERIFY(b->isEnabled());
+        for (QAction *a : w.ecuMenuEntries())
+            QVERIFY(a->isEnabled());
     }
 
     void idleCheckNeverNests()
     {
         AppFixture fx({}, 1.0);
         fx.start();
+        Startup &w = *fx.window;
         fx.ecu->clearReceived();
         fx.ecu->setReplyDelayMs(150);
-        // A tick inside a running exchange starts no probe.
-        QTimer::singleShot(50, fx.window.get(), [&] { fx.window->Startup_Timer1_Timer(); });
-        fx.module->link.SendEcuCommandCopy(QStringLiteral("1,RTY,1"));
+        // A tick while another procedure holds the link starts no probe: it
+        // neither nests in the exchange nor queues behind it.
+        bool tickChecked = true;
+        {
+            LinkLease lease = run(fx.module->link.lease());
+            QTimer::singleShot(50, &w, [&] {
+                w.Startup_Timer1_Timer();
+                tickChecked = w.checking();
+            });
+            run(fx.module->link.SendEcuCommand(QStringLiteral("1,RTY,1")));
+        }
+        QVERIFY(!tickChecked);
+        QTest::qWait(100);
         QCOMPARE(fx.ecu->lines(), QStringList{QStringLiteral("1,RTY,1")});
-        QCOMPARE(fx.module->link.RefusedExchanges(), 0);
+        // The next tick with the link free checks again.
+        fx.ecu->setReplyDelayMs(0);
+        QVERIFY(idleCheck(fx));
+        QCOMPARE(fx.ecu->lines(),
+                 (QStringList{QStringLiteral("1,RTY,1"), QString(), QString(), QString(),
+                              QStringLiteral("1,RTY,1"), QStringLiteral("1,RSN,1")}));
+        QCOMPARE(fx.module->link.UnleasedOperations(), 0);
     }
 
     void timedOutSerialKeepsTheIdentity()
@@ -272,7 +311,7 @@ private slots:
         const QString token = fx.module->identity.SerNo;
         fx.ecu->clearReceived();
         fx.ecu->setReply(QStringLiteral("RSN"), sim::SimReply{QStringLiteral("OK"), {}, true});
-        fx.window->Startup_Timer1_Timer();
+        QVERIFY(idleCheck(fx));
         QCOMPARE(fx.module->identity.SerNo, token);
         QVERIFY(!fx.ecu->commandLines().contains(QStringLiteral("1,RMI, 0")));
         QVERIFY(!fx.ecu->commandLines().join(QLatin1Char('|')).contains(QLatin1String("WSN")));

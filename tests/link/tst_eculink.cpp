@@ -1,5 +1,5 @@
-// The command transaction, the probe and the log dump against the simulated
-// ECU on a real pseudo-terminal.
+// The command transaction, the probe, the log dump and the lease of the link
+// against the simulated ECU on a real pseudo-terminal.
 
 #include "LinkFixture.h"
 #include "link/EcuLink.h"
@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+#include <optional>
 
 using sim::SimReply;
 
@@ -17,13 +18,34 @@ class TstEcuLink : public QObject
 
     std::unique_ptr<LinkFixture> fx;
     std::unique_ptr<EcuLink> link;
+    // The test itself holds the link, as a window's procedure would.
+    std::optional<LinkLease> lease;
+    int expectedUnleased = 0;
+    QStringList events;
 
     QString transact(const QString &line)
     {
-        QString cmd = line;
-        return link->SendEcuCommand(cmd);
+        const QString reply = run(link->SendEcuCommand(line));
+        return reply;
     }
     int sendsOf(const QString &line) const { return int(fx->ecu->lines().count(line)); }
+
+    // A procedure as the windows run theirs: the lease, then its exchanges;
+    // a procedure told to return early leaves before its first one.
+    QCoro::Task<> procedure(QString name, QStringList lines, bool returnEarly = false)
+    {
+        auto held = co_await link->lease();
+        events << name + QLatin1String(" got");
+        if (returnEarly) {
+            events << name + QLatin1String(" returns");
+            co_return;
+        }
+        for (const QString &line : lines) {
+            const QString reply = co_await link->SendEcuCommand(line);
+            events << name + QLatin1Char(' ') + reply.section(QLatin1Char(','), 1, 2);
+        }
+        events << name + QLatin1String(" done");
+    }
 
 private slots:
     void init()
@@ -32,9 +54,15 @@ private slots:
         link = std::make_unique<EcuLink>();
         link->SetTimeScale(0.25);
         link->ShowSerialTraffic = true;
+        lease = link->tryLease();
+        QVERIFY(lease.has_value());
+        expectedUnleased = 0;
+        events.clear();
     }
     void cleanup()
     {
+        QCOMPARE(link->UnleasedOperations(), expectedUnleased);
+        lease.reset();
         link.reset();
         fx.reset();
     }
@@ -232,19 +260,15 @@ private slots:
         fx->ecu->setAddress(3);
         link->MultiMode = 1;
         link->MultiModeAdr = 3;
-        QString cmd = QStringLiteral("1,RTY,1");
-        const QString reply = link->SendEcuCommand(cmd);
-        QCOMPARE(cmd, QStringLiteral(" 3,RTY,1"));
+        const QString reply = transact(QStringLiteral("1,RTY,1"));
+        QCOMPARE(link->LastCommand(), QStringLiteral(" 3,RTY,1"));
         QCOMPARE(fx->ecu->commandLines(), QStringList{QStringLiteral(" 3,RTY,1")});
         QVERIFY(reply.startsWith(QLatin1String("3,RTY,OK")));
         QVERIFY(link->LastAnswered());
 
         // A broadcast line is addressed too, and read as one reply.
-        QString broadcast = QStringLiteral("0,WSA,1");
-        QElapsedTimer t;
-        t.start();
-        const QString r = link->SendEcuCommand(broadcast);
-        QCOMPARE(broadcast, QStringLiteral(" 3,WSA,1"));
+        const QString r = transact(QStringLiteral("0,WSA,1"));
+        QCOMPARE(link->LastCommand(), QStringLiteral(" 3,WSA,1"));
         QVERIFY(r.startsWith(QLatin1String("3,WSA,OK")));
     }
 
@@ -261,14 +285,19 @@ private slots:
     void crLfTerminators()
     {
         fx->ecu->setCrLf(true);
-        // The line feed after the echo's carriage return reads as the reply.
-        const QString reply = transact(QStringLiteral("1,RTY,1"));
-        QCOMPARE(reply, QString());
+        // The line feed after the echo's carriage return ends an empty line.
+        // It answers no command, so it is never taken for the reply, and the
+        // real reply behind it goes with it instead of shifting onto the
+        // next exchange.
+        transact(QStringLiteral("1,RTY,1"));
+        QVERIFY(!link->LastAnswered());
+        QCOMPARE(link->TransactionTimedOut, 1);
+        QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: Wrong reply"));
+        QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), 3);
+        fx->ecu->setCrLf(false);
+        const QString next = transact(QStringLiteral("1,RSN,1"));
+        QVERIFY(next.startsWith(QLatin1String("1,RSN,OK")));
         QCOMPARE(link->TransactionTimedOut, 0);
-        QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), 1);
-        // The real reply line is still waiting.
-        const QString next = link->ReadEcuLine(1000);
-        QVERIFY(next.startsWith(QLatin1String("1,RTY,OK")));
     }
 
     void probe_data()
@@ -296,7 +325,8 @@ private slots:
             });
             injector.start(2);
         }
-        QTEST(link->ProbeEcuAtPort(1, 9600), "found");
+        const bool found = run(link->ProbeEcuAtPort(1, 9600));
+        QTEST(found, "found");
         QVERIFY(link->EcuPortOpen());
     }
 
@@ -306,12 +336,15 @@ private slots:
         sim::SimEcu::Options o;
         o.baud = 38400;
         fx = std::make_unique<LinkFixture>(o);
-        QVERIFY(!link->ProbeEcuAtPort(1, 9600));
+        const bool atWrongRate = run(link->ProbeEcuAtPort(1, 9600));
+        QVERIFY(!atWrongRate);
         link->CloseEcuPort();
-        QVERIFY(link->ProbeEcuAtPort(1, 38400));
+        const bool atItsRate = run(link->ProbeEcuAtPort(1, 38400));
+        QVERIFY(atItsRate);
         QCOMPARE(fx->ecu->programBaud(), 38400);
         // An open port keeps its rate whatever a caller asks for.
-        QVERIFY(link->OpenEcuPort(2, 9600));
+        const bool open = run(link->OpenEcuPort(2, 9600));
+        QVERIFY(open);
         QCOMPARE(link->port().CommPort(), 1);
     }
 
@@ -319,7 +352,8 @@ private slots:
     {
         fx->settings.mapCom(5, QStringLiteral("/nonexistent/ttyX"));
         link->ComPort = 5;
-        QVERIFY(!link->ProbeEcuAtPort(5, 9600));
+        const bool found = run(link->ProbeEcuAtPort(5, 9600));
+        QVERIFY(!found);
         const QString reply = transact(QStringLiteral("1,RTY,1"));
         QCOMPARE(reply, QStringLiteral("0"));
         QCOMPARE(link->TransactionTimedOut, 0);
@@ -328,7 +362,8 @@ private slots:
         QCOMPARE(link->RS232_S_Txt(), QStringLiteral("ComPortError:1,RTY,1"));
         // Neither the broadcast reading nor the dump may spin on a closed port.
         QCOMPARE(transact(QStringLiteral("0,WSA,1")), QStringLiteral("0"));
-        QVERIFY(link->ReadEcuLogLines(QStringLiteral("1,XLO,1")) <= 1);
+        const int n = run(link->ReadEcuLogLines(QStringLiteral("1,XLO,1")));
+        QVERIFY(n <= 1);
     }
 
     void logDump()
@@ -338,23 +373,36 @@ private slots:
             lines << QStringLiteral("line %1").arg(i);
         fx->ecu->setLogDump(QStringLiteral("1,XLO,1"), lines);
         QSignalSpy shown(link.get(), &EcuLink::trafficInfoShowRequested);
-        const int n = link->ReadEcuLogLines(QStringLiteral("1,XLO,1"));
+        const int n = run(link->ReadEcuLogLines(QStringLiteral("1,XLO,1")));
         QCOMPARE(n, 7);
         QCOMPARE(link->LogLines[0], QStringLiteral("line 0"));
         QCOMPARE(link->LogLines[5], QStringLiteral("line 5"));
         QCOMPARE(link->LogLines[6], QStringLiteral("1,HS,OK"));
         QCOMPARE(shown.count(), 1);
+        QVERIFY(link->LastLogDump.ended);
+        QVERIFY(!link->LastLogDump.timedOut);
+        QCOMPARE(link->LastLogDump.lines, 6);
 
-        // Without its end line the dump ends one line time-out after its last.
+        // Without its end line the dump ends one line time-out after its
+        // last; the count is the one an end line after the last complete
+        // line would give, and that slot stays empty.
         fx->ecu->setDumpWithoutEnd(true);
         QElapsedTimer t;
         t.start();
-        QCOMPARE(link->ReadEcuLogLines(QStringLiteral("1,XLO,1")), 6);
+        const int withoutEnd = run(link->ReadEcuLogLines(QStringLiteral("1,XLO,1")));
+        QCOMPARE(withoutEnd, 7);
         QVERIFY(t.elapsed() >= 1200); // 5000 ms at the test's time scale
+        QCOMPARE(link->LogLines[5], QStringLiteral("line 5"));
         QCOMPARE(link->LogLines[6], QString());
+        QVERIFY(link->LastLogDump.timedOut);
+        QVERIFY(!link->LastLogDump.ended);
 
+        // Silence leaves the held log as it was.
         fx->ecu->setSilent(true);
-        QCOMPARE(link->ReadEcuLogLines(QStringLiteral("1,XLO,1")), -1);
+        const int silent = run(link->ReadEcuLogLines(QStringLiteral("1,XLO,1")));
+        QCOMPARE(silent, -1);
+        QVERIFY(link->LastLogDump.echoMissing);
+        QCOMPARE(link->LogLines[5], QStringLiteral("line 5"));
     }
 
     void oversizedLogDump()
@@ -363,17 +411,24 @@ private slots:
         for (int i = 0; i < 1300; ++i)
             lines << QString::number(i);
         fx->ecu->setLogDump(QStringLiteral("1,XLO,1"), lines);
-        const int n = link->ReadEcuLogLines(QStringLiteral("1,XLO,1"));
+        const int n = run(link->ReadEcuLogLines(QStringLiteral("1,XLO,1")));
+        // The store keeps the first lines and the end line in its last slot,
+        // so a cut log keeps its layout and its count stays in the store.
         QCOMPARE(n, EcuLink::LogLineCapacity);
         QCOMPARE(link->LogLines[1199], QStringLiteral("1199"));
         QCOMPARE(link->LogLines[1200], QStringLiteral("1,HS,OK"));
+        QVERIFY(link->LastLogDump.cut);
+        QVERIFY(link->LastLogDump.ended);
+        QCOMPARE(link->LastLogDump.lines, 1300);
         // The whole dump was read: the next exchange is clean.
-        QVERIFY(transact(QStringLiteral("1,RTY,1")).startsWith(QLatin1String("1,RTY,OK")));
+        const QString next = transact(QStringLiteral("1,RTY,1"));
+        QVERIFY(next.startsWith(QLatin1String("1,RTY,OK")));
     }
 
     void hangUpDuringARead()
     {
-        QVERIFY(link->OpenEcuPort(1, 9600));
+        const bool open = run(link->OpenEcuPort(1, 9600));
+        QVERIFY(open);
         QSignalSpy lost(link.get(), &EcuLink::portLost);
         fx->ecu->setEchoWithoutReply(true);
         QTimer::singleShot(50, this, [&] { fx->ecu->hangUp(); });
@@ -387,33 +442,104 @@ private slots:
         QCOMPARE(lost.count(), 1);
     }
 
-    void exchangesNeverNest()
+    // Procedures that come while another holds the link wait for it in the
+    // order they came: each one's exchanges reach the ECU whole and together,
+    // and the next starts only once the one before has given the link back.
+    void laterComersWaitInOrder()
     {
-        link->SetTimeScale(1.0);
-        fx->ecu->setReplyDelayMs(100);
-        QString inner = QStringLiteral("unset");
+        lease.reset();
+        fx->ecu->setReplyDelayMs(60);
+        connect(link.get(), &EcuLink::leaseChanged, this,
+                [this](bool held) { events << (held ? "held" : "free"); });
+        auto a = procedure(QStringLiteral("A"), {QStringLiteral("1,RTY,1"), QStringLiteral("1,RSN,1")});
+        QVERIFY(link->Leased());
+        // B comes in the middle of A's first exchange, from a timer as a click
+        // would; C comes later still.
+        std::optional<QCoro::Task<>> b;
         QTimer::singleShot(20, this, [&] {
-            QVERIFY(link->Busy());
-            inner = transact(QStringLiteral("1,RSN,1"));
+            QVERIFY(!link->tryLease());
+            b = procedure(QStringLiteral("B"), {QStringLiteral("1,RAC,1")});
         });
-        const QString outer = transact(QStringLiteral("1,RTY,1"));
-        QVERIFY(outer.startsWith(QLatin1String("1,RTY,OK")));
-        QCOMPARE(inner, QString());
-        QCOMPARE(link->RefusedExchanges(), 1);
-        QCOMPARE(fx->ecu->commandLines(), QStringList{QStringLiteral("1,RTY,1")});
+        QTRY_VERIFY(b.has_value());
+        auto c = procedure(QStringLiteral("C"), {QStringLiteral("1,RFI,1")});
+        QVERIFY(!link->tryLease());
+        run(std::move(c));
+        QVERIFY(a.isReady());
+        QVERIFY(b->isReady());
 
-        // A deferred action runs once the exchange is over, not inside it.
-        bool ran = false;
-        bool ranWhileBusy = false;
-        QTimer::singleShot(20, this, [&] {
-            link->RunWhenIdle([&] {
-                ran = true;
-                ranWhileBusy = link->Busy();
-            });
-        });
-        transact(QStringLiteral("1,RTY,1"));
-        QVERIFY(waitUntil([&] { return ran; }));
-        QVERIFY(!ranWhileBusy);
+        QCOMPARE(events, (QStringList{"held", "A got", "A RTY,OK", "A RSN,OK", "A done", "free",
+                                      "held", "B got", "B RAC,OK", "B done", "free",
+                                      "held", "C got", "C RFI,OK", "C done", "free"}));
+        QCOMPARE(fx->ecu->commandLines(),
+                 (QStringList{"1,RTY,1", "1,RSN,1", "1,RAC,1", "1,RFI,1"}));
+        // Every line got its own echo and reply: nothing was cut into.
+        QCOMPARE(link->TransactionTimedOut, 0);
+        lease = link->tryLease();
+        QVERIFY(lease.has_value());
+    }
+
+    // A lease goes back when its holder's scope ends, an early return
+    // included, and a waiting comer gets it before any later try.
+    void leaseGoesBackToTheNextInLine()
+    {
+        auto a = procedure(QStringLiteral("A"), {QStringLiteral("1,RTY,1")}, true);
+        auto b = procedure(QStringLiteral("B"), {QStringLiteral("1,RSN,1")});
+        QTest::qWait(50);
+        QVERIFY(events.isEmpty()); // the test still holds the link
+        QVERIFY(!a.isReady());
+
+        lease.reset();
+        QVERIFY(!link->Leased());
+        QVERIFY(!link->tryLease()); // A and B are in line
+        run(std::move(b));
+        QVERIFY(a.isReady());
+        QCOMPARE(events, (QStringList{"A got", "A returns", "B got", "B RSN,OK", "B done"}));
+        QCOMPARE(fx->ecu->commandLines(), QStringList{QStringLiteral("1,RSN,1")});
+        QVERIFY(!link->Leased());
+        lease = link->tryLease();
+        QVERIFY(lease.has_value());
+        QVERIFY(!link->tryLease()); // held: refused at once, never queued
+    }
+
+    void operationWithoutALeaseIsCounted()
+    {
+        lease.reset();
+        QTest::ignoreMessage(QtWarningMsg, "ECU link: a transaction without a lease of the link");
+        const QString reply = transact(QStringLiteral("1,RTY,1"));
+        QVERIFY(reply.startsWith(QLatin1String("1,RTY,OK")));
+        QCOMPARE(link->UnleasedOperations(), 1);
+        expectedUnleased = 1;
+        lease = link->tryLease();
+        QVERIFY(lease.has_value());
+        const QString leased = transact(QStringLiteral("1,RTY,1"));
+        QVERIFY(leased.startsWith(QLatin1String("1,RTY,OK")));
+    }
+
+    // A transaction waiting on a silent ECU returns to the main loop: the
+    // call comes back at its first wait and timers keep firing until the
+    // time-outs are over.
+    void silentEcuLeavesTheLoopRunning()
+    {
+        fx->ecu->setSilent(true);
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+        ticker.start(10);
+        QElapsedTimer t;
+        t.start();
+        auto task = link->SendEcuCommand(QStringLiteral("1,RTY,1"));
+        QVERIFY(!task.isReady());
+        QVERIFY2(t.elapsed() < 50, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(ticks, 0);
+        QVERIFY(waitUntil([&] { return task.isReady(); }));
+        const qint64 took = t.elapsed();
+        const int ticksDuring = ticks;
+        const QString reply = run(std::move(task));
+        QCOMPARE(reply, QString());
+        QCOMPARE(link->TransactionTimedOut, 1);
+        // Two echo time-outs of 500 ms at this time scale.
+        QVERIFY2(took >= 1000, qPrintable(QString::number(took)));
+        QVERIFY2(ticksDuring > 40, qPrintable(QString::number(ticksDuring)));
     }
 
     void serviceGuardIsNeverShown()

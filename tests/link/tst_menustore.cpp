@@ -6,6 +6,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QtTest>
+#include <optional>
 
 class TstMenuStore : public QObject
 {
@@ -13,6 +14,9 @@ class TstMenuStore : public QObject
 
     std::unique_ptr<LinkFixture> fx;
     std::unique_ptr<MainModule> m;
+    // The test holds the link throughout, as the procedure that reads or
+    // writes the menus does.
+    std::optional<LinkLease> lease;
 
     void fillSample(MenuStore &s)
     {
@@ -34,9 +38,13 @@ private slots:
         fx = std::make_unique<LinkFixture>();
         m = std::make_unique<MainModule>();
         m->link.SetTimeScale(0.25);
+        lease = m->link.tryLease();
+        QVERIFY(lease.has_value());
     }
     void cleanup()
     {
+        QCOMPARE(m->link.UnleasedOperations(), 0);
+        lease.reset();
         m.reset();
         fx.reset();
         QLocale::setDefault(QLocale::c());
@@ -165,19 +173,20 @@ private slots:
         id.typeText = QStringLiteral("KVT IV-o");
         fx->ecu->setIdentity(id);
         m->identity.EcuPilotName = QStringLiteral("old");
-        QVERIFY(m->identity.ReadSerialAndPilot());
+        const bool read = run(m->identity.ReadSerialAndPilot());
+        QVERIFY(read);
         QCOMPARE(fx->ecu->commandLines(), QStringList{QStringLiteral("1,RTY,1")});
         QCOMPARE(m->identity.EcuPilotName, QString());
 
         id.typeText = QStringLiteral("ECU 7");
         fx->ecu->setIdentity(id);
         m->identity.EcuPilotName = QStringLiteral("kept");
-        m->identity.ReadSerialAndPilot();
+        run(m->identity.ReadSerialAndPilot());
         QCOMPARE(m->identity.EcuPilotName, QStringLiteral("kept"));
 
         id.typeText = QStringLiteral("ECU V-b");
         fx->ecu->setIdentity(id);
-        m->identity.ReadSerialAndPilot();
+        run(m->identity.ReadSerialAndPilot());
         QCOMPARE(m->identity.EcuPilotName, QStringLiteral("Pilot"));
         QCOMPARE(m->identity.SerNo, QStringLiteral("4711"));
     }
@@ -186,7 +195,7 @@ private slots:
     {
         m->identity.EcuTypeText = QStringLiteral("before");
         fx->ecu->setReply(QStringLiteral("RTY"), sim::SimReply{QStringLiteral("NA"), {}});
-        m->identity.ReadEcuIdentity();
+        run(m->identity.ReadEcuIdentity());
         QCOMPARE(m->identity.EcuTypeText, QStringLiteral("before"));
         QVERIFY(m->identity.OvxSupported);
         QCOMPARE(m->identity.SerNo, QStringLiteral("4711"));
@@ -195,7 +204,8 @@ private slots:
         // that would erase its pilot name.
         fx->ecu->clearReceived();
         fx->ecu->setSilent(true);
-        QVERIFY(!m->identity.WriteEcuSerial(QStringLiteral("77")));
+        const bool written = run(m->identity.WriteEcuSerial(QStringLiteral("77")));
+        QVERIFY(!written);
         fx->ecu->setSilent(false);
         QVERIFY(!fx->ecu->commandLines().join(QLatin1Char('|')).contains(QLatin1String("WSN")));
     }
@@ -206,7 +216,7 @@ private slots:
         fx->ecu->setReply(QStringLiteral("1,RPL, 0, 1"), sim::SimReply{QStringLiteral("NA"), {}});
         fx->ecu->setReply(QStringLiteral("1,RPS, 0, 3, 1"), sim::SimReply{QStringLiteral("OK"), {}, true});
         m->menus.menu(0).ParamName[1] = QStringLiteral("untouched");
-        m->menus.ReadMenu(0);
+        run(m->menus.ReadMenu(0));
         const MenuRecord &r = m->menus.menu(0);
         QCOMPARE(r.ParamCount, 4);
         QCOMPARE(r.ParamName[0], QStringLiteral("RPM Minimum"));
@@ -219,7 +229,7 @@ private slots:
         fx->ecu->setReply(QStringLiteral("1,RMI, 5"),
                           sim::SimReply{QStringLiteral("OK"), {"250", "0", "250"}});
         fx->ecu->setReply(QStringLiteral("RPL"), sim::SimReply{QStringLiteral("NA"), {}});
-        m->menus.ReadMenu(5);
+        run(m->menus.ReadMenu(5));
         QCOMPARE(m->menus.menu(5).ParamCount, 101);
         QCOMPARE(fx->ecu->commandLines().last(), QStringLiteral("1,RPL, 5, 100"));
     }
@@ -230,10 +240,10 @@ private slots:
         fx->ecu->setReply(QStringLiteral("RPL"), sim::SimReply{QStringLiteral("NA"), {}});
         m->identity.OvxSupported = true;
         m->modes.PrivilegeCode = 5130;
-        m->menus.ReadMenu(3);
+        run(m->menus.ReadMenu(3));
         QCOMPARE(m->menus.menu(3).ParamCount, 14);
         m->modes.PrivilegeCode = 0;
-        m->menus.ReadMenu(3);
+        run(m->menus.ReadMenu(3));
         QCOMPARE(m->menus.menu(3).ParamCount, 10);
     }
 
@@ -243,25 +253,28 @@ private slots:
         m->menus.SetDefaultStore();
         MenuRecord &r = m->menus.menu(1);
         r.ParamValue[3] = 1.5;
-        QVERIFY(m->menus.WriteParamValue(1, 3));
+        const bool written = run(m->menus.WriteParamValue(1, 3));
+        QVERIFY(written);
         r.ParamValue[1] = QStringLiteral("3,7");
-        m->menus.WriteParamValue(1, 1);
+        run(m->menus.WriteParamValue(1, 1));
         QCOMPARE(fx->ecu->commandLines(),
                  (QStringList{QStringLiteral("1,WPA, 1, 3,1.5"), QStringLiteral("1,WPA, 1, 1,3.7")}));
         // A value the ECU refuses is not reported as written.
         fx->ecu->setReply(QStringLiteral("WPA"), sim::SimReply{QStringLiteral("PR"), {}});
-        QVERIFY(!m->menus.WriteParamValue(1, 3));
+        const bool refused = run(m->menus.WriteParamValue(1, 3));
+        QVERIFY(!refused);
         fx->ecu->setSilent(true);
-        QVERIFY(!m->menus.WriteParamValue(1, 3));
+        const bool unanswered = run(m->menus.WriteParamValue(1, 3));
+        QVERIFY(!unanswered);
     }
 
     void reloadTwiceKeepsTheSecondToken()
     {
         m->menus.SetDefaultStore();
         m->menus.MenuCount = 1;
-        m->menus.ReloadMenusFromEcu();
+        run(m->menus.ReloadMenusFromEcu());
         QTest::qWait(5);
-        m->menus.ReloadMenusFromEcu();
+        run(m->menus.ReloadMenusFromEcu());
         const QString cached = AppSettings().GetSetting(QStringLiteral("Settings"),
                                                         QStringLiteral("SerNo"), QString());
         QCOMPARE(fx->ecu->identity().serNo, cached);

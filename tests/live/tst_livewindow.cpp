@@ -744,6 +744,22 @@ private slots:
         QCOMPARE(fx->module->link.UnleasedOperations(), 0);
     }
 
+    void noServiceGuardNoServiceLine()
+    {
+        // Nobody may guess the ECU's guard: unset, the closing service line
+        // stays unsent and the program's log says why.
+        fx->settings.store().SaveSetting(QStringLiteral("Codes"), QStringLiteral("ServiceGuard"),
+                                         QString());
+        startWithEngine(QStringLiteral("KJ80"));
+        fx->ecu->clearReceived();
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("closing simulation-mode line.*not sent")));
+        runLive(*fx, {nullptr, [](IstWerte &, int pass) { return pass < 1; }});
+        const QStringList lines = fx->ecu->commandLines();
+        QVERIFY(!lines.join('|').contains(QLatin1String("SER")));
+        QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"0,WSM,0", "0,TCO,2"}));
+    }
+
     void ecuMenuEntriesAreOffWhileTheWindowRuns()
     {
         startWithEngine(QStringLiteral("KJ80"));

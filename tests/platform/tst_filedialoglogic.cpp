@@ -2,6 +2,7 @@
 // start folder, which names are usable, and the show-again loop.
 
 #include "platform/FileDialogLogic.h"
+#include "support/LinkFixture.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -92,10 +93,11 @@ void TstFileDialogLogic::runShowsAgainAfterUnusableNames()
                           QStringLiteral("Log-files|*.log"), dir_.path()};
     QStringList proposals;
     QStringList answers = {dir_.path(), dir_.filePath("new.log")};
-    const bool ok = Run(state, Kind::Save, [&](const QString &proposal) {
+    const ShowFn answer = [&](QString proposal) -> QCoro::Task<std::optional<QString>> {
         proposals.append(proposal);
-        return std::optional<QString>(answers.takeFirst());
-    });
+        co_return answers.takeFirst();
+    };
+    const bool ok = run(Run(state, Kind::Save, answer));
     QVERIFY(ok);
     // The unusable proposal is cleared before the first showing, and a
     // folder chosen as the file brings the dialog back with an empty name.
@@ -105,10 +107,13 @@ void TstFileDialogLogic::runShowsAgainAfterUnusableNames()
     // A usable proposal, relative to the start folder, is kept.
     state.fileName = QStringLiteral("141226_150709");
     proposals.clear();
-    QVERIFY(Run(state, Kind::Open, [&](const QString &proposal) {
+    const ShowFn chooseExisting = [&](QString proposal) -> QCoro::Task<std::optional<QString>> {
         proposals.append(proposal);
-        return std::optional<QString>(existing_);
-    }));
+        // A copy: GCC 12 moves from a member named in co_return.
+        co_return std::optional<QString>(existing_);
+    };
+    const bool opened = run(Run(state, Kind::Open, chooseExisting));
+    QVERIFY(opened);
     QCOMPARE(proposals, QStringList({QStringLiteral("141226_150709")}));
     QCOMPARE(state.fileName, existing_);
 }
@@ -119,9 +124,13 @@ void TstFileDialogLogic::runCancelChangesNothing()
                           dir_.path()};
     int shown = 0;
     // A new name in an open dialog is refused; the Cancel that follows ends it.
-    QVERIFY(!Run(state, Kind::Open, [&](const QString &) -> std::optional<QString> {
-        return ++shown == 1 ? std::optional<QString>(dir_.filePath("new.ecu")) : std::nullopt;
-    }));
+    const ShowFn newNameThenCancel = [&](QString) -> QCoro::Task<std::optional<QString>> {
+        if (++shown == 1)
+            co_return dir_.filePath("new.ecu");
+        co_return std::nullopt;
+    };
+    const bool ok = run(Run(state, Kind::Open, newNameThenCancel));
+    QVERIFY(!ok);
     QCOMPARE(shown, 2);
     QCOMPARE(state.fileName, QStringLiteral("proposed"));
     QCOMPARE(state.initDir, dir_.path());

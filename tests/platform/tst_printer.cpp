@@ -3,6 +3,7 @@
 // file and its page count.
 
 #include "platform/PrinterService.h"
+#include "support/LinkFixture.h"
 #include "support/ScriptedUi.h"
 
 #include <QDir>
@@ -93,7 +94,8 @@ void TstPrinter::positionFollowsTextAndLines()
     QCOMPARE(service.PrinterGetY(), 55.0);
 
     QVERIFY(!QFile::exists(path("page.pdf"))); // nothing before the end
-    QVERIFY(service.PrinterEndDocument());
+    const bool sent = run(service.PrinterEndDocument());
+    QVERIFY(sent);
     QCOMPARE(pageCount(path("page.pdf")), 1);
 }
 
@@ -118,7 +120,8 @@ void TstPrinter::abandonedPrintSendsNothing()
         service->Abandon();
         QVERIFY(!service->HasDocument());
         QCOMPARE(service->PrinterGetY(), 0.0);
-        QVERIFY(service->PrinterEndDocument());
+        const bool done = run(service->PrinterEndDocument());
+        QVERIFY(done);
     }
     QVERIFY(!QFile::exists(path("abandoned.pdf")));
 }
@@ -128,15 +131,18 @@ void TstPrinter::endDocumentStartsAFreshOne()
     PrinterService service;
     printInto(service, path("first.pdf"));
     service.PrinterPrintLine("first");
-    QVERIFY(service.PrinterEndDocument());
+    const bool first = run(service.PrinterEndDocument());
+    QVERIFY(first);
     QCOMPARE(service.PrinterGetY(), 0.0);
 
     printInto(service, path("second.pdf"));
-    QVERIFY(service.PrinterEndDocument()); // nothing drawn: nothing sent
+    const bool empty = run(service.PrinterEndDocument());
+    QVERIFY(empty); // nothing drawn: nothing sent
     QVERIFY(!QFile::exists(path("second.pdf")));
 
     service.PrinterPrintLine("second");
-    QVERIFY(service.PrinterEndDocument());
+    const bool second = run(service.PrinterEndDocument());
+    QVERIFY(second);
     QCOMPARE(pageCount(path("second.pdf")), 1); // the first page is not sent again
     QCOMPARE(pageCount(path("first.pdf")), 1);
 }
@@ -166,7 +172,8 @@ void TstPrinter::windowImageGetsAPageOfItsOwn()
     service.PrintWindowImage(&window);
     if (textAfter)
         service.PrinterPrintLine("after");
-    QVERIFY(service.PrinterEndDocument());
+    const bool sent = run(service.PrinterEndDocument());
+    QVERIFY(sent);
     QCOMPARE(pageCount(path("window.pdf")), pages);
 }
 
@@ -178,12 +185,14 @@ void TstPrinter::withoutPrinterAsksForAPdfFile()
     service.PrintToPdfFile();
 
     service.PrinterPrintLine("cancelled");
-    QVERIFY(!service.PrinterEndDocument());
+    const bool cancelled = run(service.PrinterEndDocument());
+    QVERIFY(!cancelled);
     QVERIFY(!service.HasDocument());
     QVERIFY(QDir(dir_->path()).isEmpty());
 
     service.PrinterPrintLine("printed");
-    QVERIFY(service.PrinterEndDocument());
+    const bool printed = run(service.PrinterEndDocument());
+    QVERIFY(printed);
     // Used exactly as chosen: no extension added.
     QCOMPARE(pageCount(path("chosen")), 1);
     QCOMPARE(ui.fileDialogProposals.size(), 2);

@@ -480,8 +480,12 @@ void TestSimEcu::engineFollowsRemoteControl()
     command("1,TCO,1");
     QCOMPARE(ecu.liveValues().state, int(sim::EngineState::Ignition));
     QCOMPARE(ecu.lastTco(), 1);
-    command("1,SER,18,0,77");
-    QCOMPARE(ecu.control().service, (QStringList{"18", "0", "77"}));
+    command("1,SER,18,0,2853");
+    QCOMPARE(ecu.control().service, (QStringList{"18", "0", "2853"}));
+    // A wrong guard is refused and changes nothing.
+    const QByteArray refused = QByteArray("1,SER,18,1,1234\r1,SER,PA\r");
+    QCOMPARE(slave.talk("1,SER,18,1,1234\r", refused), refused);
+    QCOMPARE(ecu.control().service, (QStringList{"18", "0", "2853"}));
 }
 
 void TestSimEcu::stateSurvivesARestart()

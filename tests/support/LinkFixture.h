@@ -18,6 +18,12 @@ struct LinkFixture
         : ecu(std::make_unique<sim::SimEcu>(options))
     {
         settings.mapCom(1, ecu->devicePath());
+        // The program ships without guard numbers; the tests use the
+        // simulated ECU's.
+        settings.store().SaveSetting(QStringLiteral("Codes"), QStringLiteral("ServiceGuard"),
+                                     options.serviceGuard);
+        settings.store().SaveSetting(QStringLiteral("Codes"), QStringLiteral("ResetGuard"),
+                                     options.resetGuard);
     }
 
     TestSettings settings;

@@ -8,6 +8,8 @@ SimEcu::SimEcu() : SimEcu(Options()) {}
 
 SimEcu::SimEcu(const Options &options) : d(new Impl(options))
 {
+    d->model.serviceGuard = options.serviceGuard;
+    d->model.resetGuard = options.resetGuard;
     d->start();
 }
 
@@ -111,6 +113,51 @@ void SimEcu::setLogDump(const QString &commandLine, const QStringList &lines)
 {
     std::lock_guard<std::mutex> lock(d->m);
     d->dumps.insert(commandLine, lines);
+}
+
+void SimEcu::setLogDumpDataLines(int dataLines)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->dumpDataLines = std::max(0, dataLines);
+}
+
+QStringList SimEcu::LogDumpLines(int dataLines, bool shutDown)
+{
+    QStringList lines;
+    lines << (shutDown ? QStringLiteral("ECU ShutDown Record") : QStringLiteral("ECU Run Log"))
+          << QStringLiteral("Records %1").arg(dataLines)
+          << (shutDown ? QStringLiteral("S\tRpm\tSetRpm\tEGT\tPump\t-\tThr\tAux\tUbat\tTAS\tSAS")
+                       : QStringLiteral("T\tRpm\tSetRpm\tEGT\tPump\t-\tThr\tAux\tUbat\tTAS\tSAS"));
+    for (int i = 0; i < dataLines; ++i) {
+        const int k = shutDown ? dataLines - i : i;
+        const QStringList columns{
+            QString::number(i),
+            QString::number(30000 + 1000 * (k % 90)),
+            QString::number(32000 + 1000 * (k % 85)),
+            QString::number(480 + 3 * (k % 100)),
+            QString::number(0.8 + 0.01 * (k % 200), 'f', 2),
+            QStringLiteral("0"),
+            QString::number(20 + k % 80),
+            QString::number(50 + k % 3),
+            QString::number(11.6 + 0.01 * (k % 50), 'f', 2),
+            QString::number(120 + k % 60),
+            QString::number(130 + k % 40),
+        };
+        lines << columns.join(QLatin1Char('\t'));
+    }
+    return lines;
+}
+
+void SimEcu::setDumpStopMidLine(int chars)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->dumpStopChars = chars;
+}
+
+void SimEcu::setDumpNoEcho(bool on)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->dumpNoEcho = on;
 }
 
 void SimEcu::setHandler(const QString &mnemonic, Handler handler)

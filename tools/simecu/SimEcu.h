@@ -103,6 +103,10 @@ public:
         int address = 1;   // answers lines addressed to this number or 0
         qint32 baud = 0;   // listens only at this rate (0: any rate)
         bool wireTime = false; // paces its input and output at the program's rate
+        // The guards this ECU demands as the last field of "SER" and "WDF"
+        // lines; a wrong or missing guard is refused with "PA".
+        QString serviceGuard = QStringLiteral("2853");
+        QString resetGuard = QStringLiteral("6170");
     };
 
     SimEcu();
@@ -142,6 +146,15 @@ public:
     // Lines of a log dump sent after the echo of the given command line; the
     // simulator appends "1,HS,OK" unless dumpWithoutEnd is set.
     void setLogDump(const QString &commandLine, const QStringList &lines);
+    // Without a dump set for it, "1,XLO,1" (run log) and "1,SLO,1" (shut-down
+    // record) are answered with LogDumpLines of this many data lines (3 at
+    // first); the two differ in their first lines and header.
+    void setLogDumpDataLines(int dataLines);
+    // A dump as the ECU sends it before its end line: two lines, the header,
+    // then the data lines, columns separated by one TAB (0: a whole number,
+    // 1 rpm, 2 set rpm, 3 EGT, 4 pump voltage, 5 unused, 6 throttle, 7 aux,
+    // 8 battery voltage, 9 true air speed, 10 set air speed).
+    static QStringList LogDumpLines(int dataLines, bool shutDown = false);
     // A handler computes replies for a mnemonic (args are the fields after
     // the mnemonic); later features extend the simulator this way.
     using Handler = std::function<SimReply(const QStringList &args)>;
@@ -157,6 +170,10 @@ public:
     void setStatusForAll(const QString &status); // every reply carries this status ("" = normal)
     void setCrLf(bool on);                  // terminates echo and reply with CR LF
     void setDumpWithoutEnd(bool on);        // log dumps stop without "1,HS,OK"
+    // Log dumps stop in the middle of one more data line: its first chars
+    // characters go out, no terminator, no end line (-1: off).
+    void setDumpStopMidLine(int chars);
+    void setDumpNoEcho(bool on);            // dump commands get neither echo nor dump
     void hangUp();                          // closes the master: the port fails
     void unplug();                          // hangs up and removes the link path
     void plugIn();                          // a new pty behind the link path

@@ -61,6 +61,9 @@ struct SimEcu::Impl
     bool echoWithoutReply = false;
     bool crlf = false;
     bool dumpWithoutEnd = false;
+    int dumpDataLines = 3;
+    int dumpStopChars = -1;
+    bool dumpNoEcho = false;
     int corruptCount = 0;
     int replyDelayMs = 0;
     int cutChars = -1;

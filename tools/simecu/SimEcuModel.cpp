@@ -167,7 +167,14 @@ SimReply SimEcuModel::handle(const QString &mnemonic, const QStringList &args)
         return ok();
     }
     if (c == QLatin1String("SER")) {
+        if (args.isEmpty() || args.last() != serviceGuard)
+            return status("PA");
         engine.control.service = args;
+        return ok();
+    }
+    if (c == QLatin1String("WDF")) {
+        if (args.isEmpty() || args.last() != resetGuard)
+            return status("PA");
         return ok();
     }
     return status("NA");

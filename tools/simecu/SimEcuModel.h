@@ -15,6 +15,8 @@ public:
     SimIdentity identity;
     QList<SimMenu> menus;
     SimEngine engine;
+    QString serviceGuard;
+    QString resetGuard;
 
     // The built-in reply to a command; unknown commands get "NA".
     SimReply handle(const QString &mnemonic, const QStringList &args);

@@ -281,6 +281,19 @@ void SimEcu::Impl::processEcuLine(std::unique_lock<std::mutex> &lock, const QByt
     if (!isNumber || (address != 0 && address != opt.address))
         return;
 
+    // The log dumps: one set by the test, else the built-in ones.
+    QStringList dump;
+    bool isDump = false;
+    if (const auto it = dumps.constFind(text); it != dumps.constEnd()) {
+        dump = *it;
+        isDump = true;
+    } else if (text == QLatin1String("1,XLO,1") || text == QLatin1String("1,SLO,1")) {
+        dump = SimEcu::LogDumpLines(dumpDataLines, text.contains(QLatin1String("SLO")));
+        isDump = true;
+    }
+    if (isDump && dumpNoEcho)
+        return;
+
     if (!noEcho) {
         QByteArray echo = bytes;
         if (corruptCount > 0) {
@@ -292,10 +305,14 @@ void SimEcu::Impl::processEcuLine(std::unique_lock<std::mutex> &lock, const QByt
     if (echoWithoutReply)
         return;
 
-    const auto dump = dumps.constFind(text);
-    if (dump != dumps.constEnd()) {
-        for (const QString &line : *dump)
+    if (isDump) {
+        for (const QString &line : std::as_const(dump))
             enqueue(line.toLatin1() + term);
+        if (dumpStopChars >= 0) {
+            const QStringList more = SimEcu::LogDumpLines(1);
+            enqueue(more.last().toLatin1().left(dumpStopChars));
+            return;
+        }
         if (!dumpWithoutEnd)
             enqueue(addressText() + ",HS,OK" + term);
         return;

@@ -44,7 +44,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption state(QStringLiteral("state"),
                                    QStringLiteral("File that keeps serial number, pilot name and parameters between runs."),
                                    QStringLiteral("path"));
-    parser.addOptions({link, baud, wireTime, address, still, state});
+    const QCommandLineOption serviceGuard(QStringLiteral("service-guard"),
+                                          QStringLiteral("Guard number of service lines."),
+                                          QStringLiteral("digits"), QStringLiteral("2853"));
+    const QCommandLineOption resetGuard(QStringLiteral("reset-guard"),
+                                        QStringLiteral("Guard number of the reset line."),
+                                        QStringLiteral("digits"), QStringLiteral("6170"));
+    parser.addOptions({link, baud, wireTime, address, still, state, serviceGuard, resetGuard});
     parser.process(app);
 
     bool ok = true;
@@ -61,6 +67,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     options.wireTime = parser.isSet(wireTime);
+    options.serviceGuard = parser.value(serviceGuard);
+    options.resetGuard = parser.value(resetGuard);
 
     sim::SimEcu ecu(options);
     ecu.setDemoCycle(!parser.isSet(still));
