@@ -124,11 +124,7 @@ QString PlainText(double value)
 
 QString LocaleText(double value)
 {
-    if (!std::isfinite(value))
-        value = 0;
-    QString digits = plainDecimal(std::fabs(value));
-    if (digits != QLatin1String("0") && value < 0)
-        digits.prepend(QLatin1Char('-'));
+    QString digits = PlainText(value);
     digits.replace(QLatin1Char('.'), QLocale().decimalPoint());
     return digits;
 }

@@ -693,6 +693,7 @@ private slots:
         QSignalSpy exitReady(fx->window.get(), &Startup::exitReady);
 
         QPointer<IstWerte> w;
+        int passes = 0; // lives as long as the window's connection may fire
         auto conn = connect(fx->live, &LiveSession::started, this, [&](IstWerte *win) { w = win; });
         auto closeNow = [&] {
             if (byExit)
@@ -709,8 +710,7 @@ private slots:
             QTest::qWait(afterMs);
             closeNow();
         } else {
-            int passes = 0;
-            connect(w, &IstWerte::dataPassFinished, w, [&] { ++passes; });
+            connect(w, &IstWerte::dataPassFinished, w, [&passes] { ++passes; });
             QVERIFY(waitUntil([&] { return passes >= 2; }, 20000));
             if (silent) {
                 fx->ecu->setSilent(true);
