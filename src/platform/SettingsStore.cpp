@@ -1,6 +1,11 @@
 #include "SettingsStore.h"
 
+#include <QFile>
 #include <QSettings>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 SettingsStore *g_store = nullptr;
@@ -82,8 +87,40 @@ QString SettingsStore::fileName() const
 
 bool SettingsStore::flush()
 {
+    // A second name for the file as it is now, which costs no disk space: a
+    // write that fails part-way (a full disk) must not leave the settings
+    // cut short, so the old file comes back under its name.
+    const QString fileName = settings_->fileName();
+    const QString kept = fileName + QStringLiteral(".previous");
+    QFile::remove(kept);
+    bool keptOld = false;
+#ifdef Q_OS_UNIX
+    keptOld = ::link(QFile::encodeName(fileName).constData(), QFile::encodeName(kept).constData()) == 0;
+#else
+    keptOld = QFile::copy(fileName, kept);
+#endif
     settings_->sync();
-    const bool ok = settings_->status() == QSettings::NoError && settings_->isWritable();
+    bool ok = settings_->status() == QSettings::NoError && settings_->isWritable();
+    if (ok) {
+        // A write cut short (a full disk) can pass unnoticed by QSettings,
+        // and another QSettings on the file would only read its cache: the
+        // file itself must hold a line for every key.
+        QFile file(settings_->fileName());
+        qsizetype lines = 0;
+        if (file.open(QIODevice::ReadOnly)) {
+            while (!file.atEnd()) {
+                const QByteArray line = file.readLine().trimmed();
+                if (!line.startsWith('[') && line.contains('='))
+                    ++lines;
+            }
+        }
+        ok = lines == settings_->allKeys().size();
+    }
+    if (!ok && keptOld) {
+        QFile::remove(fileName);
+        QFile::rename(kept, fileName);
+    }
+    QFile::remove(kept);
     if (!ok)
         ReportSaveFailure();
     return ok;

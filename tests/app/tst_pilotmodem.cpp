@@ -49,20 +49,29 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("textAfter"); // the box when the dialog stays open
         QTest::addColumn<QString>("written");   // the WSN line, empty when nothing goes out
+        QTest::addColumn<QString>("message");   // what the user is told, if anything
 
+        const QString none;
         QTest::newRow("16 characters") << "Sixteen-Chars-OK" << QString()
-                                       << "1,WSN,4711,Sixteen-Chars-OK";
-        QTest::newRow("17 characters") << "Seventeen-Chars-X" << "Seventeen-Chars-" << QString();
-        QTest::newRow("comma") << "Max,Power" << "Name" << QString();
-        QTest::newRow("line feed") << "Max\nPower" << "Name" << QString();
-        QTest::newRow("carriage return") << "Max\rPower" << "Name" << QString();
-        QTest::newRow("empty") << "" << QString() << "1,WSN,4711,";
+                                       << "1,WSN,4711,Sixteen-Chars-OK" << none;
+        QTest::newRow("17 characters") << "Seventeen-Chars-X" << "Seventeen-Chars-" << QString() << none;
+        QTest::newRow("comma") << "Max,Power" << "Name" << QString() << none;
+        QTest::newRow("line feed") << "Max\nPower" << "Name" << QString() << none;
+        QTest::newRow("carriage return") << "Max\rPower" << "Name" << QString() << none;
+        QTest::newRow("empty") << "" << QString() << "1,WSN,4711," << none;
+        QTest::newRow("Latin-1 letters") << QStringLiteral("J\u00f6rg M\u00fc\u00dfig") << QString()
+                                         << QStringLiteral("1,WSN,4711,J\u00f6rg M\u00fc\u00dfig") << none;
+        QTest::newRow("outside Latin-1") << QStringLiteral("\u0141ukasz") << "Name" << QString()
+                                         << QStringLiteral("The character \"\u0141\" cannot be sent to the ECU.");
+        QTest::newRow("beyond the BMP") << QStringLiteral("Max\U0001F680") << "Name" << QString()
+                                        << QStringLiteral("The character \"\U0001F680\" cannot be sent to the ECU.");
     }
     void pilotNames()
     {
         QFETCH(QString, typed);
         QFETCH(QString, textAfter);
         QFETCH(QString, written);
+        QFETCH(QString, message);
 
         AppFixture fx;
         quietIdleCheck(fx);
@@ -83,6 +92,7 @@ private slots:
             QCOMPARE(form->Text1->text(), textAfter);
             QCOMPARE(FindOpenDialog<PilotForm>(*fx.window), form.data());
             QCOMPARE(fx.ecu->commandLines(), QStringList());
+            QCOMPARE(fx.ui.messageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
             return;
         }
         QCOMPARE(fx.ui.beeps, 0);

@@ -6,10 +6,14 @@
 #include "app/PatternWindow.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <QProcess>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
 
 using sim::SimIdentity;
 
@@ -24,6 +28,54 @@ bool idleCheck(AppFixture &fx)
         return true;
     return fx.window->checking() && done.wait(30000);
 }
+
+// Makes the settings unwritable for as long as it lives: the file and its
+// folder immutable (root ignores permission bits, not this), or a file size
+// limit below what the settings need, as a full disk does.
+class UnsavableSettings
+{
+public:
+    UnsavableSettings(const QString &iniPath, bool full) : ini_(iniPath)
+    {
+        if (full) {
+            getrlimit(RLIMIT_FSIZE, &saved_);
+            previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit tight = saved_;
+            // Room for the port's lock file and the small settings of the
+            // start, none for the menu cache.
+            tight.rlim_cur = rlim_t(std::max<qint64>(QFileInfo(iniPath).size(), 1024));
+            active_ = setrlimit(RLIMIT_FSIZE, &tight) == 0;
+            limited_ = true;
+        } else {
+            active_ = chattr(QStringLiteral("+i"));
+            immutable_ = active_;
+        }
+    }
+    ~UnsavableSettings()
+    {
+        if (limited_) {
+            setrlimit(RLIMIT_FSIZE, &saved_);
+            std::signal(SIGXFSZ, previousHandler_);
+        }
+        if (immutable_)
+            chattr(QStringLiteral("-i"));
+    }
+    bool active() const { return active_; }
+
+private:
+    bool chattr(const QString &flag)
+    {
+        return QProcess::execute(QStringLiteral("chattr"),
+                                 {flag, ini_, QFileInfo(ini_).absolutePath()})
+            == 0;
+    }
+    QString ini_;
+    rlimit saved_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+    bool active_ = false;
+    bool limited_ = false;
+    bool immutable_ = false;
+};
 
 } // namespace
 
@@ -302,6 +354,62 @@ private slots:
                  (QStringList{QStringLiteral("1,RTY,1"), QString(), QString(), QString(),
                               QStringLiteral("1,RTY,1"), QStringLiteral("1,RSN,1")}));
         QCOMPARE(fx.module->link.UnleasedOperations(), 0);
+    }
+
+    void setupPrinterShowsThePrinterChoice()
+    {
+        AppFixture fx;
+        fx.ecu->setSilent(true);
+        fx.window->Drucken->trigger();
+        QCOMPARE(fx.ui.printerSetups, 1);
+        QCOMPARE(fx.ecu->commandLines(), QStringList());
+    }
+
+    // Settings that cannot be saved: the program starts and works, says so
+    // once, writes no key into the ECU and does not read the menus again at
+    // every check.
+    void settingsThatCannotBeSaved_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::newRow("read-only") << false;
+        QTest::newRow("disk full") << true;
+    }
+    void settingsThatCannotBeSaved()
+    {
+        QFETCH(bool, full);
+        AppFixture fx;
+        const QString before = fx.settings.fileText();
+        QVERIFY(!before.isEmpty());
+        UnsavableSettings unsavable(fx.settings.iniPath(), full);
+        if (!unsavable.active())
+            QSKIP("cannot make the settings unwritable here");
+        if (!full)
+            fx.restart(); // a program that finds the settings read-only
+        if (!full)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("settings cannot be saved to .*"));
+        fx.start();
+        QCOMPARE(fx.window->ECU_Found->text(), QStringLiteral("ECU connected on COM 1 --> OK"));
+        QVERIFY(fx.ecu->commandLines().contains(QStringLiteral("1,RMI, 0")));
+        fx.idleCheck();
+        fx.idleCheck();
+        const QStringList lines = fx.ecu->commandLines();
+        QCOMPARE(int(lines.count(QStringLiteral("1,RMI, 0"))), 1);
+        QStringList keys;
+        for (const QString &l : lines)
+            if (l.startsWith(QLatin1String("1,WSN")) || l.startsWith(QLatin1String("1,WEE")))
+                keys << l;
+        QVERIFY2(keys.isEmpty(), qPrintable(keys.join(QLatin1Char('|'))));
+        QCOMPARE(fx.ecu->identity().serNo, QStringLiteral("4711"));
+        const QStringList told = fx.ui.messageTexts();
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().startsWith(QStringLiteral("The settings cannot be saved to ")
+                                         + QDir::toNativeSeparators(fx.settings.iniPath())),
+                 qPrintable(told.first()));
+        if (!full)
+            QCOMPARE(fx.settings.fileText(), before);
+        QVERIFY(!fx.settings.fileText().contains(QLatin1String("[MEN_0]")));
+        // The identity is shown all the same.
+        QVERIFY(fx.window->ECUInfo->text().contains(QLatin1String("SN: 4711")));
     }
 
     void timedOutSerialKeepsTheIdentity()

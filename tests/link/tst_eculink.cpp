@@ -3,6 +3,7 @@
 
 #include "LinkFixture.h"
 #include "link/EcuLink.h"
+#include "link/Secrets.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -29,6 +30,35 @@ class TstEcuLink : public QObject
         return reply;
     }
     int sendsOf(const QString &line) const { return int(fx->ecu->lines().count(line)); }
+
+    // The ECU echoes every try of the line and then sends these raw bytes
+    // instead of its own reply.
+    void answerEachTry(QTimer &feeder, const QString &line, const QByteArray &raw, int delayMs = 0)
+    {
+        fx->ecu->setReply(line, SimReply{QStringLiteral("OK"), {}, true});
+        auto answered = std::make_shared<int>(sendsOf(line));
+        connect(&feeder, &QTimer::timeout, this, [this, line, raw, delayMs, answered] {
+            const int n = sendsOf(line);
+            if (n <= *answered)
+                return;
+            *answered = n;
+            if (delayMs > 0)
+                QTimer::singleShot(delayMs, this, [this, raw] { fx->ecu->sendRaw(raw); });
+            else
+                fx->ecu->sendRaw(raw);
+        });
+        feeder.start(2);
+    }
+    // Every status text the link showed, in order, and every reply text.
+    void recordDisplays(QStringList &infos, QStringList &replies)
+    {
+        connect(link.get(), &EcuLink::displaysChanged, this, [this, &infos, &replies] {
+            if (infos.isEmpty() || infos.last() != link->RS232InfoL())
+                infos << link->RS232InfoL();
+            if (replies.isEmpty() || replies.last() != link->RS232_R_Txt())
+                replies << link->RS232_R_Txt();
+        });
+    }
 
     // A procedure as the windows run theirs: the lease, then its exchanges;
     // a procedure told to return early leaves before its first one.
@@ -260,6 +290,8 @@ private slots:
         fx->ecu->setAddress(3);
         link->MultiMode = 1;
         link->MultiModeAdr = 3;
+        QStringList infos, replies;
+        recordDisplays(infos, replies);
         const QString reply = transact(QStringLiteral("1,RTY,1"));
         QCOMPARE(link->LastCommand(), QStringLiteral(" 3,RTY,1"));
         QCOMPARE(fx->ecu->commandLines(), QStringList{QStringLiteral(" 3,RTY,1")});
@@ -270,6 +302,11 @@ private slots:
         const QString r = transact(QStringLiteral("0,WSA,1"));
         QCOMPARE(link->LastCommand(), QStringLiteral(" 3,WSA,1"));
         QVERIFY(r.startsWith(QLatin1String("3,WSA,OK")));
+        QVERIFY(link->LastAnswered());
+        // An addressed line has one reply: no broadcast read follows it.
+        for (const QString &shown : std::as_const(replies))
+            QVERIFY2(!shown.startsWith(QLatin1String("M:")), qPrintable(shown));
+        QCOMPARE(link->RS232_R_Txt(), QStringLiteral("R:") + r);
     }
 
     void broadcastInStandardMode()
@@ -280,6 +317,115 @@ private slots:
         QCOMPARE(link->RS232InfoL(), QString());
         QCOMPARE(sendsOf(QStringLiteral("0,WSA,1")), 1);
         QCOMPARE(link->RS232_R_Txt(), QStringLiteral("M:"));
+
+        // An empty first line does not end the replies: an ECU that answers
+        // after it is still read, and nothing is left for the next exchange.
+        QStringList infos, replies;
+        recordDisplays(infos, replies);
+        QTimer feeder;
+        answerEachTry(feeder, QStringLiteral("0,WSA,1"), QByteArray("\r1,WSA,OK\r"), 20);
+        const QString second = transact(QStringLiteral("0,WSA,1"));
+        feeder.stop();
+        QCOMPARE(second, QString());
+        QCOMPARE(sendsOf(QStringLiteral("0,WSA,1")), 2);
+        QVERIFY2(replies.contains(QStringLiteral("M:1,WSA,OK")), qPrintable(replies.join('|')));
+        QCOMPARE(link->RS232_R_Txt(), QStringLiteral("M:"));
+        QCOMPARE(link->TransactionTimedOut, 0);
+        fx->ecu->clearReply(QStringLiteral("0,WSA,1"));
+        const QString next = transact(QStringLiteral("1,RTY,1"));
+        QVERIFY(next.startsWith(QLatin1String("1,RTY,OK")));
+        QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), 1);
+    }
+
+    // A reply is taken only when it answers the line sent: another
+    // command's tag, a probe's or dump's "HS", garbage and an empty line are
+    // refused (the line is tried again, then the exchange fails); a tag this
+    // program never sends stays accepted; a good status with fewer fields
+    // than the caller reads is refused at once.
+    void foreignRepliesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<int>("fields");
+        QTest::addColumn<bool>("taken");   // Query's result
+        QTest::addColumn<bool>("answered"); // LastAnswered
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<int>("sends");
+        QTest::addColumn<int>("bad");
+        QTest::addColumn<double>("value3"); // Reply.ReplyValues[3] afterwards
+        const QString wrong = QStringLiteral("RS232 Error: Wrong reply");
+        QTest::newRow("another command's tag")
+            << QByteArray("1,RFI,OK,100,2400,0,12.1,30\r") << 8 << false << false << wrong << 3 << 3 << 50000.0;
+        QTest::newRow("HS") << QByteArray("1,HS,OK\r") << 8 << false << false << wrong << 3 << 3 << 50000.0;
+        QTest::newRow("garbage") << QByteArray("#~?x\r") << 8 << false << false << wrong << 3 << 3 << 50000.0;
+        QTest::newRow("empty line") << QByteArray("\r") << 8 << false << false << wrong << 3 << 3 << 50000.0;
+        QTest::newRow("unknown tag") << QByteArray("1,R9X,OK,51000,650,1.2,7,42\r") << 8 << true << true
+                                     << "" << 1 << 0 << 51000.0;
+        QTest::newRow("too short") << QByteArray("1,RAC,OK,51000\r") << 8 << false << false
+                                   << "RS232 Error: Reply too short" << 1 << 1 << 50000.0;
+        QTest::newRow("short error status is an answer")
+            << QByteArray("1,RAC,NA\r") << 8 << false << true << "" << 1 << 0 << 50000.0;
+        QTest::newRow("fields as asked") << QByteArray("1,RAC,OK,51000,650,1.2,7,42\r") << 8 << true
+                                         << true << "" << 1 << 0 << 51000.0;
+    }
+    void foreignRepliesAreRefused()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(int, fields);
+        QFETCH(int, bad);
+        // An earlier good reply whose numbers must not be handed on.
+        fx->ecu->setReply(QStringLiteral("RAC"),
+                          SimReply{QStringLiteral("OK"), {"50000", "600", "1.1", "6", "41"}});
+        const bool primed = run(link->Query(QStringLiteral("1,RAC,1"), 8));
+        QVERIFY(primed);
+        fx->ecu->clearReceived();
+        const int badBefore = link->BadReplies();
+
+        QStringList infos, replies;
+        recordDisplays(infos, replies);
+        QTimer feeder;
+        answerEachTry(feeder, QStringLiteral("1,RAC,1"), raw);
+        const bool taken = run(link->Query(QStringLiteral("1,RAC,1"), fields));
+        feeder.stop();
+        QTEST(taken, "taken");
+        QTEST(link->LastAnswered(), "answered");
+        QTEST(link->RS232InfoL(), "info");
+        QTEST(sendsOf(QStringLiteral("1,RAC,1")), "sends");
+        QCOMPARE(link->BadReplies() - badBefore, bad);
+        QTEST(link->Reply.ReplyValues[3], "value3");
+        QCOMPARE(link->TransactionTimedOut, bad == 3 ? 1 : 0);
+        QCOMPARE(infos.count(QStringLiteral("RS232 Error: Echo from ECU corrupt")), 0);
+
+        // Whatever came, the next exchange is clean.
+        fx->ecu->clearReply(QStringLiteral("RAC"));
+        fx->ecu->clearReply(QStringLiteral("1,RAC,1"));
+        const QString next = transact(QStringLiteral("1,RSN,1"));
+        QVERIFY(next.startsWith(QLatin1String("1,RSN,OK")));
+        QCOMPARE(sendsOf(QStringLiteral("1,RSN,1")), 1);
+    }
+
+    // A line left over from an earlier exchange (a late reply, the line feed
+    // after a CR LF reply) is gone before the next line is sent: it is never
+    // read as that line's echo or reply.
+    void staleInputIsClearedBeforeASend_data()
+    {
+        QTest::addColumn<QByteArray>("stale");
+        QTest::newRow("late reply") << QByteArray("1,RSN,OK,0815\r");
+        QTest::newRow("line feed") << QByteArray("\n");
+    }
+    void staleInputIsClearedBeforeASend()
+    {
+        QFETCH(QByteArray, stale);
+        QVERIFY(transact(QStringLiteral("1,RTY,1")).startsWith(QLatin1String("1,RTY,OK")));
+        fx->ecu->sendRaw(stale);
+        QTest::qWait(60);
+        QStringList infos, replies;
+        recordDisplays(infos, replies);
+        const QString reply = transact(QStringLiteral("1,RSN,1"));
+        QCOMPARE(reply, QStringLiteral("1,RSN,OK,4711,Pilot"));
+        QCOMPARE(sendsOf(QStringLiteral("1,RSN,1")), 1);
+        QVERIFY2(!infos.contains(QStringLiteral("RS232 Error: Echo from ECU corrupt")),
+                 qPrintable(infos.join('|')));
+        QCOMPARE(link->BadReplies(), 0);
     }
 
     void crLfTerminators()
@@ -544,18 +690,73 @@ private slots:
 
     void serviceGuardIsNeverShown()
     {
-        const QString line = QStringLiteral("1,SER,18,0,") + QStringLiteral("2853");
-        transact(line);
+        // Guards come from the settings, here the ones the fixture gives the
+        // simulated ECU.
+        lease.reset();
+        link.reset();
+        fx.reset();
+        sim::SimEcu::Options o;
+        o.serviceGuard = QStringLiteral("4096");
+        fx = std::make_unique<LinkFixture>(o);
+        link = std::make_unique<EcuLink>();
+        link->SetTimeScale(0.25);
+        link->ShowSerialTraffic = true;
+        lease = link->tryLease();
+        const QString guard = ServiceGuard();
+        QCOMPARE(guard, QStringLiteral("4096"));
+
+        const QString line = QStringLiteral("1,SER,18,0,") + guard;
+        const QString reply = transact(line);
+        QCOMPARE(reply, QStringLiteral("1,SER,OK"));
         QCOMPARE(fx->ecu->commandLines().last(), line); // the ECU gets it
-        QVERIFY(!link->RS232_S_Txt().contains(QLatin1String("2853")));
+        QVERIFY(!link->RS232_S_Txt().contains(guard));
         QCOMPARE(link->RS232_S_Txt(), QStringLiteral("S:1,SER,18,0,****"));
-        QVERIFY(!link->RS232Info().Sent.contains(QLatin1String("2853")));
-        QVERIFY(!link->RS232_R_Txt().contains(QLatin1String("2853")));
+        QVERIFY(!link->RS232Info().Sent.contains(guard));
+        QVERIFY(!link->RS232_R_Txt().contains(guard));
         // The echo read back carries it too.
         fx->ecu->corruptEchoes(1);
         transact(line);
-        QVERIFY(!link->RS232_R_Txt().contains(QLatin1String("2853")));
-        QVERIFY(!link->RS232Info().Received.contains(QLatin1String("2853")));
+        QVERIFY(!link->RS232_R_Txt().contains(guard));
+        QVERIFY(!link->RS232Info().Received.contains(guard));
+        // A guard the ECU does not know is refused.
+        QCOMPARE(transact(QStringLiteral("1,SER,18,0,2853")), QStringLiteral("1,SER,PA"));
+    }
+
+    // No guard is built in: an unset or malformed setting gives none.
+    void guardsShipUnset_data()
+    {
+        QTest::addColumn<QString>("stored"); // "<none>": no key at all
+        QTest::addColumn<QString>("guard");
+        QTest::newRow("unset") << "<none>" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("four digits") << "0042" << "0042";
+        QTest::newRow("blanks around") << " 7310 " << "7310";
+        QTest::newRow("three digits") << "731" << "";
+        QTest::newRow("five digits") << "73101" << "";
+        QTest::newRow("a letter") << "73a1" << "";
+        QTest::newRow("other digits") << QString::fromUtf8("\u0667\u0663\u0661\u0660") << "";
+    }
+    void guardsShipUnset()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, guard);
+        QString service, reset, serviceMissing, resetMissing;
+        {
+            TestSettings fresh; // nothing but what this row writes
+            for (const char *key : {"ServiceGuard", "ResetGuard"}) {
+                if (stored != QLatin1String("<none>"))
+                    fresh.store().SaveSetting(QStringLiteral("Codes"), QLatin1String(key), stored);
+            }
+            service = ServiceGuard();
+            reset = ResetGuard();
+            serviceMissing = ServiceGuardMissingText();
+            resetMissing = ResetGuardMissingText();
+        }
+        SetAppSettings(&fx->settings.store());
+        QCOMPARE(service, guard);
+        QCOMPARE(reset, guard);
+        QVERIFY(serviceMissing.contains(QLatin1String("\"ServiceGuard\"")));
+        QVERIFY(resetMissing.contains(QLatin1String("\"ResetGuard\"")));
     }
 
     void trafficCounters()

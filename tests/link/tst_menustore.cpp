@@ -2,11 +2,18 @@
 // writes, and the identity rules that decide when the cache is re-read.
 
 #include "LinkFixture.h"
+#include "link/EngineModelTable.h"
 #include "link/MainModule.h"
 #include "platform/SettingsStore.h"
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <optional>
+
+Q_DECLARE_METATYPE(QList<int>)
 
 class TstMenuStore : public QObject
 {
@@ -32,6 +39,21 @@ class TstMenuStore : public QObject
         s.menu(3).ParamCount = 1;
     }
 
+    QString cachedSerial() const
+    {
+        return AppSettings().GetSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"),
+                                        QStringLiteral("<missing>"));
+    }
+    QStringList keyLines() const
+    {
+        QStringList lines;
+        for (const QString &l : fx->ecu->commandLines())
+            if (l.startsWith(QLatin1String("1,WSN")) || l.startsWith(QLatin1String("1,WEE")))
+                lines << l;
+        return lines;
+    }
+    int readOuts() const { return int(fx->ecu->commandLines().count(QStringLiteral("1,RMI, 0"))); }
+
 private slots:
     void init()
     {
@@ -55,6 +77,8 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::newRow("German") << "de_DE";
         QTest::newRow("English") << "en_US";
+        QTest::newRow("Arabic") << "ar_EG";
+        QTest::newRow("Persian") << "fa_IR";
     }
     void cacheRoundTrip()
     {
@@ -247,18 +271,33 @@ private slots:
         QCOMPARE(m->menus.menu(3).ParamCount, 10);
     }
 
+    // Whatever the locale, the ECU gets "." and ASCII digits.
+    void writeParamValue_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("German") << "de_DE";
+        QTest::newRow("Arabic") << "ar_EG";
+        QTest::newRow("Persian") << "fa_IR";
+    }
     void writeParamValue()
     {
-        QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
         m->menus.SetDefaultStore();
         MenuRecord &r = m->menus.menu(1);
         r.ParamValue[3] = 1.5;
         const bool written = run(m->menus.WriteParamValue(1, 3));
         QVERIFY(written);
-        r.ParamValue[1] = QStringLiteral("3,7");
+        // As the user typed it, with the locale's decimal separator.
+        r.ParamValue[1] = QStringLiteral("3") + QLocale().decimalPoint() + QStringLiteral("7");
         run(m->menus.WriteParamValue(1, 1));
+        r.ParamValue[2] = -1250.25;
+        run(m->menus.WriteParamValue(1, 2));
         QCOMPARE(fx->ecu->commandLines(),
-                 (QStringList{QStringLiteral("1,WPA, 1, 3,1.5"), QStringLiteral("1,WPA, 1, 1,3.7")}));
+                 (QStringList{QStringLiteral("1,WPA, 1, 3,1.5"), QStringLiteral("1,WPA, 1, 1,3.7"),
+                              QStringLiteral("1,WPA, 1, 2,-1250.25")}));
+        QCOMPARE(MenuStore::WireValue(QVariant(120000.0)), QStringLiteral("120000"));
+        QCOMPARE(MenuStore::WireValue(QVariant(0.05)), QStringLiteral("0.05"));
         // A value the ECU refuses is not reported as written.
         fx->ecu->setReply(QStringLiteral("WPA"), sim::SimReply{QStringLiteral("PR"), {}});
         const bool refused = run(m->menus.WriteParamValue(1, 3));
@@ -273,13 +312,263 @@ private slots:
         m->menus.SetDefaultStore();
         m->menus.MenuCount = 1;
         run(m->menus.ReloadMenusFromEcu());
+        const QString first = cachedSerial();
+        QCOMPARE(fx->ecu->identity().serNo, first);
+        QCOMPARE(m->identity.SerNo, first);
+        QVERIFY(first != QLatin1String("4711"));
         QTest::qWait(5);
         run(m->menus.ReloadMenusFromEcu());
-        const QString cached = AppSettings().GetSetting(QStringLiteral("Settings"),
-                                                        QStringLiteral("SerNo"), QString());
-        QCOMPARE(fx->ecu->identity().serNo, cached);
-        QCOMPARE(m->identity.SerNo, cached);
-        QCOMPARE(int(fx->ecu->commandLines().count(QStringLiteral("1,WEE,2"))), 2);
+        const QString second = cachedSerial();
+        QCOMPARE(fx->ecu->identity().serNo, second);
+        QCOMPARE(m->identity.SerNo, second);
+        QCOMPARE(keyLines(), (QStringList{QStringLiteral("1,WSN,") + first + QStringLiteral(",Pilot"),
+                                          QStringLiteral("1,WEE,2"),
+                                          QStringLiteral("1,WSN,") + second + QStringLiteral(",Pilot"),
+                                          QStringLiteral("1,WEE,2")}));
+    }
+
+    // A peer that answers after a good echo with something that is not the
+    // answer: nothing of it is shown or stored, and no key goes into the ECU.
+    // A tag this program never sends stays an answer.
+    void peerFaultsAreNeverTaken_data()
+    {
+        QTest::addColumn<QString>("reply"); // %1: the command's mnemonic; "CRLF": CR LF lines
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("another command's tag") << "1,RFI,OK,100,2400,0,12.1,30,7,7" << false;
+        QTest::newRow("HS") << "1,HS,OK" << false;
+        QTest::newRow("too short") << "1,%1,OK" << false;
+        QTest::newRow("garbage") << "#~?x" << false;
+        QTest::newRow("empty line") << "" << false;
+        QTest::newRow("CR LF") << "CRLF" << false;
+        QTest::newRow("unknown tag") << "1,QQQ,OK,Other ECU,9.9,1,2,0042,KJ40" << true;
+    }
+    void peerFaultsAreNeverTaken()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, taken);
+        // A session that has read and keyed the menus; the ECU then reports
+        // another serial number, so a taken answer would read them again.
+        run(m->ReadIdentityAndSyncMenus());
+        const QString token = cachedSerial();
+        QCOMPARE(m->identity.SerNo, token);
+        sim::SimIdentity id = fx->ecu->identity();
+        id.serNo = QStringLiteral("5555");
+        fx->ecu->setIdentity(id);
+        const QString cacheText = fx->settings.fileText();
+        const MenuRecord menu0 = m->menus.menu(0);
+        fx->ecu->clearReceived();
+
+        QTimer feeder;
+        if (reply == QLatin1String("CRLF")) {
+            fx->ecu->setCrLf(true);
+        } else {
+            const QStringList mnemonics{"RTY", "RSN", "RMI", "RPL", "RPS", "WSN", "WEE"};
+            for (const QString &mn : mnemonics)
+                fx->ecu->setReply(mn, sim::SimReply{QStringLiteral("OK"), {}, true});
+            auto seen = std::make_shared<int>(0);
+            connect(&feeder, &QTimer::timeout, this, [this, reply, seen] {
+                const QStringList lines = fx->ecu->lines();
+                for (; *seen < lines.size(); ++*seen) {
+                    const QString mn = lines.at(*seen).section(QLatin1Char(','), 1, 1);
+                    QString raw = reply;
+                    raw.replace(QLatin1String("%1"), mn);
+                    fx->ecu->sendRaw(raw.toLatin1() + '\r');
+                }
+            });
+            feeder.start(2);
+        }
+
+        const bool read = run(m->identity.ReadEcuIdentity());
+        QCOMPARE(read, taken);
+        if (taken) {
+            // The same line answers "1,RSN,1" too: its field 3 is the serial.
+            QCOMPARE(m->identity.EcuTypeText, QStringLiteral("Other ECU"));
+            QCOMPARE(m->identity.EngineType, QStringLiteral("KJ40"));
+            QCOMPARE(m->identity.SerNo, QStringLiteral("Other ECU"));
+            return;
+        }
+        QCOMPARE(m->identity.EcuTypeText, QStringLiteral("KVT-ECU IV-r"));
+        QCOMPARE(m->identity.SerNo, token);
+        QCOMPARE(m->identity.EngineType, QStringLiteral("KJ80"));
+        run(m->ReadIdentityAndSyncMenus());
+        QCOMPARE(readOuts(), 0);
+
+        // The read-out itself (as the menu editor's reload runs it).
+        run(m->menus.ReloadMenusFromEcu());
+        feeder.stop();
+        QVERIFY(readOuts() > 0);
+        QCOMPARE(keyLines(), QStringList());
+        const MenuRecord &after = m->menus.menu(0);
+        QCOMPARE(after.ParamCount, menu0.ParamCount);
+        for (int j = 0; j < menu0.ParamCount; ++j) {
+            QCOMPARE(after.ParamName[j], menu0.ParamName[j]);
+            QCOMPARE(after.ParamValue[j], menu0.ParamValue[j]);
+        }
+        QCOMPARE(fx->settings.fileText(), cacheText);
+        QVERIFY(m->link.BadReplies() > 0);
+    }
+
+    // "1,RSN,1" refused with an error status: the type reply's serial number
+    // stands and is compared with the cache; only no answer at all leaves
+    // the identity unread.
+    void refusedSerialKeepsTheTypeReplysSerial_data()
+    {
+        QTest::addColumn<QString>("cached");
+        QTest::addColumn<bool>("readOut");
+        QTest::newRow("same ECU") << "4711" << false;
+        QTest::newRow("another ECU") << "1111" << true;
+    }
+    void refusedSerialKeepsTheTypeReplysSerial()
+    {
+        QFETCH(QString, cached);
+        QFETCH(bool, readOut);
+        AppSettings().SaveSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"), cached);
+        fx->ecu->setReply(QStringLiteral("RSN"), sim::SimReply{QStringLiteral("NA"), {}});
+        const bool read = run(m->identity.ReadEcuIdentity());
+        QVERIFY(read);
+        QCOMPARE(m->identity.SerNo, QStringLiteral("4711"));
+        QCOMPARE(m->identity.EcuTypeText, QStringLiteral("KVT-ECU IV-r"));
+        fx->ecu->clearReceived();
+
+        run(m->ReadIdentityAndSyncMenus());
+        QCOMPARE(readOuts(), readOut ? 1 : 0);
+        // The ECU refused its serial read: its pilot name is unknown, so no
+        // key is written and the cache keeps its serial number.
+        QCOMPARE(keyLines(), QStringList());
+        QCOMPARE(cachedSerial(), cached);
+        // Not read again in this session.
+        run(m->ReadIdentityAndSyncMenus());
+        QCOMPARE(readOuts(), readOut ? 1 : 0);
+
+        // No answer at all: nothing is compared, nothing read.
+        fx->ecu->setReply(QStringLiteral("RSN"), sim::SimReply{QStringLiteral("OK"), {}, true});
+        m->identity.SerNo = QStringLiteral("before");
+        const bool unanswered = run(m->identity.ReadEcuIdentity());
+        QVERIFY(!unanswered);
+    }
+
+    // The cache is keyed only when the ECU took "1,WSN,..." and "1,WEE,2"
+    // with "OK"; otherwise the same ECU is not read again in this session,
+    // but the next session reads it.
+    void cacheKeyedOnlyWhenTheEcuAccepts_data()
+    {
+        QTest::addColumn<QString>("mnemonic"); // the refused line
+        QTest::addColumn<QString>("status");   // "-": no reply
+        QTest::addColumn<bool>("keyed");
+        QTest::newRow("accepted") << "" << "" << true;
+        QTest::newRow("WSN refused") << "WSN" << "NA" << false;
+        QTest::newRow("WSN unanswered") << "WSN" << "-" << false;
+        QTest::newRow("WEE refused") << "WEE" << "DF" << false;
+        QTest::newRow("WEE with another status") << "WEE" << "XX" << false;
+    }
+    void cacheKeyedOnlyWhenTheEcuAccepts()
+    {
+        QFETCH(QString, mnemonic);
+        QFETCH(QString, status);
+        QFETCH(bool, keyed);
+        AppSettings().SaveSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"),
+                                  QStringLiteral("1111"));
+        if (!mnemonic.isEmpty())
+            fx->ecu->setReply(mnemonic, status == QLatin1String("-")
+                                            ? sim::SimReply{QStringLiteral("OK"), {}, true}
+                                            : sim::SimReply{status, {}});
+        run(m->ReadIdentityAndSyncMenus());
+        QCOMPARE(readOuts(), 1);
+        QVERIFY(keyLines().size() >= 1);
+        const QString token = m->identity.SerNo;
+        QVERIFY(token != QLatin1String("4711"));
+        QCOMPARE(cachedSerial(), keyed ? token : QStringLiteral("1111"));
+        // The menus themselves are cached either way.
+        QCOMPARE(AppSettings().GetSetting(QStringLiteral("MEN_0"), QStringLiteral("P_0_NAM"), QString()),
+                 QStringLiteral("RPM Minimum"));
+
+        fx->ecu->clearReceived();
+        run(m->ReadIdentityAndSyncMenus());
+        run(m->ReadIdentityAndSyncMenus());
+        QCOMPARE(readOuts(), 0);
+        QCOMPARE(keyLines(), QStringList());
+
+        // A new session on the same settings: an unkeyed ECU is read again.
+        lease.reset();
+        m = std::make_unique<MainModule>();
+        m->link.SetTimeScale(0.25);
+        lease = m->link.tryLease();
+        fx->ecu->clearReply(mnemonic);
+        run(m->ReadIdentityAndSyncMenus());
+        QCOMPARE(readOuts(), keyed ? 0 : 1);
+    }
+
+    // A settings file that cannot be written: the menus are read once, no
+    // key goes into the ECU, and the user is told once.
+    void unwritableSettingsKeyNothing()
+    {
+        QTemporaryDir dir;
+        const QString blocker = dir.filePath(QStringLiteral("file"));
+        {
+            QFile f(blocker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        // A folder that is a regular file: not even root can write below it.
+        SettingsStore unwritable(blocker + QStringLiteral("/Korvanta.ini"));
+        QVERIFY(!unwritable.Writable());
+        QStringList told;
+        SettingsStore::SetSaveFailureHandler([&told](const QString &file) { told << file; });
+        // The port mapping of the fixture's settings, kept in memory only.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("settings cannot be saved to .*"));
+        unwritable.SaveSetting(QStringLiteral("Ports"), QStringLiteral("COM1"), fx->ecu->devicePath());
+        SetAppSettings(&unwritable);
+        QCOMPARE(told.size(), 1);
+
+        run(m->ReadIdentityAndSyncMenus());
+        run(m->ReadIdentityAndSyncMenus());
+        SetAppSettings(&fx->settings.store());
+        SettingsStore::SetSaveFailureHandler(nullptr);
+        QCOMPARE(readOuts(), 1);
+        QCOMPARE(keyLines(), QStringList());
+        QCOMPARE(m->identity.SerNo, QStringLiteral("4711"));
+        QCOMPARE(told, QStringList{blocker + QStringLiteral("/Korvanta.ini")});
+    }
+
+    // Each row names one engine picture; prefixes, exact names, a row with
+    // two prefixes, the gear-drive variants of class 2 and no match.
+    void engineModels_data()
+    {
+        QTest::addColumn<QString>("engineType");
+        QTest::addColumn<QList<int>>("pictures");
+        QTest::addColumn<int>("engineClass");
+        QTest::addColumn<bool>("highRpm");
+        QTest::newRow("jet by prefix") << "KJ80" << QList<int>{2} << 0 << false;
+        QTest::newRow("jet prefix with more") << "KJ80-SE" << QList<int>{2} << 0 << false;
+        QTest::newRow("longer jet prefix") << "KJ1000" << QList<int>{3} << 0 << false;
+        QTest::newRow("NOVA") << "NOVA2" << QList<int>{11} << 0 << true;
+        QTest::newRow("exact") << "JETLITE" << QList<int>{13} << 0 << true;
+        QTest::newRow("exact only") << "JETLITE2" << QList<int>{} << 0 << false;
+        QTest::newRow("prefix or exact: prefix") << "HRX12" << QList<int>{16} << 0 << false;
+        QTest::newRow("prefix or exact: exact") << "HR-X" << QList<int>{16} << 0 << false;
+        QTest::newRow("prefix or exact: neither") << "HR-X2" << QList<int>{} << 0 << false;
+        QTest::newRow("first of two prefixes") << "PWB80" << QList<int>{17} << 0 << false;
+        QTest::newRow("second of two prefixes") << "PWC120" << QList<int>{17} << 0 << false;
+        QTest::newRow("class 1 shaft") << "KS25" << QList<int>{19} << 1 << false;
+        QTest::newRow("gear drive: class 2") << "KS15-GD" << QList<int>{18} << 2 << false;
+        QTest::newRow("gear drive of the last shaft") << "KS35-GD" << QList<int>{20} << 2 << false;
+        QTest::newRow("gear drive exact only") << "KS25-GDX" << QList<int>{19} << 1 << false;
+        QTest::newRow("class 2 shaft") << "KP30" << QList<int>{23} << 2 << false;
+        QTest::newRow("case matters") << "kj80" << QList<int>{} << 0 << false;
+        QTest::newRow("no match") << "XJ99" << QList<int>{} << 0 << false;
+        QTest::newRow("empty") << "" << QList<int>{} << 0 << false;
+    }
+    void engineModels()
+    {
+        QFETCH(QString, engineType);
+        QFETCH(QList<int>, pictures);
+        const EngineMatch match = MatchEngineModel(engineType);
+        QList<int> shown;
+        for (int i = 0; i < EngineModelCount; ++i)
+            if (match.pictureVisible[i])
+                shown << i;
+        QCOMPARE(shown, pictures);
+        QTEST(match.engineClass, "engineClass");
+        QTEST(IsHighRpmEngine(engineType), "highRpm");
     }
 };
 

@@ -45,7 +45,12 @@ private slots:
     void patternText_data();
     void patternText();
 
+    void plainText_data();
+    void plainText();
+
     void dateStampName();
+    void dateStampNameIsAFileName_data();
+    void dateStampNameIsAFileName();
 };
 
 void TstNumberText::numText_data()
@@ -238,6 +243,11 @@ void TstNumberText::patternText_data()
     QTest::newRow("decimals kept") << en << "#0.00" << 3.0 << "3.00";
     QTest::newRow("de decimal comma") << de << "#0.00" << 1.5 << "1,50";
     QTest::newRow("de no group") << de << "######" << 77500.0 << "77500";
+    // Large values round exactly: no tolerance may lift .4 to the next unit.
+    QTest::newRow("large .4 down") << en << "#" << 100000000.4 << "100000000";
+    QTest::newRow("large .5 up") << en << "#" << 100000000.5 << "100000001";
+    QTest::newRow("large negative .4") << en << "#" << -100000000.4 << "-100000000";
+    QTest::newRow("large .04 with one decimal") << en << "#0.0" << 1000000.04 << "1000000.0";
 }
 
 void TstNumberText::patternText()
@@ -258,6 +268,58 @@ void TstNumberText::dateStampName()
     // Single digits keep their zeros, so the name always has 13 characters.
     const QDateTime early(QDate(2027, 1, 2), QTime(3, 4, 5));
     QCOMPARE(DateStampName(early), QStringLiteral("020127_030405"));
+}
+
+void TstNumberText::plainText_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("expected");
+    const QList<QLocale> locales{QLocale(QLocale::German, QLocale::Germany),
+                                 QLocale(QLocale::Arabic, QLocale::Egypt),
+                                 QLocale(QLocale::Persian, QLocale::Iran),
+                                 QLocale(QLocale::English, QLocale::UnitedStates)};
+    for (const QLocale &l : locales) {
+        const QByteArray n = l.name().toLatin1();
+        QTest::newRow(n + " fraction") << l << 1.5 << "1.5";
+        QTest::newRow(n + " below one") << l << 0.05 << "0.05";
+        QTest::newRow(n + " negative") << l << -1250.25 << "-1250.25";
+        QTest::newRow(n + " large") << l << 120000.0 << "120000";
+        QTest::newRow(n + " zero") << l << 0.0 << "0";
+        QTest::newRow(n + " negative zero") << l << -0.0 << "0";
+        QTest::newRow(n + " NaN") << l << NaN << "0";
+    }
+}
+
+void TstNumberText::plainText()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(double, value);
+    QLocale::setDefault(locale);
+    QTEST(PlainText(value), "expected");
+}
+
+// A short date with slashes (or any other character a file name cannot
+// take) must not reach the name: callers put a folder in front of it.
+void TstNumberText::dateStampNameIsAFileName_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    for (const char *name : {"en_US", "ja_JP", "de_DE", "fr_FR", "nl_NL", "zh_CN", "ar_EG", "hu_HU"})
+        QTest::newRow(name) << QLocale(QLatin1String(name));
+}
+
+void TstNumberText::dateStampNameIsAFileName()
+{
+    QFETCH(QLocale, locale);
+    QLocale::setDefault(locale);
+    for (const QDate &d : {QDate(2027, 1, 2), QDate(2026, 12, 14), QDate(2030, 11, 5)}) {
+        const QString name = DateStampName(QDateTime(d, QTime(3, 4, 5)));
+        QVERIFY2(name.endsWith(QLatin1String("_030405")), qPrintable(name));
+        for (const QChar c : name) {
+            QVERIFY2(!QStringLiteral("/\\:*?\"<>|").contains(c) && c.unicode() >= 32,
+                     qPrintable(name));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TstNumberText)

@@ -6,6 +6,7 @@
 #include "support/TestSettings.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,6 +22,7 @@ private slots:
     void batchDefersToItsEnd();
     void handEditedValuesReadAsText_data();
     void handEditedValuesReadAsText();
+    void unsavableSettingsAreSaidOnce();
 
 private:
     // What a fresh process would read from the file as it is on disk now.
@@ -141,6 +143,47 @@ void TstSettingsStore::handEditedValuesReadAsText()
     f.close();
     SettingsStore store(path);
     QCOMPARE(store.GetSetting("Modes", "Flag", "<default>"), expected);
+}
+
+// A store whose file cannot be written (its folder is a regular file: not
+// even root writes below that) reports every failed save, but tells the
+// user only once; a healthy store never does.
+void TstSettingsStore::unsavableSettingsAreSaidOnce()
+{
+    QStringList told;
+    SettingsStore::SetSaveFailureHandler([&told](const QString &file) { told << file; });
+
+    TestSettings healthy;
+    QVERIFY(healthy.store().Writable());
+    QVERIFY(healthy.store().SaveSetting(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v")));
+    {
+        SettingsStore::Batch batch(healthy.store());
+        healthy.store().SaveSetting(QStringLiteral("S"), QStringLiteral("K2"), QStringLiteral("w"));
+        QVERIFY(batch.end());
+        QVERIFY(batch.end()); // ended once only
+    }
+    QCOMPARE(told, QStringList());
+
+    const QString blocker = scratch_.filePath(QStringLiteral("not-a-folder"));
+    {
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QString path = blocker + QStringLiteral("/Korvanta.ini");
+    SettingsStore store(path);
+    QVERIFY(!store.Writable());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("settings cannot be saved to .*")));
+    QVERIFY(!store.SaveSetting(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v")));
+    QVERIFY(!store.SaveSetting(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("w")));
+    {
+        SettingsStore::Batch batch(store);
+        QVERIFY(store.SaveSetting(QStringLiteral("S"), QStringLiteral("K3"), QStringLiteral("x")));
+        QVERIFY(!batch.end());
+    }
+    store.ReportSaveFailure();
+    SettingsStore::SetSaveFailureHandler(nullptr);
+    QCOMPARE(told, QStringList{path});
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 QTEST_GUILESS_MAIN(TstSettingsStore)
