@@ -206,12 +206,8 @@ bool frmAbout::GetKeyValue(quint32 keyRoot, const QString &keyName, const QStrin
 
 void OpenAboutBox(MainModule &m, DialogHost &host)
 {
-    if (auto *open = FindOpenDialog<frmAbout>(*host.hostWindow())) {
-        open->show();
-        open->raise();
-        open->activateWindow();
+    if (RaiseOpenDialog<frmAbout>(*host.hostWindow()))
         return;
-    }
     auto *box = new frmAbout(m, host);
     box->show();
     box->frmAbout_Form_Load();

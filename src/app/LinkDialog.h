@@ -67,3 +67,16 @@ T *FindOpenDialog(const QObject &owner)
     }
     return nullptr;
 }
+
+// Brings the open dialog of this kind to the front; false when there is none.
+template <class T>
+bool RaiseOpenDialog(const QObject &owner)
+{
+    T *open = FindOpenDialog<T>(owner);
+    if (!open)
+        return false;
+    open->show();
+    open->raise();
+    open->activateWindow();
+    return true;
+}

@@ -22,7 +22,6 @@ void PatternWindow::start()
     if (started_)
         return;
     started_ = true;
-    running_ = true;
     run();
 }
 
@@ -34,13 +33,13 @@ QCoro::Task<> PatternWindow::run()
             lease = co_await link_->lease();
         co_await Procedure();
     }
-    running_ = false;
     finish();
 }
 
 QCoro::Task<> PatternWindow::Procedure()
 {
     co_await LoadSteps();
+    loaded_ = true;
     emit loaded();
     for (;;) {
         co_await runPostedSteps();
@@ -48,7 +47,7 @@ QCoro::Task<> PatternWindow::Procedure()
             const bool agreed = co_await QueryUnload();
             if (agreed)
                 break;
-            cancelClose();
+            closeRequested_ = false; // refused: the window goes on
             continue;
         }
         co_await waitForWork();
@@ -70,7 +69,10 @@ QCoro::Task<> PatternWindow::runPostedSteps()
     while (!steps_.empty() && !closeRequested_) {
         Step step = std::move(steps_.front());
         steps_.pop_front();
+        stepRunning_ = true;
         co_await step();
+        stepRunning_ = false;
+        emit stepFinished();
     }
 }
 

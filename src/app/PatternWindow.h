@@ -31,7 +31,8 @@ public:
     void start();
 
     bool closeRequested() const { return closeRequested_; }
-    bool procedureRunning() const { return running_; }
+    // The load steps are done.
+    bool isLoaded() const { return loaded_; }
     // True once the window has really closed (it is deleted soon after).
     bool isUnloaded() const { return unloaded_; }
 
@@ -46,6 +47,8 @@ signals:
     void closeAsked();
     // The procedure holds the link and its load steps are done.
     void loaded();
+    // A posted step has ended.
+    void stepFinished();
     // Internal: a step was posted, a close asked or a wait's time is up.
     void wakeUp();
 
@@ -64,15 +67,13 @@ protected:
     // Queues a step behind the ones already posted; dropped once the window
     // is closing.
     void post(Step step);
-    bool hasPostedSteps() const { return !steps_.empty(); }
+    // Posted steps not yet ended, the running one included.
+    int pendingSteps() const { return int(steps_.size()) + (stepRunning_ ? 1 : 0); }
     // Runs the posted steps that are waiting, in order.
     QCoro::Task<> runPostedSteps();
     // Waits until a step is posted, a close is asked or the time is up
     // (timeoutMs < 0: no limit).
     QCoro::Task<> waitForWork(int timeoutMs = -1);
-    // The close was refused by QueryUnload: the window goes on.
-    void cancelClose() { closeRequested_ = false; }
-
     void closeEvent(QCloseEvent *event) override;
 
     EcuLink *link_;
@@ -83,7 +84,8 @@ private:
 
     std::deque<Step> steps_;
     bool started_ = false;
-    bool running_ = false;
+    bool stepRunning_ = false;
+    bool loaded_ = false;
     bool closeRequested_ = false;
     bool finished_ = false;
     bool unloaded_ = false;

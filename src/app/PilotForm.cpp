@@ -100,12 +100,8 @@ void PilotForm::PilotForm_Command2_Click()
 
 void OpenPilotForm(MainModule &m, DialogHost &host)
 {
-    if (auto *open = FindOpenDialog<PilotForm>(*host.hostWindow())) {
-        open->show();
-        open->raise();
-        open->activateWindow();
+    if (RaiseOpenDialog<PilotForm>(*host.hostWindow()))
         return;
-    }
     auto *form = new PilotForm(m, host);
     form->show();
     form->PilotForm_Form_Load();

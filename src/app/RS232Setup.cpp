@@ -274,12 +274,8 @@ QCoro::Task<> RS232Setup::closeAfterFrame()
 void OpenComSettings(MainModule &m, DialogHost &host)
 {
     host.SetIdleCheck(false);
-    if (auto *open = FindOpenDialog<RS232Setup>(*host.hostWindow())) {
-        open->show();
-        open->raise();
-        open->activateWindow();
+    if (RaiseOpenDialog<RS232Setup>(*host.hostWindow()))
         return;
-    }
     auto *dialog = new RS232Setup(m, host);
     dialog->show();
     dialog->RunOpeningSteps();

@@ -224,12 +224,8 @@ void SetWireless::SetWireless_Command1_Click()
 
 void OpenSetWireless(MainModule &m, DialogHost &host)
 {
-    if (auto *open = FindOpenDialog<SetWireless>(*host.hostWindow())) {
-        open->show();
-        open->raise();
-        open->activateWindow();
+    if (RaiseOpenDialog<SetWireless>(*host.hostWindow()))
         return;
-    }
     auto *dialog = new SetWireless(m, host);
     dialog->SetWireless_Form_Load();
     dialog->show();

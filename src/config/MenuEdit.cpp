@@ -44,22 +44,6 @@ MenuEdit::MenuEdit(MainModule &m, MenuEditState &state, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Menu Editor"));
     buildUi();
-    connect(this, &PatternWindow::loaded, this, [this] { loaded_ = true; });
-}
-
-void MenuEdit::postStep(Step step)
-{
-    // Once the window closes nothing more is taken.
-    if (closeRequested() || isUnloaded())
-        return;
-    ++pending_;
-    post([this, step = std::move(step)]() { return counted(step); });
-}
-
-QCoro::Task<> MenuEdit::counted(Step step)
-{
-    co_await step();
-    --pending_;
 }
 
 void MenuEdit::buildUi()
@@ -232,7 +216,7 @@ void MenuEdit::MenuEdit_MenuName_Click(int index)
 {
     if (updating_)
         return;
-    postStep([this, index]() { return menuChosen(index); });
+    post([this, index]() { return menuChosen(index); });
 }
 
 void MenuEdit::MenuEdit_ParName_Click(int index)
@@ -241,7 +225,7 @@ void MenuEdit::MenuEdit_ParName_Click(int index)
         return;
     const int menu = listMenu_;
     const quint64 generation = listGeneration_;
-    postStep([this, menu, index, generation]() { return paramClicked(menu, index, generation); });
+    post([this, menu, index, generation]() { return paramClicked(menu, index, generation); });
 }
 
 void MenuEdit::MenuEdit_ParVal_I_Click(int index)
@@ -249,7 +233,7 @@ void MenuEdit::MenuEdit_ParVal_I_Click(int index)
     if (updating_)
         return;
     const Shown target = shown_;
-    postStep([this, target, index]() { return commitItem(target, index); });
+    post([this, target, index]() { return commitItem(target, index); });
 }
 
 void MenuEdit::MenuEdit_ParVal_I_Validate()
@@ -258,7 +242,7 @@ void MenuEdit::MenuEdit_ParVal_I_Validate()
         return;
     const Shown target = shown_;
     const int index = ParVal_I->currentIndex();
-    postStep([this, target, index]() { return commitItem(target, index); });
+    post([this, target, index]() { return commitItem(target, index); });
 }
 
 void MenuEdit::MenuEdit_ParVal_Validate()
@@ -267,7 +251,7 @@ void MenuEdit::MenuEdit_ParVal_Validate()
         return;
     const Shown target = shown_;
     const QString text = ParVal->currentText();
-    postStep([this, target, text]() { return commitText(target, text); });
+    post([this, target, text]() { return commitText(target, text); });
 }
 
 void MenuEdit::MenuEdit_RestrictedLabel_DblClick()

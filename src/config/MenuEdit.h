@@ -69,7 +69,7 @@ public:
     };
     Shown shown() const { return shown_; }
     // Loaded, and no step running or waiting.
-    bool idle() const { return loaded_ && pending_ == 0; }
+    bool idle() const { return isLoaded() && pendingSteps() == 0; }
 
 protected:
     QCoro::Task<> LoadSteps() override;
@@ -77,10 +77,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Every step of the user's goes through here, so idle() knows of it.
-    void postStep(Step step);
-    QCoro::Task<> counted(Step step);
-
     // The steps.
     QCoro::Task<> menuChosen(int menu);
     QCoro::Task<> paramChosen(int menu, int param);
@@ -114,6 +110,4 @@ private:
         bool ok = false;
     } lastRead_;
     int updating_ = 0; // the program is changing the controls
-    bool loaded_ = false;
-    int pending_ = 0;
 };

@@ -46,7 +46,6 @@ Statistic::Statistic(MainModule &m, QWidget *parent) : PatternWindow(&m.link, pa
     connect(Command1, &QPushButton::clicked, this, &Statistic::Statistic_Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Statistic::Statistic_Command2_Click);
     connect(Print, &QAction::triggered, this, &Statistic::Statistic_Print_Click);
-    connect(this, &PatternWindow::loaded, this, [this] { loaded_ = true; });
 }
 
 QCoro::Task<> Statistic::LoadSteps()
@@ -64,8 +63,6 @@ void Statistic::append(const QString &piece)
 
 QCoro::Task<> Statistic::UpdateInfoBox()
 {
-    rebuilding_ = true;
-    updateQueued_ = false;
     text_.clear();
     for (int s = 0; s < int(EcuReport::Menus.size()); ++s) {
         append(EcuReport::SectionLead(s) + EcuReport::Heading(s) + CrLf);
@@ -76,21 +73,18 @@ QCoro::Task<> Statistic::UpdateInfoBox()
             // A failed read leaves the value of the last good one.
             co_await m_.menus.ReadParamValue(menu, j);
             append(EcuReport::ValueText(m_.menus.Menus()[menu], j) + CrLf);
-            if (closeRequested()) {
-                rebuilding_ = false;
+            if (closeRequested())
                 co_return;
-            }
         }
     }
-    rebuilding_ = false;
 }
 
 void Statistic::Statistic_Command1_Click()
 {
-    // One rebuild at a time: a click while one runs or waits adds nothing.
-    if (rebuilding_ || updateQueued_)
+    // One rebuild at a time: a click while one runs or waits adds nothing
+    // (the first one runs in the load steps).
+    if (!isLoaded() || pendingSteps() > 0)
         return;
-    updateQueued_ = true;
     post([this]() { return UpdateInfoBox(); });
 }
 

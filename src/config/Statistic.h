@@ -30,10 +30,9 @@ public:
 
     // The report as built so far, lines ended by CR LF.
     QString reportText() const { return text_; }
-    bool rebuilding() const { return rebuilding_; }
     bool printing() const { return printing_; }
     // Loading, rebuilding, a rebuild waiting its turn, or printing.
-    bool busy() const { return !loaded_ || rebuilding_ || updateQueued_ || printing_; }
+    bool busy() const { return !isLoaded() || pendingSteps() > 0 || printing_; }
 
     // ---- handlers ----
     void Statistic_Command1_Click();
@@ -57,8 +56,5 @@ private:
 
     MainModule &m_;
     QString text_;
-    bool loaded_ = false;
-    bool rebuilding_ = false;
-    bool updateQueued_ = false;
     bool printing_ = false;
 };

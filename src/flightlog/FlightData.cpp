@@ -115,7 +115,6 @@ void FlightData::postWork(Step work)
     post([this, work = std::move(work)]() -> QCoro::Task<> {
         co_await work();
         setBusy(false);
-        emit stepFinished();
     });
 }
 

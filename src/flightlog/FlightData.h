@@ -58,9 +58,6 @@ public:
     // A transfer, load or save is running.
     bool busy() const { return busy_; }
 
-signals:
-    void stepFinished(); // a transfer, load or save has ended
-
 protected:
     QCoro::Task<> LoadSteps() override;
     QCoro::Task<> ClosingSteps() override;

@@ -359,9 +359,9 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
     int errors = 0;
     QString result;
     bool answered = false;
-    bool foreign = false; // the last try got a reply that answers another exchange
 
     for (;;) {
+        bool foreign = false; // this try got a reply that answers another exchange
         co_await openPort(ComPort, Baudrate);
         // Whatever is still waiting (an empty line after a CR LF reply, the
         // echo of a broadcast) belongs to an exchange that has ended.
@@ -406,27 +406,19 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
             foreign = answered && !broadcast && !ReplyAnswers(cmd, reply);
         }
 
-        if (foreign) {
-            // Not this command's answer: never taken for one. It is dealt with
-            // as a time-out, so a late reply cannot shift onto the next try.
-            ++badReplies_;
+        // A reply that is not this command's answer is never taken for one.
+        // It is dealt with as a time-out, so a late reply cannot shift onto
+        // the next try.
+        if (foreign || RS232TimeoutFlag == 1) {
+            if (foreign)
+                ++badReplies_;
             co_await flushInput();
             ++errors;
             answered = false;
             if (errors < 3)
                 continue;
-            setInfoL(QStringLiteral("RS232 Error: Wrong reply"));
-            TransactionTimedOut = 1;
-            break;
-        }
-
-        if (RS232TimeoutFlag == 1) {
-            co_await flushInput();
-            ++errors;
-            answered = false;
-            if (errors < 3)
-                continue;
-            setInfoL(QStringLiteral("RS232 Error: Timeout"));
+            setInfoL(foreign ? QStringLiteral("RS232 Error: Wrong reply")
+                             : QStringLiteral("RS232 Error: Timeout"));
             TransactionTimedOut = 1;
             break;
         }

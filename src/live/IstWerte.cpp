@@ -190,7 +190,6 @@ QCoro::Task<> IstWerte::IstWerte_Form_Load()
     if (!(m_.modes.MasterMode & 1))
         ShowGPS->hide();
     move(0, 0);
-    st_.CloseRequested = false;
     if (closeRequested())
         co_return;
     co_await ReadRcPulseCalibration();

@@ -34,7 +34,6 @@ public:
     // Initialisation, passes until a close is requested, then the exit with
     // the closing lines.
     QCoro::Task<> Do_IstWerte();
-    bool running() const { return running_; }
     LiveState &state() { return st_; }
 
     // ---- controls ----
@@ -141,7 +140,6 @@ private:
     MainModule &m_;
     LiveState &st_;
     LiveSatellites &sat_;
-    bool running_ = false;
     bool rotorUsable_ = false;
 
     // State of one run of the loop.

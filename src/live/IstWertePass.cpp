@@ -43,7 +43,6 @@ QCoro::Task<> IstWerte::Procedure()
 
 QCoro::Task<> IstWerte::Do_IstWerte()
 {
-    running_ = true;
     if (!closeRequested())
         co_await initialise();
     while (!closeRequested()) {
@@ -338,8 +337,6 @@ QCoro::Task<> IstWerte::exitLoop()
     Timer1.stop();
     GPSTimer.stop();
     co_await closingLines();
-    st_.CloseRequested = false;
-    running_ = false;
     sat_.UnloadAll();
 }
 

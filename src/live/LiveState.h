@@ -11,7 +11,6 @@ struct LiveState
     bool DataTick = false;
     bool SlowTick = false;
     bool GpsTick = false;
-    bool CloseRequested = false;
     bool RemoteToggleChanged = false;
     bool AuxChanged = false;
     bool StickMoved = false;

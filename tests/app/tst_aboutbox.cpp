@@ -23,18 +23,7 @@ class TstAboutBox : public QObject
                                               QStringLiteral("<missing>"));
     }
 
-    // A test sees only the exchanges it causes itself.
-    static void quietIdleCheck(AppFixture &fx)
-    {
-        fx.window->Timer1.stop();
-        fx.window->Timer1.setInterval(600000);
-    }
-
-    // Waits until the box's exchange has ended (or the box has gone).
-    static bool settled(const QPointer<frmAbout> &box)
-    {
-        return waitUntil([&] { return box.isNull() || !box->exchangeRunning(); }, 30000);
-    }
+    static bool settled(const QPointer<frmAbout> &box) { return dialogSettled(box); }
 
     // "About", and the box's identity read to its end.
     static frmAbout *openBox(AppFixture &fx)
@@ -137,7 +126,7 @@ private slots:
         QFETCH(QStringList, saved);
 
         AppFixture fx;
-        quietIdleCheck(fx);
+        fx.quietIdleCheck();
         Startup &w = *fx.window;
         MainModule &m = *fx.module;
         m.link.MultiMode = startMulti;
@@ -190,7 +179,7 @@ private slots:
         QFETCH(QString, text1);
         QFETCH(QString, text2);
         AppFixture fx;
-        quietIdleCheck(fx);
+        fx.quietIdleCheck();
         fx.module->modes.ServiceCode = 5;
         frmAbout *box = openBox(fx);
         QVERIFY(box);
@@ -204,7 +193,7 @@ private slots:
     void reloadCodeReadsMenusFirst()
     {
         AppFixture fx;
-        quietIdleCheck(fx);
+        fx.quietIdleCheck();
         frmAbout *box = openBox(fx);
         QVERIFY(box);
         fx.ecu->clearReceived();
@@ -229,7 +218,7 @@ private slots:
     void configuredCodesReplaceTheDefaults()
     {
         AppFixture fx;
-        quietIdleCheck(fx);
+        fx.quietIdleCheck();
         SettingsStore &s = fx.settings.store();
         s.SaveSetting(QStringLiteral("Codes"), QStringLiteral("MultiMode"), QStringLiteral("zorp"));
         s.SaveSetting(QStringLiteral("Codes"), QStringLiteral("ReloadPlain"), QStringLiteral("1234"));
@@ -257,7 +246,7 @@ private slots:
     void windowFrameCloseOnlyCopiesShowCom()
     {
         AppFixture fx;
-        quietIdleCheck(fx);
+        fx.quietIdleCheck();
         fx.module->link.ShowSerialTraffic = true;
         frmAbout *box = openBox(fx);
         QVERIFY(box);
@@ -272,7 +261,7 @@ private slots:
     void externalPrograms()
     {
         AppFixture fx;
-        quietIdleCheck(fx);
+        fx.quietIdleCheck();
         frmAbout *box = openBox(fx);
         QVERIFY(box);
 

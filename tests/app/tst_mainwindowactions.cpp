@@ -232,7 +232,7 @@ private slots:
             child->close();
             QVERIFY(waitUntil([&] { return child.isNull() && !w.openChild(); }, 60000));
         } else {
-            QVERIFY(waitUntil([&] { return dialog.isNull() || !dialog->exchangeRunning(); }, 30000));
+            QVERIFY(dialogSettled(dialog));
             QVERIFY(dialog);
             QCOMPARE(shownBy(dialog), shown);
             dialog->close();

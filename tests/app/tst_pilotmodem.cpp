@@ -15,17 +15,7 @@ class TstPilotModem : public QObject
 {
     Q_OBJECT
 
-    static void quietIdleCheck(AppFixture &fx)
-    {
-        fx.window->Timer1.stop();
-        fx.window->Timer1.setInterval(600000);
-    }
-
-    // Waits until the dialog's exchange has ended (or the dialog has gone).
-    static bool settled(const QPointer<LinkDialog> &dialog)
-    {
-        return waitUntil([&] { return dialog.isNull() || !dialog->exchangeRunning(); }, 30000);
-    }
+    static bool settled(const QPointer<LinkDialog> &dialog) { return dialogSettled(dialog); }
 
     // "Set Pilot name", and the form's read to its end.
     static PilotForm *openPilotForm(AppFixture &fx)
@@ -74,7 +64,7 @@ private slots:
         QFETCH(QString, message);
 
         AppFixture fx;
-        quietIdleCheck(fx);
+        fx.quietIdleCheck();
         QPointer<PilotForm> form = openPilotForm(fx);
         QVERIFY(form);
         QCOMPARE(form->windowTitle(), QStringLiteral("Pilot Name"));
@@ -105,7 +95,7 @@ private slots:
     void pilotCancelWritesNothing()
     {
         AppFixture fx;
-        quietIdleCheck(fx);
+        fx.quietIdleCheck();
         PilotForm *form = openPilotForm(fx);
         QVERIFY(form);
         fx.ecu->clearReceived();
@@ -119,7 +109,7 @@ private slots:
     void pilotWaitsForTheIdleCheck()
     {
         AppFixture fx({}, 1.0);
-        quietIdleCheck(fx);
+        fx.quietIdleCheck();
         // The cached serial number matches: the check re-reads no menus.
         fx.settings.store().SaveSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"),
                                         QStringLiteral("4711"));
@@ -171,7 +161,7 @@ private slots:
     void modemAddressesAreReadOnActivation()
     {
         AppFixture fx({}, kModemScale);
-        quietIdleCheck(fx);
+        fx.quietIdleCheck();
         fx.ecu->setModemNetworkAddress(QStringLiteral("5"));
         fx.ecu->setModemModuleAddress(QStringLiteral("1234"));
         fx.window->Startup_SetWirelessAdress_Click();
@@ -235,7 +225,7 @@ private slots:
             return;
         }
         AppFixture fx({}, kModemScale);
-        quietIdleCheck(fx);
+        fx.quietIdleCheck();
         // Not shown: no activation, no read.
         auto *dialog = new SetWireless(*fx.module, *fx.window);
         dialog->WirelessAdrText->setText(network);
@@ -293,7 +283,7 @@ private slots:
         QFETCH(bool, success);
 
         AppFixture fx({}, kModemScale);
-        quietIdleCheck(fx);
+        fx.quietIdleCheck();
         fx.ecu->setModemNetworkAddress(QStringLiteral("1"));
         fx.ecu->setModemModuleAddress(QStringLiteral("99"));
         auto *dialog = new SetWireless(*fx.module, *fx.window);

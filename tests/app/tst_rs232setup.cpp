@@ -52,17 +52,7 @@ class TstRS232Setup : public QObject
             fx.settings.mapCom(n, devices.value(n, QStringLiteral("/nonexistent/delmora-com%1").arg(n)));
     }
 
-    static void quietIdleCheck(AppFixture &fx)
-    {
-        fx.window->Timer1.stop();
-        fx.window->Timer1.setInterval(600000);
-    }
-
-    // Waits until the dialog's exchange has ended (or the dialog has gone).
-    static bool settled(const QPointer<RS232Setup> &dialog)
-    {
-        return waitUntil([&] { return dialog.isNull() || !dialog->exchangeRunning(); }, 60000);
-    }
+    static bool settled(const QPointer<RS232Setup> &dialog) { return dialogSettled(dialog, 60000); }
 
     // "COM-Settings", and the opening steps to their end.
     static RS232Setup *openDialog(AppFixture &fx)
@@ -78,7 +68,7 @@ private slots:
     void openingSelectsTestsAndMarksPorts()
     {
         AppFixture fx({}, 0.2);
-        quietIdleCheck(fx);
+        fx.quietIdleCheck();
         mapPorts(fx, {{3, fx.ecu->devicePath()}});
         fx.module->link.ComPort = 3;
         fx.module->link.Baudrate = 9600;
@@ -112,7 +102,7 @@ private slots:
         sim::SimEcu::Options o;
         o.baud = 38400;
         AppFixture fx(o, 0.2);
-        quietIdleCheck(fx);
+        fx.quietIdleCheck();
         mapPorts(fx, {{2, fx.ecu->devicePath()}});
 
         RS232Setup *dialog = openDialog(fx);
@@ -184,7 +174,7 @@ private slots:
     void closeKeepsARateOutsideTheList()
     {
         AppFixture fx({}, 0.2);
-        quietIdleCheck(fx);
+        fx.quietIdleCheck();
         fx.settings.store().SaveSetting(QStringLiteral("RS232"), QStringLiteral("Baudrate"),
                                         QStringLiteral(" 1200"));
         fx.settings.store().SaveSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"),
@@ -216,7 +206,7 @@ private slots:
     void windowFrameLeavesTheSettings()
     {
         AppFixture fx({}, 0.2);
-        quietIdleCheck(fx);
+        fx.quietIdleCheck();
         QPointer<RS232Setup> dialog = openDialog(fx);
         QVERIFY(dialog);
 
@@ -243,7 +233,7 @@ private slots:
     void searchOwnsTheLinkUntilClosed()
     {
         AppFixture fx({}, 0.2);
-        quietIdleCheck(fx);
+        fx.quietIdleCheck();
         mapPorts(fx, {});
         QPointer<RS232Setup> dialog = openDialog(fx);
         QVERIFY(dialog);

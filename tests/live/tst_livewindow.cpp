@@ -48,6 +48,14 @@ void runLive(AppFixture &fx, LiveRun run)
     QVERIFY(waitUntil([&fx] { return !fx.live->window() && !fx.window->openChild(); }, 120000));
 }
 
+// Remote control with the throttle as pulses, and no slow ticks in between.
+void remoteInPulseMode(IstWerte &w)
+{
+    w.Timer1.stop();
+    w.AlternateCheck1->setChecked(false);
+    w.RemoteControl_Toggle->setValue(true);
+}
+
 QStringList withoutProbes(const QStringList &lines)
 {
     QStringList out;
@@ -328,11 +336,7 @@ private slots:
     {
         startWithEngine(QStringLiteral("KJ80"));
         QList<sim::SimEcu::Line> seq;
-        runLive(*fx, {[](IstWerte &w) {
-                          w.Timer1.stop();
-                          w.AlternateCheck1->setChecked(false);
-                          w.RemoteControl_Toggle->setValue(true);
-                      },
+        runLive(*fx, {remoteInPulseMode,
                       [&](IstWerte &w, int pass) {
                           if (pass == 1) {
                               fx->ecu->clearReceived();
@@ -522,11 +526,7 @@ private slots:
         fx->ecu->setLiveValues(live(60000, 600, 1.5, 5, 30));
         int aux = -1;
         QStringList lines;
-        runLive(*fx, {[](IstWerte &w) {
-                          w.Timer1.stop();
-                          w.AlternateCheck1->setChecked(false);
-                          w.RemoteControl_Toggle->setValue(true);
-                      },
+        runLive(*fx, {remoteInPulseMode,
                       [&](IstWerte &w, int pass) {
                           if (pass == 2) {
                               w.AuxSwitch->setValue(2);
@@ -719,8 +719,9 @@ private slots:
             closeNow();
         }
         // A close only asks: the window is still there while it ends.
-        if (!silent || afterMs != 0)
-            QVERIFY(fx->window->openChild() || !w);
+        QVERIFY(w);
+        QCOMPARE(fx->window->openChild(), static_cast<PatternWindow *>(w.data()));
+        QVERIFY(w->closeRequested());
         QVERIFY(waitUntil([&] { return !w && !fx->window->openChild(); }, 60000));
         QVERIFY(waitUntil([&] { return fx->linkFree(); }, 10000));
 

@@ -8,6 +8,7 @@
 #include "link/MainModule.h"
 #include "live/LiveSession.h"
 
+#include <QPointer>
 #include <memory>
 
 struct AppFixture : LinkFixture
@@ -35,6 +36,13 @@ struct AppFixture : LinkFixture
         run(window->Startup_Form_Load());
         if (!keepIdleCheck)
             window->Timer1.stop();
+    }
+
+    // A test sees only the exchanges it causes itself.
+    void quietIdleCheck()
+    {
+        window->Timer1.stop();
+        window->Timer1.setInterval(600000);
     }
 
     // One tick of the idle check, run to its end.
@@ -85,6 +93,13 @@ private:
     }
     double timeScale_;
 };
+
+// Waits until the dialog's exchange has ended (or the dialog has gone).
+template <class Dialog>
+bool dialogSettled(const QPointer<Dialog> &dialog, int timeoutMs = 30000)
+{
+    return waitUntil([&] { return dialog.isNull() || !dialog->exchangeRunning(); }, timeoutMs);
+}
 
 // The lines a full read-out of the simulator's menus 0..last sends.
 inline QStringList readOutLines(const QList<sim::SimMenu> &menus, int last)
