@@ -3,7 +3,7 @@
 #include "app/AdressSelector.h"
 #include "app/MachineRegistry.h"
 #include "app/ModeCodes.h"
-#include "app/DialogHost.h"
+#include "window/DialogHost.h"
 #include "app/StartupSettings.h"
 #include "link/MainModule.h"
 #include "platform/AppTitle.h"

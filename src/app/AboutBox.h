@@ -3,7 +3,7 @@
 // boxes that switch the operating modes (see ModeCodes), the firmware
 // loader, the system information program and the serial-traffic switch.
 
-#include "app/LinkDialog.h"
+#include "window/LinkDialog.h"
 
 class QCheckBox;
 class QLabel;

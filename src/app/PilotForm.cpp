@@ -1,6 +1,6 @@
 #include "PilotForm.h"
 
-#include "app/DialogHost.h"
+#include "window/DialogHost.h"
 #include "link/MainModule.h"
 #include "platform/AppTitle.h"
 #include "platform/UiServices.h"

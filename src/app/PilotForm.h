@@ -3,7 +3,7 @@
 // at power-up. The main window's idle check keeps running meanwhile; the
 // dialog's exchanges wait for a running check instead of nesting in it.
 
-#include "app/LinkDialog.h"
+#include "window/LinkDialog.h"
 
 class QLabel;
 class QLineEdit;

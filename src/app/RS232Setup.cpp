@@ -1,6 +1,6 @@
 #include "RS232Setup.h"
 
-#include "app/DialogHost.h"
+#include "window/DialogHost.h"
 #include "app/StartupSettings.h"
 #include "link/MainModule.h"
 #include "platform/NumberText.h"

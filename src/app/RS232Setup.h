@@ -3,7 +3,7 @@
 // once with the ECU probe, searches all 70 pairs by itself, and on Close
 // stores the choice and checks the connection again.
 
-#include "app/LinkDialog.h"
+#include "window/LinkDialog.h"
 
 #include <array>
 

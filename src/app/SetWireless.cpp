@@ -1,6 +1,6 @@
 #include "SetWireless.h"
 
-#include "app/DialogHost.h"
+#include "window/DialogHost.h"
 #include "link/MainModule.h"
 #include "platform/NumberText.h"
 #include "platform/UiServices.h"

@@ -3,7 +3,7 @@
 // on the ECU's line, with the modem's "+++" escape and AT commands on the
 // ECU port itself.
 
-#include "app/LinkDialog.h"
+#include "window/LinkDialog.h"
 
 #include <QElapsedTimer>
 

@@ -2,8 +2,8 @@
 
 #include "app/AboutBox.h"
 #include "app/AdressSelector.h"
-#include "app/EnginePictures.h"
-#include "app/PatternWindow.h"
+#include "window/EnginePictures.h"
+#include "window/PatternWindow.h"
 #include "app/PilotForm.h"
 #include "app/RS232Setup.h"
 #include "app/RS232InfoWindow.h"

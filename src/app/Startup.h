@@ -6,8 +6,8 @@
 // It never waits itself: the start-up check, the idle check and EXIT are
 // coroutines that take the link's lease like every other user of the ECU.
 
-#include "app/DialogHost.h"
-#include "app/PatternWindow.h"
+#include "window/DialogHost.h"
+#include "window/PatternWindow.h"
 #include "link/EcuLink.h"
 #include "link/EngineModelTable.h"
 

@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 #include "link/MainModule.h"
+#include "app/WindowWiring.h"
 #include "live/LiveSession.h"
 #include "platform/SettingsStore.h"
 

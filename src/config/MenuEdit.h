@@ -13,7 +13,7 @@
 // their step; one step runs at a time, and each keeps the menu and parameter
 // it started with, whatever is chosen while it waits.
 
-#include "app/PatternWindow.h"
+#include "window/PatternWindow.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "ReportPrint.h"
 
-#include "app/EnginePictures.h"
+#include "window/EnginePictures.h"
 #include "platform/PrinterService.h"
 #include "platform/UiServices.h"
 

@@ -3,7 +3,7 @@
 // text report, each value read live from the ECU while the report grows line
 // by line; "Update" builds it again, "Send to Printer" prints what it holds.
 
-#include "app/PatternWindow.h"
+#include "window/PatternWindow.h"
 
 #include <QString>
 

@@ -8,7 +8,7 @@
 // window's procedure; while one runs, the buttons and menu entries that
 // would start another are off.
 
-#include "app/PatternWindow.h"
+#include "window/PatternWindow.h"
 #include "platform/FileDialogLogic.h"
 #include "platform/UiServices.h"
 

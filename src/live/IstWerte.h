@@ -4,7 +4,7 @@
 // timers only raise flags; the loop Do_IstWerte turns them into ECU lines in
 // a fixed order, one exchange at a time.
 
-#include "app/PatternWindow.h"
+#include "window/PatternWindow.h"
 #include "live/LiveState.h"
 
 #include <QElapsedTimer>

@@ -10,7 +10,6 @@
 #include <QPointer>
 
 class MainModule;
-class Startup;
 
 class LiveSession : public QObject
 {
@@ -36,7 +35,3 @@ private:
     LiveSatellites *satellites_ = &noSatellites_;
     QPointer<IstWerte> window_;
 };
-
-// Registers the live window with the main window; the session is a child of
-// the main window.
-LiveSession *RegisterLiveWindow(Startup &main);

@@ -3,7 +3,7 @@
 
 #include "AppFixture.h"
 #include "app/AdressSelector.h"
-#include "app/PatternWindow.h"
+#include "window/PatternWindow.h"
 
 #include <QAction>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // they feed, the remote control and the close.
 
 #include "AppFixture.h"
-#include "app/LinkDialog.h"
+#include "window/LinkDialog.h"
 #include "live/IstWerte.h"
 #include "live/LiveMath.h"
 #include "platform/instruments/AGauge.h"

@@ -6,6 +6,7 @@
 #include "LinkFixture.h"
 #include "app/Startup.h"
 #include "link/MainModule.h"
+#include "app/WindowWiring.h"
 #include "live/LiveSession.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "LinkDialog.h"
 
-#include "app/DialogHost.h"
+#include "window/DialogHost.h"
 #include "link/MainModule.h"
 
 #include <QCloseEvent>
