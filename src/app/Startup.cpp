@@ -381,6 +381,9 @@ void Startup::openByButton(int button, bool loadFirst)
     case 3:
         window = NewStatistic(m_);
         break;
+    case 4:
+        window = NewSaveECU2Disk(m_);
+        break;
     case 6:
         if (liveFactory_)
             window = liveFactory_();

@@ -2,6 +2,7 @@
 
 #include "config/MenuEdit.h"
 #include "config/MenuEditState.h"
+#include "config/SaveECU2Disk.h"
 #include "config/Statistic.h"
 
 PatternWindow *NewMenuEdit(MainModule &m)
@@ -12,4 +13,9 @@ PatternWindow *NewMenuEdit(MainModule &m)
 PatternWindow *NewStatistic(MainModule &m)
 {
     return new Statistic(m);
+}
+
+PatternWindow *NewSaveECU2Disk(MainModule &m)
+{
+    return new SaveECU2Disk(m);
 }

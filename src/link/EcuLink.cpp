@@ -426,7 +426,8 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
         if (answered && result.endsWith(QLatin1String("PR"))) {
             // The exchange is not over until the message is closed: the
             // caller keeps the lease while it is up.
-            co_await Ui().MsgBox(nullptr, QStringLiteral("Parameter Range Error"), AppTitle());
+            if (!RangeBoxSuppressed)
+                co_await Ui().MsgBox(nullptr, QStringLiteral("Parameter Range Error"), AppTitle());
             setInfoL(QStringLiteral("RS232 Error: Parameter range"));
         }
         TransactionTimedOut = 0;

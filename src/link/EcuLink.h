@@ -59,6 +59,10 @@ public:
     int MultiMode = 0;    // 1: every line goes out with MultiModeAdr as its address
     int MultiModeAdr = 1;
     bool ShowSerialTraffic = false;
+    // While set, a "PR" reply shows no message box: the caller reports
+    // range refusals itself, all in one place (the status text still says
+    // it).
+    bool RangeBoxSuppressed = false;
 
     // ---- results ----
     EcuReply Reply;              // the last parsed reply

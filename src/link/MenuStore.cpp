@@ -103,16 +103,18 @@ void MenuStore::SetDefaultStore()
 
 // ---------------------------------------------------------------- ECU reads
 
-QCoro::Task<> MenuStore::ReadAllMenus()
+QCoro::Task<> MenuStore::ReadAllMenus(std::function<bool()> stop)
 {
     const int last = MenuCount;
     for (int i = 0; i <= last && i < MaxMenus; ++i) {
+        if (stop && stop())
+            co_return;
         setProgress(100.0 / last * i);
-        co_await ReadMenu(i);
+        co_await ReadMenu(i, stop);
     }
 }
 
-QCoro::Task<> MenuStore::ReadMenu(int m)
+QCoro::Task<> MenuStore::ReadMenu(int m, std::function<bool()> stop)
 {
     if (m < 0 || m >= MaxMenus)
         co_return;
@@ -130,12 +132,14 @@ QCoro::Task<> MenuStore::ReadMenu(int m)
     const int n = std::clamp(RoundInt(count, -1, 1000000).value_or(0), 0, MenuRecord::MaxParams);
     menu(m).ParamCount = n;
     for (int j = 0; j < n; ++j) {
+        if (stop && stop())
+            co_return;
         setProgress(progress_ + 100.0 / MenuCount / n);
-        co_await ReadMenuParam(m, j);
+        co_await ReadMenuParam(m, j, stop);
     }
 }
 
-QCoro::Task<> MenuStore::ReadMenuParam(int m, int j)
+QCoro::Task<> MenuStore::ReadMenuParam(int m, int j, std::function<bool()> stop)
 {
     if (!validIndex(m, j))
         co_return;
@@ -157,6 +161,8 @@ QCoro::Task<> MenuStore::ReadMenuParam(int m, int j)
         co_return;
     const int last = lastItemIndex(rec.ParamMax[j]);
     for (int k = 0; k <= last; ++k) {
+        if (stop && stop())
+            co_return;
         const bool item = co_await link_.QueryOk(QLatin1String("1,RPS,") + NumText(m)
                                                  + QLatin1Char(',') + NumText(j)
                                                  + QLatin1Char(',') + NumText(k),

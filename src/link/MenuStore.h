@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <array>
+#include <functional>
 #include <memory>
 
 class EcuLink;
@@ -53,9 +54,11 @@ public:
 
     void SetDefaultStore();
 
-    QCoro::Task<> ReadAllMenus();
-    QCoro::Task<> ReadMenu(int menu);
-    QCoro::Task<> ReadMenuParam(int menu, int param);
+    // stop: asked between exchanges; true ends the read there (a window
+    // that is closing must not wait for a whole read-out).
+    QCoro::Task<> ReadAllMenus(std::function<bool()> stop = {});
+    QCoro::Task<> ReadMenu(int menu, std::function<bool()> stop = {});
+    QCoro::Task<> ReadMenuParam(int menu, int param, std::function<bool()> stop = {});
     QCoro::Task<> ReloadMenusFromEcu();
     static QString MakeMenuCacheToken();
     // False when the settings could not be written (said once to the user).

@@ -68,6 +68,16 @@ QCoro::Task<bool> QtUi::AskRetryCancel(QWidget *parent, const QString &text, con
     co_return answer == QMessageBox::Retry;
 }
 
+QCoro::Task<bool> QtUi::AskYesNo(QWidget *parent, const QString &text, const QString &title)
+{
+    auto *box = new QMessageBox(QMessageBox::Question, title, text,
+                                QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(QMessageBox::No);
+    DialogOwner owner{box};
+    const int answer = co_await awaitDialog(box);
+    co_return answer == QMessageBox::Yes;
+}
+
 void QtUi::Beep()
 {
     QApplication::beep();

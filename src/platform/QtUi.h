@@ -10,6 +10,7 @@ public:
     QCoro::Task<> MsgBox(QWidget *parent, const QString &text, const QString &title) override;
     QCoro::Task<bool> AskRetryCancel(QWidget *parent, const QString &text,
                                      const QString &title) override;
+    QCoro::Task<bool> AskYesNo(QWidget *parent, const QString &text, const QString &title) override;
     void Beep() override;
     QCoro::Task<bool> ShowOpen(QWidget *parent, FileDialogState &state) override;
     QCoro::Task<bool> ShowSave(QWidget *parent, FileDialogState &state) override;

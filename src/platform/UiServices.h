@@ -34,6 +34,13 @@ public:
     // A Retry/Cancel question; true for Retry.
     virtual QCoro::Task<bool> AskRetryCancel(QWidget *parent, const QString &text,
                                              const QString &title) = 0;
+    // A Yes/No question before something that cannot be undone; true for
+    // Yes. Services without a question of their own ask Retry/Cancel.
+    virtual QCoro::Task<bool> AskYesNo(QWidget *parent, const QString &text, const QString &title)
+    {
+        const bool yes = co_await AskRetryCancel(parent, text, title);
+        co_return yes;
+    }
     virtual void Beep() = 0;
 
     // File dialogs: true after OK with state.fileName holding the chosen

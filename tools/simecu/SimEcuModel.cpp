@@ -166,17 +166,10 @@ SimReply SimEcuModel::handle(const QString &mnemonic, const QStringList &args)
         engine.onTco(toPulse(args));
         return ok();
     }
-    if (c == QLatin1String("SER")) {
-        if (args.isEmpty() || args.last() != serviceGuard)
-            return status("PA");
-        engine.control.service = args;
-        return ok();
-    }
-    if (c == QLatin1String("WDF")) {
-        if (args.isEmpty() || args.last() != resetGuard)
-            return status("PA");
-        return ok();
-    }
+    if (c == QLatin1String("SER"))
+        return service.ser(*this, args);
+    if (c == QLatin1String("WDF"))
+        return service.wdf(*this, args);
     return status("NA");
 }
 

@@ -4,6 +4,7 @@
 
 #include "SimEcu.h"
 #include "SimEngine.h"
+#include "SimService.h"
 
 namespace sim {
 
@@ -17,6 +18,7 @@ public:
     SimEngine engine;
     QString serviceGuard;
     QString resetGuard;
+    SimService service;
 
     // The built-in reply to a command; unknown commands get "NA".
     SimReply handle(const QString &mnemonic, const QStringList &args);
