@@ -449,6 +449,17 @@ private slots:
         fx.click(w.Command4);
         QCOMPARE(fx.ecu->commandLines(), (QStringList{"1,WPA, 3, 1,6000", "1,WEE,103"}));
 
+        // A line named READ-ENVIRONMENT reads the menus again and writes
+        // nothing.
+        w.InfoText->setPlainText(QStringLiteral("'READ-ENVIRONMENT': now"));
+        fx.ecu->clearReceived();
+        fx.click(w.Command4);
+        QCOMPARE(fx.linesLike("1,RMI").size(), 9);
+        QCOMPARE(fx.linesLike("1,WPA").size(), 0);
+        QCOMPARE(w.results()->text(), QStringLiteral("'READ-ENVIRONMENT': now").leftJustified(42, ' ')
+                     + "\r\n----- DONE ------\r\n");
+        QCOMPARE(w.results()->ErrorLabel->text(), QStringLiteral("No errors found    DONE !"));
+
         for (const QString &text : {QStringLiteral("---"), QStringLiteral("'-'  : 5"), QString()}) {
             w.InfoText->setPlainText(text);
             fx.ecu->clearReceived();
@@ -580,6 +591,20 @@ private slots:
         fx.click(w.Command15);
         QCOMPARE(fx.ecu->commandLines(), (QStringList{"1,WDF,1," + ResetGuardNo, "1,SER,5,0," + Guard}));
         QCOMPARE(w.ServiceResult->text(), QStringLiteral("Reset ECU to defaults: done, the ECU accepted it."));
+
+        // A reset line without an answer: the service-5 line still goes
+        // out, and the window says the reset was not done.
+        sim::SimReply silent;
+        silent.silent = true;
+        fx.ecu->setReply(QStringLiteral("WDF"), silent);
+        fx.ecu->clearReceived();
+        fx.ui.retryAnswers << true;
+        fx.click(w.Command15);
+        QCOMPARE(fx.ecu->commandLines().last(), "1,SER,5,0," + Guard);
+        QCOMPARE(fx.linesLike("1,WDF").size(), 3);
+        QCOMPARE(w.ServiceResult->text(),
+                 QStringLiteral("Reset ECU to defaults: NOT done, no answer to \"1,WDF,1,****\"."));
+        fx.ecu->clearReply(QStringLiteral("WDF"));
 
         // The simulated ECU's own reset puts the maker's values back.
         fx.ecu->setMenus(changed);
