@@ -488,8 +488,8 @@ QCoro::Task<> SaveECU2Disk::runService(QString what, LineMaker lines)
         co_await Ui().MsgBox(this, ServiceGuardMissingText(), AppTitle());
         co_return;
     }
-    const ServiceCommands::Outcome outcome =
-        co_await ServiceCommands::Send(m_.link, what, lines(guard));
+    const QStringList toSend = lines(guard);
+    const ServiceCommands::Outcome outcome = co_await ServiceCommands::Send(m_.link, what, toSend);
     showServiceResult(outcome.text, outcome.done);
 }
 
