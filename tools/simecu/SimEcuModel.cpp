@@ -100,6 +100,8 @@ SimParam *SimEcuModel::param(const QStringList &args)
 SimReply SimEcuModel::handle(const QString &mnemonic, const QStringList &args)
 {
     const QString &c = mnemonic;
+    if (auto r = hardware.handle(c, args, engine.live))
+        return *r;
     if (c == QLatin1String("RTY"))
         return ok({identity.typeText, identity.version, identity.lastRunTime,
                    identity.totalOpTime, identity.serNo, identity.engineType});
@@ -170,6 +172,8 @@ SimReply SimEcuModel::handle(const QString &mnemonic, const QStringList &args)
         if (args.isEmpty() || args.last() != serviceGuard)
             return status("PA");
         engine.control.service = args;
+        if (auto r = hardware.service(args))
+            return *r;
         return ok();
     }
     if (c == QLatin1String("WDF")) {
