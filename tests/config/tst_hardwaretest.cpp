@@ -265,18 +265,32 @@ private slots:
         QTest::addColumn<int>("how"); // 0 Close, 1 title bar, 2 the owner (program exit)
         QTest::addColumn<int>("output");
         QTest::addColumn<QString>("offLine");
-        QTest::newRow("Close button, pump held") << 0 << 12 << ser(12, "0");
-        QTest::newRow("title bar, glow plug held") << 1 << 5 << ser(5, "0");
-        QTest::newRow("owner closed, starter held") << 2 << 11 << ser(11, "0");
+        QTest::addColumn<bool>("glowOffLost"); // the glow plug's off line got no answer before
+        QTest::newRow("Close button, pump held") << 0 << 12 << ser(12, "0") << false;
+        QTest::newRow("title bar, glow plug held") << 1 << 5 << ser(5, "0") << false;
+        QTest::newRow("owner closed, starter held") << 2 << 11 << ser(11, "0") << false;
+        QTest::newRow("title bar, pump held, glow plug still on") << 1 << 12 << ser(12, "0") << true;
     }
     void closeSwitchesOff()
     {
         QFETCH(int, how);
         QFETCH(int, output);
         QFETCH(QString, offLine);
+        QFETCH(bool, glowOffLost);
         HwFixture fx;
         QVERIFY(fx.open());
         HardwareTest &w = *fx.w;
+        if (glowOffLost) {
+            sim::SimReply silent;
+            silent.silent = true;
+            fx.ecu->setReply(ser(5, "0"), silent);
+            press(w.Command15);
+            release(w.Command15);
+            QVERIFY(waitUntil([&] { return fx.ecu->commandLines().count(ser(5, "0")) == 3; }, 10000));
+            QVERIFY(fx.ticksPass(1));
+            fx.ecu->clearReply(ser(5, "0"));
+            QVERIFY(fx.ecu->hardware().glowPlug);
+        }
         click(w.Command2);
         QPushButton *button = output == 12 ? static_cast<QPushButton *>(w.Command20)
             : output == 5                  ? static_cast<QPushButton *>(w.Command15)
@@ -297,7 +311,8 @@ private slots:
         const QStringList lines = fx.actionLines();
         QCOMPARE(lines.count(ser(18, "0")), 1);
         QCOMPARE(lines.count(offLine), 1);
-        QVERIFY2(lines.size() == 2, qPrintable(lines.join('|')));
+        QCOMPARE(lines.count(ser(5, "0")), glowOffLost || output == 5 ? 1 : 0);
+        QVERIFY2(lines.size() == (glowOffLost ? 3 : 2), qPrintable(lines.join('|')));
         hw = fx.ecu->hardware();
         QVERIFY(!hw.simulation);
         QCOMPARE(hw.pumpVolts, 0.0);
