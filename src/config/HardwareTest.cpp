@@ -191,7 +191,8 @@ void HardwareTest::buildUi()
     root->addLayout(bottom);
 
     // A value the technician types is one "Send2Sensor" may send.
-    for (QLineEdit *e : {AvgFreq1_Text, AvgFreq2_Text, CalImp1_Text, CalImp2_Text})
+    for (QLineEdit *e : {AvgFreq1_Text, AvgFreq2_Text, CalImp1_Text, CalImp2_Text, ICnt1_Text,
+                         ICnt2_Text, Weight1_Text, Weight2_Text, Volume1_Text, Volume2_Text})
         connect(e, &QLineEdit::textEdited, e, [e] { e->setProperty(kUserValue, true); });
 
     connect(Command1, &QPushButton::clicked, this, &HardwareTest::HardwareTest_Command1_Click);
@@ -444,7 +445,9 @@ void HardwareTest::HardwareTest_Command25_Click()
         const FlowRowResult result =
             CalculateFlowRow(r.weight->text(), r.volume->text(), r.impulses->text());
         if (result.volume)
-            r.volume->setText(*result.volume);
-        setBox(r.calImp, result.calImp, true);
+            setBox(r.volume, *result.volume, isUserValue(r.weight));
+        // A result worked out from the boxes' design placeholders shows, but
+        // is never sent into the sensor.
+        setBox(r.calImp, result.calImp, isUserValue(r.volume) && isUserValue(r.impulses));
     }
 }

@@ -383,7 +383,7 @@ QCoro::Task<> HardwareTest::sendCalibration()
     for (const Value &v : values) {
         if (!isUserValue(v.box)) {
             hint(QStringLiteral("Send2Sensor: nothing sent; %1 is not a value measured, "
-                                "calculated or typed here.")
+                                "calculated from measured values or typed here.")
                      .arg(QLatin1String(v.caption)));
             co_return;
         }
@@ -416,7 +416,7 @@ QCoro::Task<> HardwareTest::flowSample()
     const bool low = *row == FlowSampler::Low;
     setBox(low ? AvgFreq1_Text : AvgFreq2_Text, flow_.averageText(*row),
            flow_.averagedSamples(*row) > 0);
-    (low ? ICnt1_Text : ICnt2_Text)->setText(flow_.impulseText());
+    setBox(low ? ICnt1_Text : ICnt2_Text, flow_.impulseText(), true);
 }
 
 QCoro::Task<> HardwareTest::sendSimValues()

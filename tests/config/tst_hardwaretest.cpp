@@ -516,6 +516,17 @@ private slots:
         QVERIFY(fx.ticksPass(2));
         QVERIFY(fx.actionLines().isEmpty());
         QVERIFY(w.Hint_Label->text().contains(QLatin1String("Send2Sensor")));
+        // Nor anything calculated from them.
+        click(w.Command25);
+        QCOMPARE(w.CalImp1_Text->text(), QStringLiteral(" 79641")); // 10005 / 125.625 ml
+        w.AvgFreq1_Text->setText(QStringLiteral("30"));
+        w.AvgFreq2_Text->setText(QStringLiteral("250"));
+        QTest::keyClicks(w.AvgFreq1_Text, QStringLiteral("0"));
+        QTest::keyClicks(w.AvgFreq2_Text, QStringLiteral("0"));
+        click(w.Command24);
+        QVERIFY(fx.ticksPass(2));
+        QVERIFY(fx.actionLines().isEmpty());
+        QVERIFY(w.Hint_Label->text().contains(QLatin1String("Imp/L (1)")));
 
         click(w.Command21);
         click(w.Command23);
@@ -558,8 +569,10 @@ private slots:
         QCOMPARE(w.AvgFreq1_Text->text(), QStringLiteral(" 30"));
         QVERIFY(w.ICnt2_Text->text().toDouble() > lowCount);
 
-        w.Weight1_Text->setText(QStringLiteral("0.8"));
-        w.Weight2_Text->setText(QStringLiteral("80,0"));
+        w.Weight1_Text->clear();
+        QTest::keyClicks(w.Weight1_Text, QStringLiteral("0.8"));
+        w.Weight2_Text->clear();
+        QTest::keyClicks(w.Weight2_Text, QStringLiteral("80,0"));
         click(w.Command25);
         QCOMPARE(w.Volume1_Text->text(), QStringLiteral(" 1"));
         QCOMPARE(w.Volume2_Text->text(), QStringLiteral(" 100"));
