@@ -194,8 +194,9 @@ QCoro::Task<> HardwareTest::switchOffAll()
         bool *on;
         int number;
     };
-    for (const Off &o : {Off{&on_.simulation, 18}, Off{&on_.pump, 12}, Off{&on_.glowPlug, 5},
-                         Off{&on_.starter, 11}}) {
+    const Off offs[] = {{&on_.simulation, 18}, {&on_.pump, 12}, {&on_.glowPlug, 5},
+                        {&on_.starter, 11}};
+    for (const Off &o : offs) {
         if (!*o.on)
             continue;
         if (ServiceGuard().isEmpty()) {

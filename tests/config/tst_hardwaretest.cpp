@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -698,6 +699,29 @@ private slots:
                      QStringLiteral(" 9600"));
         }
         QVERIFY(fx.closeByButton());
+    }
+
+    // Nobody may guess the ECU's guard: unset, no service line goes out,
+    // the window says why, and the program's log names the closing line.
+    void noServiceGuardNoServiceLine()
+    {
+        HwFixture fx;
+        fx.settings.store().SaveSetting(QStringLiteral("Codes"), QStringLiteral("ServiceGuard"),
+                                        QString());
+        QVERIFY(fx.open());
+        HardwareTest &w = *fx.w;
+        fx.ecu->clearReceived();
+        click(w.Command2);
+        press(w.Command20);
+        release(w.Command20);
+        click(w.Command11);
+        QVERIFY(fx.ticksPass(2));
+        QVERIFY(w.Hint_Label->text().contains(QLatin1String("\"ServiceGuard\"")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("closing line.*SER,18,0.*not sent")));
+        QVERIFY(fx.closeByButton());
+        QVERIFY2(fx.actionLines().isEmpty(), qPrintable(fx.actionLines().join('|')));
+        QCOMPARE(fx.module->link.Baudrate, 9600);
     }
 
     // ---------------------------------------------------------------- small pieces
