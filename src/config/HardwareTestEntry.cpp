@@ -1,9 +1,26 @@
 #include "HardwareTestEntry.h"
 
-// Not built yet: the hardware test returns at once.
+#include "config/HardwareTest.h"
+#include "link/MainModule.h"
+#include "platform/AwaitSignal.h"
+
+#include <QPointer>
+
 QCoro::Task<> RunHardwareTest(MainModule &m, PatternWindow &owner)
 {
-    Q_UNUSED(m);
-    Q_UNUSED(owner);
-    co_return;
+    if (owner.closeRequested())
+        co_return;
+    QPointer<HardwareTest> window = new HardwareTest(m, &owner);
+    // The owner is hidden: a close asked of it (the program's exit) can only
+    // mean that the hardware test ends too.
+    QObject::connect(&owner, &PatternWindow::closeAsked, window, [window] {
+        if (window)
+            window->close();
+    });
+    window->show();
+    window->start();
+    if (window && !window->isUnloaded()) {
+        AwaitSignal closed(static_cast<PatternWindow *>(window.data()), &PatternWindow::unloaded);
+        co_await closed;
+    }
 }

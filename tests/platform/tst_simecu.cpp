@@ -425,7 +425,7 @@ void TestSimEcu::liveReplies()
         {"1,RS1,1", "1,RS1,OK,52000,51234,2561"},
         {"1,RSS,0", "1,RSS,OK,0,0,120.5"},
         {"1,RFI,0", "1,RFI,OK,310,1800,52000,7.40,95"},
-        {"1,RSY,0", "1,RSY,OK,0,0,1023"},
+        {"1,RSY,0", "1,RSY,OK,512,380,1023,0,1500,1100"}, // the converters, battery at 5
         {"1,RSP,0", "1,RSP,OK,1800,3000,4200,2000,3000,4000"},
     };
     for (const auto &r : replies) {

@@ -92,6 +92,8 @@ struct SimControl
     QStringList service;     // SER arguments: service, value, guard
 };
 
+struct SimHardware; // SimHardware.h
+
 class SimEcu
 {
 public:
@@ -216,6 +218,10 @@ public:
     void silenceModemCommand(const QString &command);
     // Command mode ends by itself after this long without input (0: never).
     void setModemCommandTimeoutMs(int ms);
+
+    // ---- the hardware test (SimHardware.h) ----
+    SimHardware hardware() const;
+    void setHardware(const SimHardware &hardware);
 
 private:
     struct Impl;

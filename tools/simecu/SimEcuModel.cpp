@@ -100,6 +100,8 @@ SimParam *SimEcuModel::param(const QStringList &args)
 SimReply SimEcuModel::handle(const QString &mnemonic, const QStringList &args)
 {
     const QString &c = mnemonic;
+    if (auto r = hardware.handle(c, args, engine.live))
+        return *r;
     if (c == QLatin1String("RTY"))
         return ok({identity.typeText, identity.version, identity.lastRunTime,
                    identity.totalOpTime, identity.serNo, identity.engineType});
@@ -166,8 +168,17 @@ SimReply SimEcuModel::handle(const QString &mnemonic, const QStringList &args)
         engine.onTco(toPulse(args));
         return ok();
     }
-    if (c == QLatin1String("SER"))
+    if (c == QLatin1String("SER")) {
+        // The hardware test's outputs first; the service window's numbers
+        // (calibration, keys, counters) behind them.
+        if (!args.isEmpty() && args.last() == serviceGuard) {
+            if (auto r = hardware.service(args)) {
+                engine.control.service = args;
+                return *r;
+            }
+        }
         return service.ser(*this, args);
+    }
     if (c == QLatin1String("WDF"))
         return service.wdf(*this, args);
     return status("NA");

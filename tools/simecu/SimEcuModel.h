@@ -4,6 +4,7 @@
 
 #include "SimEcu.h"
 #include "SimEngine.h"
+#include "SimHardware.h"
 #include "SimService.h"
 
 namespace sim {
@@ -16,6 +17,7 @@ public:
     SimIdentity identity;
     QList<SimMenu> menus;
     SimEngine engine;
+    SimHardware hardware;
     QString serviceGuard;
     QString resetGuard;
     SimService service;

@@ -221,7 +221,8 @@ void SimEcu::Impl::readInput(qint64 now)
     }
     const qint32 baud = pty.baud();
     // At another rate a real ECU receives garbage; the program hears nothing.
-    if (opt.baud != 0 && baud != opt.baud)
+    const qint32 listening = model.hardware.listeningBaud(opt.baud);
+    if (listening != 0 && baud != listening)
         return;
     const qint64 perByte = opt.wireTime ? byteTimeNs(baud) : 0;
     for (const char b : std::as_const(bytes)) {

@@ -1,0 +1,477 @@
+// The hardware test's tick: the only code of the window that talks to the
+// ECU. A close is served at the next step: the rest of the tick is dropped
+// and the closing lines switch off what the window switched on.
+
+#include "HardwareTest.h"
+
+#include "config/TypedNumber.h"
+#include "link/MainModule.h"
+#include "link/Secrets.h"
+#include "platform/NumberText.h"
+#include "platform/SettingsStore.h"
+#include "platform/UiServices.h"
+#include "platform/AppTitle.h"
+#include "platform/instruments/NumLED.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include <cmath>
+
+QCoro::Task<> HardwareTest::Procedure()
+{
+    HardwareTest_Form_Load();
+    emit loaded();
+    while (!closeRequested()) {
+        while (!tickDue_ && !closeRequested())
+            co_await waitForWork();
+        if (closeRequested())
+            break;
+        tickDue_ = false;
+        co_await HardwareTest_HardwareTestTimer_Timer();
+        emit tickFinished();
+    }
+    HardwareTestTimer.stop();
+    co_await switchOffAll();
+    emit switchedOff();
+}
+
+QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
+{
+    // 1. The live values, every fifth tick.
+    if (++PollTick >= 5) {
+        PollTick = 0;
+        co_await poll();
+    }
+    if (closeRequested())
+        co_return;
+    // 2., 3. The baud rate.
+    if (rq_.Baud38400Requested) {
+        co_await switchBaud(38400, 6);
+        rq_.Baud38400Requested = false;
+    }
+    if (closeRequested())
+        co_return;
+    if (rq_.Baud9600Requested) {
+        co_await switchBaud(9600, 3);
+        rq_.Baud9600Requested = false;
+    }
+    if (closeRequested())
+        co_return;
+    // 4. The hand-typed line.
+    if (rq_.DirectCommandRequested) {
+        co_await directCommand();
+        rq_.DirectCommandRequested = false;
+    }
+    if (closeRequested())
+        co_return;
+    // 5. to 8. The flow sensor.
+    if (rq_.ReadFlowCalRequested) {
+        co_await readFlowCal();
+        rq_.ReadFlowCalRequested = false;
+    }
+    if (closeRequested())
+        co_return;
+    if (rq_.ClearLoFlowRequested) {
+        co_await clearFlowRow(FlowSampler::Low);
+        rq_.ClearLoFlowRequested = false;
+    }
+    if (closeRequested())
+        co_return;
+    if (rq_.ClearHiFlowRequested) {
+        co_await clearFlowRow(FlowSampler::High);
+        rq_.ClearHiFlowRequested = false;
+    }
+    if (closeRequested())
+        co_return;
+    if (rq_.SendCalRequested) {
+        co_await sendCalibration();
+        rq_.SendCalRequested = false;
+    }
+    if (closeRequested())
+        co_return;
+    if (flow_.measuring())
+        co_await flowSample();
+    if (closeRequested())
+        co_return;
+    // 9. to 11. The simulation mode.
+    if (rq_.SimValuesRequested) {
+        rq_.SimValuesRequested = false;
+        co_await sendSimValues();
+    }
+    if (closeRequested())
+        co_return;
+    if (rq_.SimOnRequested) {
+        rq_.SimOnRequested = false;
+        on_.simulation = true;
+        co_await service(18, QStringLiteral("1.0"));
+    }
+    if (closeRequested())
+        co_return;
+    if (rq_.SimOffRequested) {
+        rq_.SimOffRequested = false;
+        const bool off = co_await service(18, QStringLiteral("0"));
+        if (off)
+            on_.simulation = false;
+    }
+    if (closeRequested())
+        co_return;
+    // 12. to 20. The outputs. An output counts as on from the moment its
+    // line went out, and as off only once the ECU answered the off line.
+    if (rq_.PumpOnRequested) {
+        co_await pumpOn();
+        rq_.PumpOnRequested = false;
+        rq_.PumpLowSelected = false;
+        rq_.PumpHighSelected = false;
+    }
+    if (closeRequested())
+        co_return;
+    if (rq_.PumpOffRequested) {
+        rq_.PumpOffRequested = false;
+        const bool off = co_await service(12, QStringLiteral("0"));
+        if (off)
+            on_.pump = false;
+    }
+    if (closeRequested())
+        co_return;
+    if (rq_.GlowOnRequested) {
+        rq_.GlowOnRequested = false;
+        on_.glowPlug = true;
+        co_await service(5, QStringLiteral("1"));
+    }
+    if (closeRequested())
+        co_return;
+    if (rq_.GlowOffRequested) {
+        rq_.GlowOffRequested = false;
+        const bool off = co_await service(5, QStringLiteral("0"));
+        if (off)
+            on_.glowPlug = false;
+    }
+    if (closeRequested())
+        co_return;
+    if (rq_.SmokerValveRequested) {
+        rq_.SmokerValveRequested = false;
+        co_await service(6, QStringLiteral("1"));
+    }
+    if (closeRequested())
+        co_return;
+    if (rq_.GasValveRequested) {
+        rq_.GasValveRequested = false;
+        co_await service(6, QStringLiteral("3"));
+    }
+    if (closeRequested())
+        co_return;
+    if (rq_.FuelValveRequested) {
+        rq_.FuelValveRequested = false;
+        co_await service(6, QStringLiteral("0"));
+    }
+    if (closeRequested())
+        co_return;
+    if (rq_.StarterOnRequested) {
+        rq_.StarterOnRequested = false;
+        on_.starter = true;
+        co_await service(11, QStringLiteral("1"));
+    }
+    if (closeRequested())
+        co_return;
+    if (rq_.StarterOffRequested) {
+        rq_.StarterOffRequested = false;
+        const bool off = co_await service(11, QStringLiteral("0"));
+        if (off)
+            on_.starter = false;
+    }
+}
+
+// ---------------------------------------------------------------- closing
+
+QCoro::Task<> HardwareTest::switchOffAll()
+{
+    // The simulation mode goes off at every close, as the Close button
+    // does; outputs only when this window switched them on.
+    on_.simulation = true;
+    struct Off
+    {
+        bool *on;
+        int number;
+    };
+    const Off offs[] = {{&on_.simulation, 18}, {&on_.pump, 12}, {&on_.glowPlug, 5},
+                        {&on_.starter, 11}};
+    for (const Off &o : offs) {
+        if (!*o.on)
+            continue;
+        if (ServiceGuard().isEmpty()) {
+            qWarning("hardware test: the closing line \"1,SER,%d,0,\" is not sent: the service "
+                     "guard (settings section \"Codes\", key \"ServiceGuard\") is not set",
+                     o.number);
+            continue;
+        }
+        const bool off = co_await service(o.number, QStringLiteral("0"));
+        if (off)
+            *o.on = false;
+    }
+    rq_ = HardwareTestRequests();
+}
+
+// ---------------------------------------------------------------- steps
+
+QCoro::Task<bool> HardwareTest::serviceQuery(int number, QString value, int fields)
+{
+    const QString guard = ServiceGuard();
+    if (guard.isEmpty()) {
+        hint(ServiceGuardMissingText());
+        co_return false;
+    }
+    const QString line = QLatin1String("1,SER,") + QString::number(number) + QLatin1Char(',')
+        + value + QLatin1Char(',') + guard;
+    const bool ok = co_await m_.link.Query(line, fields);
+    co_return ok;
+}
+
+QCoro::Task<bool> HardwareTest::service(int number, QString value)
+{
+    const bool ok = co_await serviceQuery(number, value, 3);
+    co_return ok;
+}
+
+QCoro::Task<> HardwareTest::poll()
+{
+    EcuLink &link = m_.link;
+    const EcuReply &r = link.Reply;
+    // A display changes only on a real answer to its own line: a time-out
+    // or a foreign reply must not show another reply's numbers.
+    bool ok = co_await link.Query(QStringLiteral("1,RAC,1"), 5);
+    if (ok) {
+        RPMNumLED->setValue(r.ReplyValues[3]);
+        EGTNumLED->setValue(r.ReplyValues[4]);
+    }
+    if (closeRequested())
+        co_return;
+    ok = co_await link.Query(QStringLiteral("1,RS1,1"), 5);
+    if (ok)
+        RPM2NumLED->setValue(r.ReplyValues[4]);
+    if (closeRequested())
+        co_return;
+    ok = co_await link.Query(QStringLiteral("1,RSY,0"), 9);
+    if (ok) {
+        TE_ADNumLED->setValue(std::trunc(r.ReplyValues[3]));
+        KTY_ADNumLED->setValue(std::trunc(r.ReplyValues[4]));
+        AirSpeedNumLED->setValue(std::trunc(r.ReplyValues[6]));
+        ThrNumLED->setValue(r.ReplyValues[7]);
+        AuxNumLED->setValue(r.ReplyValues[8]);
+    }
+    if (closeRequested())
+        co_return;
+    ok = co_await link.Query(QStringLiteral("1,RA1,1"), 5);
+    if (ok)
+        KTYNumLED->setValue(r.ReplyValues[4]);
+    if (closeRequested())
+        co_return;
+    ok = co_await link.Query(QStringLiteral("1,RG1,1"), 9);
+    if (ok)
+        GPSTime->setText(r.ReplyFields[8]);
+}
+
+QCoro::Task<> HardwareTest::switchBaud(qint32 rate, int code)
+{
+    EcuLink &link = m_.link;
+    const qint32 old = link.Baudrate;
+    const QString guard = ServiceGuard();
+    if (guard.isEmpty()) {
+        hint(ServiceGuardMissingText());
+        co_return;
+    }
+    // The ECU changes its rate only after all three lines: when it refuses
+    // one of the first two, nothing is switched.
+    bool ok = co_await link.Query(QLatin1String("1,WBD,") + QString::number(code));
+    if (ok && !closeRequested())
+        ok = co_await link.Query(QStringLiteral("1,WEE,2"));
+    if (!ok || closeRequested()) {
+        const QString text = QStringLiteral("The ECU did not take %1 baud: ECU and PC stay at %2 baud.")
+                                 .arg(rate).arg(old);
+        hint(text);
+        if (!closeRequested())
+            Ui().MsgBox(this, text, AppTitle());
+        co_return;
+    }
+    // Its reply comes at the old rate, or is lost in the switch.
+    co_await link.Query(QLatin1String("1,SER,24,1,") + guard);
+
+    link.CloseEcuPort();
+    link.Baudrate = rate;
+    const bool atNew = co_await link.ProbeEcuAtPort(link.ComPort, rate);
+    QString text;
+    bool save = true;
+    if (atNew) {
+        text = QStringLiteral("ECU and PC now talk at %1 baud.").arg(rate);
+    } else {
+        link.CloseEcuPort();
+        link.Baudrate = old;
+        const bool atOld = co_await link.ProbeEcuAtPort(link.ComPort, old);
+        if (atOld) {
+            text = QStringLiteral("The ECU does not answer at %1 baud; it still answers at %2 baud, "
+                                  "and the PC stays at %2 baud. The ECU may have stored %1 baud "
+                                  "for its next start.")
+                       .arg(rate).arg(old);
+        } else {
+            save = false;
+            text = QStringLiteral("The ECU answers at neither %1 nor %2 baud. The PC stays at "
+                                  "%2 baud and the stored rate is unchanged; find the ECU with "
+                                  "the COM-port settings' search.")
+                       .arg(rate).arg(old);
+        }
+    }
+    if (save)
+        AppSettings().SaveSetting(QStringLiteral("RS232"), QStringLiteral("Baudrate"),
+                                  NumText(link.Baudrate));
+    hint(text);
+    Ui().MsgBox(this, text, AppTitle());
+}
+
+QCoro::Task<> HardwareTest::directCommand()
+{
+    Text2->clear();
+    const QString line = Text1->text();
+    if (!IsSendableCommand(line)) {
+        hint(QStringLiteral("The command line is empty or holds control characters: nothing sent."));
+        co_return;
+    }
+    EcuLink &link = m_.link;
+    const QString reply = co_await link.SendEcuCommand(line);
+    if (link.LastAnswered())
+        Text2->setText(reply);
+    else
+        hint(QStringLiteral("No answer to \"%1\".").arg(MaskSecrets(line)));
+}
+
+QCoro::Task<> HardwareTest::readFlowCal()
+{
+    Text2->clear();
+    const bool ok = co_await serviceQuery(38, QStringLiteral("0"), 7);
+    if (!ok)
+        co_return;
+    const EcuReply &r = m_.link.Reply;
+    QLineEdit *boxes[] = {I1_Text, I2_Text, F1_Text, F2_Text};
+    for (int i = 0; i < 4; ++i)
+        boxes[i]->setText(LocaleText(std::trunc(r.ReplyValues[3 + i])));
+}
+
+QCoro::Task<> HardwareTest::clearFlowRow(FlowSampler::Row row)
+{
+    Text2->clear();
+    const bool ok = co_await service(36, QStringLiteral("0"));
+    if (!ok)
+        co_return;
+    flow_.clear(row);
+    const bool low = row == FlowSampler::Low;
+    for (QLineEdit *box : {low ? ICnt1_Text : ICnt2_Text, low ? AvgFreq1_Text : AvgFreq2_Text,
+                           low ? Weight1_Text : Weight2_Text, low ? Volume1_Text : Volume2_Text})
+        setBox(box, QStringLiteral("0"), false);
+}
+
+QCoro::Task<> HardwareTest::sendCalibration()
+{
+    struct Value
+    {
+        int service;
+        QLineEdit *box;
+        const char *caption;
+    };
+    const Value values[] = {{39, CalImp1_Text, "Cal.Val Imp/L (1)"},
+                            {40, CalImp2_Text, "Cal.Val Imp/L (2)"},
+                            {41, AvgFreq1_Text, "AvgFreq (1)"},
+                            {42, AvgFreq2_Text, "AvgFreq (2)"}};
+    // All four or none: half a calibration is worse than the old one.
+    for (const Value &v : values) {
+        if (!isUserValue(v.box)) {
+            hint(QStringLiteral("Send2Sensor: nothing sent; %1 is not a value measured, "
+                                "calculated from measured values or typed here.")
+                     .arg(QLatin1String(v.caption)));
+            co_return;
+        }
+        if (!IsEcuNumberText(v.box->text())) {
+            hint(QStringLiteral("Send2Sensor: nothing sent; %1 \"%2\" is no number "
+                                "(\".\" as the decimal point).")
+                     .arg(QLatin1String(v.caption), v.box->text()));
+            co_return;
+        }
+    }
+    for (const Value &v : values) {
+        co_await service(v.service, v.box->text());
+        if (closeRequested())
+            co_return;
+    }
+    hint(QString());
+}
+
+QCoro::Task<> HardwareTest::flowSample()
+{
+    const std::optional<FlowSampler::Row> row = flow_.measuringRow();
+    const bool ok = co_await serviceQuery(37, QStringLiteral("0"), 5);
+    std::optional<double> frequency, impulses;
+    if (ok) {
+        frequency = m_.link.Reply.ReplyValues[3];
+        impulses = m_.link.Reply.ReplyValues[4];
+    }
+    if (!flow_.sample(frequency, impulses))
+        co_return;
+    const bool low = *row == FlowSampler::Low;
+    setBox(low ? AvgFreq1_Text : AvgFreq2_Text, flow_.averageText(*row),
+           flow_.averagedSamples(*row) > 0);
+    setBox(low ? ICnt1_Text : ICnt2_Text, flow_.impulseText(), true);
+}
+
+QCoro::Task<> HardwareTest::sendSimValues()
+{
+    struct Value
+    {
+        int service;
+        QLineEdit *box;
+        const char *caption;
+    };
+    const Value values[] = {{19, TE_AD_Text, "TE-AD"},
+                            {20, KTY_AD_Text, "KTY-AD"},
+                            {21, Rpm1_Cnt_Text, "Rpm1-Cnt"},
+                            {22, Rpm2_Cnt_Text, "Rpm2-Cnt"}};
+    for (const Value &v : values) {
+        if (!IsEcuNumberText(v.box->text())) {
+            hint(QStringLiteral("Simulation values not sent: %1 \"%2\" is no number "
+                                "(\".\" as the decimal point).")
+                     .arg(QLatin1String(v.caption), v.box->text()));
+            // The simulation mode is not switched on with values it never got.
+            rq_.SimOnRequested = false;
+            co_return;
+        }
+    }
+    for (const Value &v : values) {
+        co_await service(v.service, v.box->text());
+        if (closeRequested())
+            co_return;
+    }
+}
+
+QCoro::Task<> HardwareTest::pumpOn()
+{
+    QLineEdit *voltageBox = rq_.PumpLowSelected ? PumpV1_Text
+        : rq_.PumpHighSelected                  ? PumpV2_Text
+                                                : nullptr;
+    QString value = QStringLiteral("1.0");
+    if (voltageBox) {
+        const std::optional<double> volts = ReadTypedNumber(voltageBox->text());
+        if (!volts || *volts < 0) {
+            hint(QStringLiteral("PumpV \"%1\" is no voltage: the pump was not started.")
+                     .arg(voltageBox->text()));
+            co_return;
+        }
+        // The ECU takes the voltage in its number form, blank and all.
+        value = NumText(*volts);
+    }
+    const QString guard = ServiceGuard();
+    if (guard.isEmpty()) {
+        hint(ServiceGuardMissingText());
+        co_return;
+    }
+    if (voltageBox)
+        Text2->setText(MaskSecrets(QLatin1String("1,SER,12,") + value + QLatin1Char(',') + guard));
+    on_.pump = true;
+    co_await service(12, value);
+}

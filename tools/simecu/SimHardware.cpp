@@ -1,0 +1,125 @@
+#include "SimHardware.h"
+
+#include <cmath>
+
+namespace sim {
+
+namespace {
+
+SimReply ok(const QStringList &fields = {})
+{
+    SimReply r;
+    r.fields = fields;
+    return r;
+}
+
+SimReply refused(const char *code)
+{
+    SimReply r;
+    r.status = QString::fromLatin1(code);
+    return r;
+}
+
+// The rate codes of "WBD".
+qint32 baudOfCode(int code)
+{
+    switch (code) {
+    case 3: return 9600;
+    case 4: return 19200;
+    case 6: return 38400;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+void SimHardware::advanceFlow()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - flowClock).count();
+    flowClock = now;
+    impulses += flowHz() * seconds;
+}
+
+std::optional<SimReply> SimHardware::handle(const QString &c, const QStringList &args,
+                                            const SimLive &live)
+{
+    if (c == QLatin1String("RSY")) {
+        const QString te = simulation && !simTeAd.isEmpty() ? simTeAd.trimmed() : QString::number(teAd);
+        const QString kty = simulation && !simKtyAd.isEmpty() ? simKtyAd.trimmed() : QString::number(ktyAd);
+        return ok({te, kty, QString::number(live.batteryRaw), QString::number(airSpeedAd),
+                   QString::number(throttlePulse), QString::number(auxPulse)});
+    }
+    if (c == QLatin1String("RA1"))
+        return ok({QStringLiteral("0"), QString::number(ktyCelsius, 'f', 1)});
+    if (c == QLatin1String("RG1"))
+        return ok({QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+                   QStringLiteral("0"), gpsTime});
+    if (c == QLatin1String("WBD")) {
+        const qint32 rate = baudOfCode(args.value(0).trimmed().toInt());
+        if (rate == 0)
+            return refused("PR");
+        pendingBaud = rate;
+        return ok();
+    }
+    if (c == QLatin1String("WEE")) {
+        if (args.value(0).trimmed() == QLatin1String("2") && pendingBaud != 0)
+            storedBaud = pendingBaud;
+        return ok();
+    }
+    return std::nullopt;
+}
+
+std::optional<SimReply> SimHardware::service(const QStringList &args)
+{
+    bool isNumber = false;
+    const int number = args.value(0).trimmed().toInt(&isNumber);
+    if (!isNumber)
+        return std::nullopt;
+    const QString value = args.value(1);
+    auto on = [&value] { return value.trimmed().toDouble() != 0; };
+    switch (number) {
+    case 5:
+        glowPlug = on();
+        return ok();
+    case 6:
+        lastValve = value.trimmed().toInt();
+        return ok();
+    case 11:
+        starter = on();
+        return ok();
+    case 12:
+        advanceFlow();
+        pumpVolts = value.trimmed().toDouble();
+        return ok();
+    case 18:
+        simulation = on();
+        return ok();
+    case 19: simTeAd = value; return ok();
+    case 20: simKtyAd = value; return ok();
+    case 21: simRpm1 = value; return ok();
+    case 22: simRpm2 = value; return ok();
+    case 24:
+        // Switches once its reply is on the line (the caller sees to that).
+        if (storedBaud != 0)
+            baud = storedBaud;
+        return ok();
+    case 36:
+        advanceFlow();
+        impulses = 0;
+        return ok();
+    case 37:
+        advanceFlow();
+        return ok({QString::number(flowHz(), 'f', 1), QString::number(std::floor(impulses), 'f', 0)});
+    case 38:
+        return ok({calImp1, calImp2, calF1, calF2});
+    case 39: calImp1 = value; return ok();
+    case 40: calImp2 = value; return ok();
+    case 41: calF1 = value; return ok();
+    case 42: calF2 = value; return ok();
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace sim
