@@ -4,6 +4,7 @@
 
 #include "SimEcu.h"
 #include "SimEngine.h"
+#include "SimGps.h"
 
 namespace sim {
 
@@ -15,6 +16,7 @@ public:
     SimIdentity identity;
     QList<SimMenu> menus;
     SimEngine engine;
+    SimGpsFix gps;
     QString serviceGuard;
     QString resetGuard;
 
