@@ -39,10 +39,7 @@ SatelliteWindows::SatelliteWindows(MainModule &m, LiveState &state, QObject *par
 
 SatelliteWindows::~SatelliteWindows()
 {
-    for (QWidget *w : {static_cast<QWidget *>(rpm_), static_cast<QWidget *>(egt_),
-                       static_cast<QWidget *>(airSpeed_), static_cast<QWidget *>(fuel_),
-                       static_cast<QWidget *>(gps_)})
-        delete w;
+    qDeleteAll(windows());
 }
 
 void SatelliteWindows::attach(IstWerte *live)
@@ -54,6 +51,23 @@ void SatelliteWindows::attach(IstWerte *live)
             &SatelliteWindows::IstWerte_AirSpeedGauge_OpenChart);
     connect(live->Command2, &QPushButton::clicked, this, &SatelliteWindows::IstWerte_Command2_Click);
     connect(live->ShowGPS, &QPushButton::clicked, this, &SatelliteWindows::IstWerte_ShowGPS_Click);
+    // They go with the live window at once; the loop's exit removes them
+    // once its last pass has ended.
+    connect(live, &PatternWindow::closeAsked, this, [this] {
+        for (QWidget *w : windows())
+            w->hide();
+    });
+}
+
+QList<QWidget *> SatelliteWindows::windows() const
+{
+    QList<QWidget *> all;
+    for (QWidget *w : {static_cast<QWidget *>(airSpeed_), static_cast<QWidget *>(fuel_),
+                       static_cast<QWidget *>(rpm_), static_cast<QWidget *>(egt_),
+                       static_cast<QWidget *>(gps_)})
+        if (w)
+            all << w;
+    return all;
 }
 
 void SatelliteWindows::setClock(std::function<double()> secondsSinceStart)
@@ -192,11 +206,8 @@ void SatelliteWindows::showFuel(double runTimeSeconds, double restFuel, double f
 
 void SatelliteWindows::UnloadAll()
 {
-    remove(airSpeed_);
-    remove(fuel_);
-    remove(rpm_);
-    remove(egt_);
-    remove(gps_);
+    for (QWidget *w : windows())
+        remove(w);
     airSpeed_ = nullptr;
     fuel_ = nullptr;
     rpm_ = nullptr;

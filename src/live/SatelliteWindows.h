@@ -69,6 +69,7 @@ private:
     void Fuel_Command1_Click();
     void GPSData_Command1_Click();
     void GPSData_AltitudeNumLED_ResetMinMax();
+    QList<QWidget *> windows() const;
     double seconds() const;
     double wholeSeconds() const;
     void showFuel(double runTimeSeconds, double restFuel, double flow);

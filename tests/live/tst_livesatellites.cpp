@@ -268,6 +268,9 @@ private slots:
         QTest::mouseClick(live.w->AirSpeedGauge, Qt::LeftButton);
         QVERIFY(!air->isVisible());
 
+        // Closing the live window takes them along at once.
+        QTest::mouseClick(live.w->Command1, Qt::LeftButton);
+        QVERIFY(!rpm->isVisible());
         QVERIFY(live.close());
         QTRY_VERIFY(!rpm && !egt && !air);
         QVERIFY(!sat()->RpmGraphic());
@@ -373,6 +376,14 @@ private slots:
         QCOMPARE(fuel->RestVolumeStrip->data().pointCount(0), rest);
         QCOMPARE(fuel->FuelFlowStrip->data().pointCount(0), flow);
         QCOMPARE(linesOf(QStringLiteral("1,RPA, 1, 1")), 0);
+
+        // The run time back, but the rest fuel unread: no stale rest-fuel
+        // point, while the flow goes on.
+        fx->ecu->clearReply(QStringLiteral("1,RI1,"));
+        fx->ecu->setReply(QStringLiteral("1,RPA, 1, 1"), SimReply{QStringLiteral("NA"), {}});
+        QVERIFY(waitUntil([&] { return fuel->FuelFlowStrip->data().pointCount(0) >= flow + 2; }, 30000));
+        QCOMPARE(fuel->LastRunTime->text(), QStringLiteral("h:2m:50s"));
+        QCOMPARE(fuel->RestVolumeStrip->data().pointCount(0), rest);
         QVERIFY(live.close());
     }
 
