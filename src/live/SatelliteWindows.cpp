@@ -23,7 +23,7 @@ void showAndRaise(QWidget *w)
     w->raise();
 }
 
-void remove(QWidget *w)
+void unload(QWidget *w)
 {
     if (!w)
         return;
@@ -207,7 +207,7 @@ void SatelliteWindows::showFuel(double runTimeSeconds, double restFuel, double f
 void SatelliteWindows::UnloadAll()
 {
     for (QWidget *w : windows())
-        remove(w);
+        unload(w);
     airSpeed_ = nullptr;
     fuel_ = nullptr;
     rpm_ = nullptr;
