@@ -112,6 +112,7 @@ QCoro::Task<> IstWerte::initialise()
         setRpmDial(180);
     ShowGPS->setVisible(m_.identity.GpsSupported);
     liveClock_.start();
+    sat_.LiveStarted();
     emit initialised();
 }
 
@@ -198,7 +199,9 @@ QCoro::Task<> IstWerte::pass()
         st_.SlowTick = false;
         co_await slowTick();
         st_.LiveElapsedSeconds = elapsed();
-        sat_.SlowTickCharts(RunTimeSeconds);
+        co_await sat_.SlowTickCharts(RunTimeSeconds,
+                                     {RestFuelLoc.menu, RestFuelLoc.param, RestFuelLoc.found},
+                                     {FuelFlowLoc.menu, FuelFlowLoc.param, FuelFlowLoc.found});
     }
 }
 

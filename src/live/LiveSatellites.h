@@ -1,6 +1,6 @@
 #pragma once
 // The fuel, chart and GPS windows that the live loop feeds at fixed points of
-// its pass. This version has none: every step does nothing.
+// its pass. This base has none: every step does nothing.
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -8,14 +8,30 @@
 class LiveSatellites
 {
 public:
+    // A parameter of the ECU's menus, as the loop found it by name.
+    struct ParamLoc
+    {
+        int menu = 0;
+        int param = 0;
+        bool found = false;
+    };
+
     virtual ~LiveSatellites() = default;
     virtual void LoadCharts() {}
     virtual void SetTankVolume(double /*tankSize*/) {}
+    // The loop's time base starts: the charts measure from here.
+    virtual void LiveStarted() {}
     virtual void AddRpmValue2Strip(double /*rpm*/) {}
     virtual void AddEGTValue2Strip(double /*egt*/) {}
     virtual void AddAirSpeedValue2Strip(double /*airSpeed*/) {}
     virtual void SetAirSpeedInfo(const QString & /*text*/) {}
     virtual QCoro::Task<> GpsPolls() { co_return; }
-    virtual void SlowTickCharts(double /*runTimeSeconds*/) {}
+    // The slow tick's run time and fuel points; ECUs without the extended
+    // telemetry are asked for their run time and the two fuel parameters.
+    virtual QCoro::Task<> SlowTickCharts(double /*runTimeSeconds*/, ParamLoc /*restFuel*/,
+                                         ParamLoc /*fuelFlow*/)
+    {
+        co_return;
+    }
     virtual void UnloadAll() {}
 };

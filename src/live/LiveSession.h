@@ -10,6 +10,7 @@
 #include <QPointer>
 
 class MainModule;
+class SatelliteWindows;
 
 class LiveSession : public QObject
 {
@@ -23,6 +24,8 @@ public:
     IstWerte *window() const { return window_; }
     LiveState &state() { return state_; }
     void setSatellites(LiveSatellites *satellites) { satellites_ = satellites; }
+    // The chart, fuel and GPS windows the live windows feed.
+    SatelliteWindows *satelliteWindows() const { return windows_; }
 
 signals:
     // A window was made; its procedure starts when the main window opens it.
@@ -31,7 +34,7 @@ signals:
 private:
     MainModule &m_;
     LiveState state_;
-    LiveSatellites noSatellites_;
-    LiveSatellites *satellites_ = &noSatellites_;
+    SatelliteWindows *windows_;
+    LiveSatellites *satellites_;
     QPointer<IstWerte> window_;
 };

@@ -4,6 +4,7 @@
 
 #include "SimEcu.h"
 #include "SimEngine.h"
+#include "SimGps.h"
 #include "SimHardware.h"
 #include "SimService.h"
 
@@ -18,6 +19,7 @@ public:
     QList<SimMenu> menus;
     SimEngine engine;
     SimHardware hardware;
+    SimGpsFix gps;
     QString serviceGuard;
     QString resetGuard;
     SimService service;

@@ -52,7 +52,7 @@ std::optional<SimReply> SimHardware::handle(const QString &c, const QStringList 
     }
     if (c == QLatin1String("RA1"))
         return ok({QStringLiteral("0"), QString::number(ktyCelsius, 'f', 1)});
-    if (c == QLatin1String("RG1"))
+    if (c == QLatin1String("RG1") && !gpsTime.isEmpty())
         return ok({QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
                    QStringLiteral("0"), gpsTime});
     if (c == QLatin1String("WBD")) {

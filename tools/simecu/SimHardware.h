@@ -22,7 +22,8 @@ struct SimHardware
     int throttlePulse = 1500; // RSY 7 (microseconds)
     int auxPulse = 1100;     // RSY 8
     double ktyCelsius = 24.5; // RA1 4
-    QString gpsTime = QStringLiteral("12:34:56"); // RG1 8
+    // RG1 8; while empty the GPS fix answers RG1.
+    QString gpsTime;
 
     // ---- outputs (service lines) ----
     double pumpVolts = 0;    // SER 12: 0 off, "1.0" or the typed voltage

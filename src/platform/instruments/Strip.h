@@ -59,6 +59,7 @@ public:
     void setTrackColour(int track, const QColor &colour);
     const StripData &data() const { return data_; }
     void setPointLimit(int limit);
+    void setKeepSpan(double span) { data_.setKeepSpan(span); }
 
     // The plotting area inside the widget, and where a value lands in it.
     QRectF plotRect() const;

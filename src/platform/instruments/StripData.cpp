@@ -45,11 +45,18 @@ void StripData::addPoint(int track, double x, double y)
             t.min = qMin(t.min, y);
         }
     }
-    while (int(t.points.size()) > pointLimit_) {
+    auto dropOldest = [&t] {
         const double gone = t.points.front().y();
         t.points.pop_front();
         if (gone == t.max || gone == t.min)
             t.extremesKnown = false;
+    };
+    while (int(t.points.size()) > pointLimit_)
+        dropOldest();
+    if (keepSpan_ > 0.0 && isFinite(x)) {
+        const double edge = x - keepSpan_;
+        while (t.points.size() > 2 && t.points[1].x() <= edge)
+            dropOldest();
     }
 }
 

@@ -34,6 +34,11 @@ public:
 
     int pointLimit() const { return pointLimit_; }
     void setPointLimit(int limit);
+    // Live charts: a track also lets go of points older than keepSpan
+    // before its newest one, keeping the one just before that edge so the
+    // line reaches it (0: keep up to the point limit).
+    double keepSpan() const { return keepSpan_; }
+    void setKeepSpan(double span) { keepSpan_ = span; }
 
     // Axis range as set, returned unchanged.
     double axisTop(int axis) const;
@@ -75,4 +80,5 @@ private:
     double xSpan_ = 100.0;
     double xStart_ = 0.0;
     int pointLimit_ = DefaultPointLimit;
+    double keepSpan_ = 0.0;
 };

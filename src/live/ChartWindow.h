@@ -1,0 +1,54 @@
+#pragma once
+// The small windows beside the live window. They talk to no ECU: the live
+// loop feeds them. "Close" (or the title bar's close) only hides one; a
+// hidden chart goes on collecting points.
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class Strip;
+
+class SatelliteWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SatelliteWindow(const QString &caption, QWidget *parent = nullptr);
+
+    QPushButton *Command1 = nullptr; // "Close"
+
+signals:
+    // The user closed the window (it is hidden, not gone).
+    void closedByUser();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    // Lays out the window's content above its "Close" button.
+    void setContent(QLayout *content);
+};
+
+// A chart of one live value over the last two minutes.
+class ChartWindow : public SatelliteWindow
+{
+    Q_OBJECT
+public:
+    // The span the live charts show, in seconds.
+    static constexpr double SpanSeconds = 120;
+
+    ChartWindow(const QString &caption, const QString &stripName, bool withSummary,
+                QWidget *parent = nullptr);
+
+    // Adds the point at x seconds since the loop started and fits the value
+    // axis to the points held.
+    void AddPoint(double x, double value);
+    // Empty, spanning two minutes from 0.
+    void Restart();
+
+    Strip *strip = nullptr;
+    QLabel *Label1 = nullptr; // the air-speed chart's distance and speed summary
+};
+
+// Starts an empty live chart: two minutes wide, keeping what that span needs.
+void RestartLiveStrip(Strip *strip);
+// Adds a point and fits the axis to the points held.
+void AddLivePoint(Strip *strip, double x, double value);

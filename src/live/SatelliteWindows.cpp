@@ -1,0 +1,281 @@
+#include "SatelliteWindows.h"
+
+#include "link/MainModule.h"
+#include "live/ChartWindow.h"
+#include "live/FuelWindow.h"
+#include "live/GpsWindow.h"
+#include "live/IstWerte.h"
+#include "live/LiveState.h"
+#include "platform/instruments/AGauge.h"
+#include "platform/instruments/NumLED.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <cmath>
+
+namespace {
+void showAndRaise(QWidget *w)
+{
+    if (!w)
+        return;
+    w->show();
+    w->raise();
+}
+
+void unload(QWidget *w)
+{
+    if (!w)
+        return;
+    w->hide();
+    w->deleteLater();
+}
+} // namespace
+
+SatelliteWindows::SatelliteWindows(MainModule &m, LiveState &state, QObject *parent)
+    : QObject(parent), m_(m), st_(state)
+{
+}
+
+SatelliteWindows::~SatelliteWindows()
+{
+    qDeleteAll(windows());
+}
+
+void SatelliteWindows::attach(IstWerte *live)
+{
+    live_ = live;
+    connect(live->Rpm_Ana, &AGauge::clicked, this, &SatelliteWindows::IstWerte_Rpm_Ana_OpenChart);
+    connect(live->EGT_Ana, &AGauge::clicked, this, &SatelliteWindows::IstWerte_EGT_Ana_OpenChart);
+    connect(live->AirSpeedGauge, &AGauge::clicked, this,
+            &SatelliteWindows::IstWerte_AirSpeedGauge_OpenChart);
+    connect(live->Command2, &QPushButton::clicked, this, &SatelliteWindows::IstWerte_Command2_Click);
+    connect(live->ShowGPS, &QPushButton::clicked, this, &SatelliteWindows::IstWerte_ShowGPS_Click);
+    // They go with the live window at once; the loop's exit removes them
+    // once its last pass has ended.
+    connect(live, &PatternWindow::closeAsked, this, [this] {
+        for (QWidget *w : windows())
+            w->hide();
+    });
+}
+
+QList<QWidget *> SatelliteWindows::windows() const
+{
+    QList<QWidget *> all;
+    for (QWidget *w : {static_cast<QWidget *>(airSpeed_), static_cast<QWidget *>(fuel_),
+                       static_cast<QWidget *>(rpm_), static_cast<QWidget *>(egt_),
+                       static_cast<QWidget *>(gps_)})
+        if (w)
+            all << w;
+    return all;
+}
+
+void SatelliteWindows::setClock(std::function<double()> secondsSinceStart)
+{
+    testClock_ = std::move(secondsSinceStart);
+}
+
+double SatelliteWindows::seconds() const
+{
+    if (testClock_)
+        return testClock_();
+    return clock_.isValid() ? clock_.elapsed() / 1000.0 : 0.0;
+}
+
+double SatelliteWindows::wholeSeconds() const
+{
+    return std::nearbyint(seconds());
+}
+
+// ---------------------------------------------------------------- the loop's steps
+
+void SatelliteWindows::LoadCharts()
+{
+    UnloadAll();
+    // Windows of their own, removed with the live window whatever happens.
+    QWidget *owner = live_.data();
+    fuel_ = new FuelWindow(owner);
+    airSpeed_ = new ChartWindow(QStringLiteral("AirSpeed Graphics"),
+                                QStringLiteral("AirSpeedStrip"), true, owner);
+    rpm_ = new ChartWindow(QStringLiteral("Rpm Graphic"), QStringLiteral("RpmGraphic_Strip"),
+                           false, owner);
+    egt_ = new ChartWindow(QStringLiteral("EGT Graphics"), QStringLiteral("EGTStrip"), false,
+                           owner);
+    connect(fuel_, &SatelliteWindow::closedByUser, this, &SatelliteWindows::Fuel_Command1_Click);
+    gpsReadout_.StartRun();
+}
+
+void SatelliteWindows::SetTankVolume(double tankSize)
+{
+    if (fuel_)
+        fuel_->SetTankVolume(tankSize);
+}
+
+void SatelliteWindows::LiveStarted()
+{
+    clock_.start();
+}
+
+void SatelliteWindows::AddRpmValue2Strip(double rpm)
+{
+    if (rpm_)
+        rpm_->AddPoint(seconds(), rpm);
+}
+
+void SatelliteWindows::AddEGTValue2Strip(double egt)
+{
+    if (egt_)
+        egt_->AddPoint(seconds(), egt);
+}
+
+void SatelliteWindows::AddAirSpeedValue2Strip(double airSpeed)
+{
+    if (airSpeed_)
+        airSpeed_->AddPoint(wholeSeconds(), airSpeed);
+}
+
+void SatelliteWindows::SetAirSpeedInfo(const QString &text)
+{
+    if (airSpeed_)
+        airSpeed_->Label1->setText(text);
+}
+
+QCoro::Task<> SatelliteWindows::GpsPolls()
+{
+    // Polled for the GPS window only; it may be closed (hidden) meanwhile,
+    // and keeps what the polls read.
+    if (!gps_)
+        co_return;
+    EcuLink &link = m_.link;
+    // Only real answers with "OK" count: a dead poll leaves everything as it
+    // was, letters, fix, figures and the altitude range alike.
+    const bool rg2 = co_await link.QueryOk(QStringLiteral("1,RG2,1"), 6);
+    if (rg2)
+        gpsReadout_.TakeRG2(link.Reply);
+    const bool rg1 = co_await link.QueryOk(QStringLiteral("1,RG1,1"), 9);
+    if (rg1)
+        gpsReadout_.TakeRG1(link.Reply);
+    const bool rg3 = co_await link.QueryOk(QStringLiteral("1,RG3,1"), 7);
+    if (rg3)
+        gpsReadout_.TakeRG3(link.Reply);
+    if (gps_ && (rg1 || rg2 || rg3))
+        gps_->Show(gpsReadout_.shown());
+}
+
+QCoro::Task<> SatelliteWindows::SlowTickCharts(double runTimeSeconds, ParamLoc restFuel,
+                                               ParamLoc fuelFlow)
+{
+    if (m_.identity.OvxSupported) {
+        showFuel(runTimeSeconds, st_.RestFuel, st_.FuelFlow);
+        co_return;
+    }
+    EcuLink &link = m_.link;
+    const bool answered = co_await link.QueryOk(QStringLiteral("1,RI1,"), 7);
+    if (!answered)
+        co_return;
+    const double runTime = link.Reply.ReplyValues[6];
+    const std::optional<QString> text = RunTimeText(runTime);
+    if (text && fuel_)
+        fuel_->LastRunTime->setText(*text);
+    // A parameter that is missing or did not come is no fresh point.
+    MenuStore &menus = m_.menus;
+    if (restFuel.found) {
+        const bool read = co_await menus.ReadParamValue(restFuel.menu, restFuel.param);
+        if (read && fuel_)
+            fuel_->AddFuelValue2Strip(wholeSeconds(), menus.menu(restFuel.menu).number(restFuel.param));
+    }
+    if (fuelFlow.found) {
+        const bool read = co_await menus.ReadParamValue(fuelFlow.menu, fuelFlow.param);
+        if (read && fuel_)
+            fuel_->AddFuelFlowValue2Strip(wholeSeconds(),
+                                          menus.menu(fuelFlow.menu).number(fuelFlow.param));
+    }
+}
+
+void SatelliteWindows::showFuel(double runTimeSeconds, double restFuel, double flow)
+{
+    if (!fuel_)
+        return;
+    const std::optional<QString> text = RunTimeText(runTimeSeconds);
+    if (text)
+        fuel_->LastRunTime->setText(*text);
+    const double x = wholeSeconds();
+    fuel_->AddFuelValue2Strip(x, restFuel);
+    fuel_->AddFuelFlowValue2Strip(x, flow);
+}
+
+void SatelliteWindows::UnloadAll()
+{
+    for (QWidget *w : windows())
+        unload(w);
+    airSpeed_ = nullptr;
+    fuel_ = nullptr;
+    rpm_ = nullptr;
+    egt_ = nullptr;
+    gps_ = nullptr;
+}
+
+// ---------------------------------------------------------------- handlers
+
+void SatelliteWindows::IstWerte_Rpm_Ana_OpenChart()
+{
+    showAndRaise(rpm_);
+}
+
+void SatelliteWindows::IstWerte_EGT_Ana_OpenChart()
+{
+    showAndRaise(egt_);
+}
+
+void SatelliteWindows::IstWerte_AirSpeedGauge_OpenChart()
+{
+    if (live_ && live_->ShowAirSpeed->isChecked())
+        showAndRaise(airSpeed_);
+}
+
+void SatelliteWindows::IstWerte_Command2_Click()
+{
+    if (!fuel_ || !live_)
+        return;
+    showAndRaise(fuel_);
+    live_->Command2->setEnabled(false);
+}
+
+void SatelliteWindows::Fuel_Command1_Click()
+{
+    if (live_)
+        live_->Command2->setEnabled(true);
+}
+
+void SatelliteWindows::IstWerte_ShowGPS_Click()
+{
+    if (!live_ || live_->closeRequested())
+        return;
+    if (!gps_) {
+        gps_ = new GpsWindow(live_);
+        gps_->Show(gpsReadout_.shown());
+        connect(gps_, &SatelliteWindow::closedByUser, this,
+                &SatelliteWindows::GPSData_Command1_Click);
+        connect(gps_->AltitudeNumLED, &NumLED::clicked, this,
+                &SatelliteWindows::GPSData_AltitudeNumLED_ResetMinMax);
+    }
+    showAndRaise(gps_);
+    live_->ShowGPS->setEnabled(false);
+    live_->GPSTimer.start();
+}
+
+void SatelliteWindows::GPSData_Command1_Click()
+{
+    if (!live_)
+        return;
+    live_->ShowGPS->setEnabled(true);
+    live_->GPSTimer.stop();
+}
+
+void SatelliteWindows::GPSData_AltitudeNumLED_ResetMinMax()
+{
+    if (!gps_)
+        return;
+    gpsReadout_.ResetMinMax(gps_->AltitudeNumLED->Value().toDouble());
+    gps_->Show(gpsReadout_.shown());
+}
