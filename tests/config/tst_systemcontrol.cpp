@@ -6,6 +6,7 @@
 
 #include "AppFixture.h"
 #include "config/EcuSnapshot.h"
+#include "config/HardwareTest.h"
 #include "config/KeyPairRule.h"
 #include "config/SaveECU2Disk.h"
 #include "config/WriteECUResults.h"
@@ -680,7 +681,18 @@ private slots:
         for (QPushButton *b : {w.Command21, w.Command6, w.Command12, w.Command13})
             QVERIFY(b->isEnabled());
         QVERIFY(!fx.window->Command4->isEnabled());
-        fx.click(w.Command21);
+        // The hardware test opens over the hidden window and gives it back
+        // when its own Close is pressed.
+        QTest::mouseClick(w.Command21, Qt::LeftButton);
+        QPointer<HardwareTest> hw;
+        QVERIFY(waitUntil([&] {
+            hw = w.findChild<HardwareTest *>();
+            return hw && hw->isVisible();
+        }, 20000));
+        QVERIFY(!w.isVisible());
+        QTest::mouseClick(hw->Command1, Qt::LeftButton);
+        QVERIFY(fx.settle());
+        QVERIFY(hw.isNull() || hw->isUnloaded());
         QVERIFY(w.isVisible());
 
         fx.ui.printerAnswer = false;
