@@ -321,6 +321,10 @@ private slots:
         row("minimum", paramLine(ign, "2000"), " --> OK", {"1,WPA, 3, 1,2000"}, 0);
         row("maximum", paramLine(ign, " 12000"), " --> OK", {"1,WPA, 3, 1,12000"}, 0);
         row("above maximum", paramLine(ign, "12000.5"), " --> ERROR: Range ( 2000...  12000)", {}, 1);
+        // The first parameter of the first menu is a parameter like any
+        // other, not the "nothing found" mark.
+        row("menu 0, parameter 0", paramLine("RPM Minimum", "40000"), " --> OK",
+            {"1,WPA, 0, 0,40000"}, 0);
         row("not found", paramLine("Afterburner", "1"), " --> ERROR: parameter name not found", {}, 1);
         row("empty value", paramLine(ign, ""), " --> ERROR: no value", {}, 1);
         row("no value separator", "'Ignition RPM' 6000", " --> ERROR: malformed line, no value", {}, 1);
