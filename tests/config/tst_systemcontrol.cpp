@@ -704,13 +704,15 @@ private slots:
     // starts after it, the link is free.
     void closeAtTheWorstMoments_data()
     {
-        QTest::addColumn<bool>("firstExchange");
-        QTest::newRow("first exchange") << true;
-        QTest::newRow("read-out") << false;
+        QTest::addColumn<int>("moment");
+        QTest::newRow("first exchange") << 0;
+        QTest::newRow("read-out") << 1;
+        QTest::newRow("write-back") << 2;
     }
     void closeAtTheWorstMoments()
     {
-        QFETCH(bool, firstExchange);
+        QFETCH(int, moment);
+        const bool firstExchange = moment == 0;
         sim::SimEcu::Options o;
         o.wireTime = true;
         ControlFixture fx(o, 1.0, false);
@@ -720,10 +722,19 @@ private slots:
         QVERIFY(fx.w);
         if (firstExchange) {
             QVERIFY(waitUntil([&] { return fx.ecu->commandLines().contains("1,RTY,1"); }));
-        } else {
+        } else if (moment == 1) {
             QVERIFY(fx.settle());
             fx.w->Command1->click();
             QVERIFY(waitUntil([&] { return fx.linesLike("1,RPL, 2").size() > 0; }, 20000));
+        } else {
+            QVERIFY(fx.settle());
+            fx.w->NoEnvRead->setChecked(true);
+            QStringList lines;
+            for (int i = 0; i < 200; ++i)
+                lines << paramLine("Ignition RPM", QString::number(5000 + i));
+            fx.w->InfoText->setPlainText(lines.join('\n'));
+            fx.w->Command4->click();
+            QVERIFY(waitUntil([&] { return fx.linesLike("1,WPA").size() > 0; }, 20000));
         }
         QElapsedTimer t;
         t.start();
@@ -736,6 +747,12 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(fx.ecu->commandLines().size(), sent);
         QCOMPARE(fx.linesLike("1,RPA").size(), 0);
+        // A write-back cut short still has the ECU store what it took.
+        QCOMPARE(fx.linesLike("1,WEE").size(), moment == 2 ? 1 : 0);
+        if (moment == 2) {
+            QCOMPARE(fx.ecu->commandLines().last(), QStringLiteral("1,WEE,103"));
+            QVERIFY(fx.linesLike("1,WPA").size() < 20);
+        }
         QCOMPARE(fx.module->link.UnleasedOperations(), 0);
         QVERIFY(fx.window->Command4->isEnabled());
     }
