@@ -301,6 +301,16 @@ private slots:
         fx.ui.fileAnswers << copy;
         fx.click(w.Command3);
         QCOMPARE(readFile(copy), QByteArray("typed\r\nby hand\r\n"));
+        QCOMPARE(fx.ui.messages.size(), 2);
+
+        // A character the code page lacks is said, not silently lost.
+        w.InfoText->setPlainText(QStringLiteral("'Start Mode' : A\u2192B \u20AC"));
+        fx.ui.retryAnswers << true;
+        fx.ui.fileAnswers << copy;
+        fx.click(w.Command3);
+        QCOMPARE(readFile(copy), QByteArray("'Start Mode' : A?B \x80\r\n"));
+        QCOMPARE(fx.ui.messages.size(), 4);
+        QVERIFY(fx.ui.messages.last().text.contains("code page"));
         fx.closeWindow();
     }
 
