@@ -328,8 +328,19 @@ QCoro::Task<> SaveECU2Disk::saveToFile()
             co_return;
     }
     QString error;
-    if (!LogFile::SaveAtomically(path, EcuSnapshot::FileBytes(snapshot_), &error))
+    const QByteArray bytes = EcuSnapshot::FileBytes(snapshot_);
+    if (!LogFile::SaveAtomically(path, bytes, &error)) {
         co_await Ui().MsgBox(this, QStringLiteral("Snapshot not saved: %1").arg(error), AppTitle());
+        co_return;
+    }
+    // The file's code page has no room for some characters a user may type:
+    // say so rather than let them turn into "?" unnoticed.
+    if (LogFile::DecodeAnsi(bytes) != snapshot_ + CrLf) {
+        const QString text = QStringLiteral("Saved, but some characters of the snapshot have no "
+                                            "place in the file's code page and were written as "
+                                            "\"?\".");
+        co_await Ui().MsgBox(this, text, AppTitle());
+    }
 }
 
 void SaveECU2Disk::SaveECU2Disk_Command5_Click()

@@ -302,6 +302,16 @@ private slots:
         fx.ui.fileAnswers << copy;
         fx.click(w.Command3);
         QCOMPARE(readFile(copy), QByteArray("typed\r\nby hand\r\n"));
+        QCOMPARE(fx.ui.messages.size(), 2);
+
+        // A character the code page lacks is said, not silently lost.
+        w.InfoText->setPlainText(QStringLiteral("'Start Mode' : A\u2192B \u20AC"));
+        fx.ui.retryAnswers << true;
+        fx.ui.fileAnswers << copy;
+        fx.click(w.Command3);
+        QCOMPARE(readFile(copy), QByteArray("'Start Mode' : A?B \x80\r\n"));
+        QCOMPARE(fx.ui.messages.size(), 4);
+        QVERIFY(fx.ui.messages.last().text.contains("code page"));
         fx.closeWindow();
     }
 
@@ -322,6 +332,10 @@ private slots:
         row("minimum", paramLine(ign, "2000"), " --> OK", {"1,WPA, 3, 1,2000"}, 0);
         row("maximum", paramLine(ign, " 12000"), " --> OK", {"1,WPA, 3, 1,12000"}, 0);
         row("above maximum", paramLine(ign, "12000.5"), " --> ERROR: Range ( 2000...  12000)", {}, 1);
+        // The first parameter of the first menu is a parameter like any
+        // other, not the "nothing found" mark.
+        row("menu 0, parameter 0", paramLine("RPM Minimum", "40000"), " --> OK",
+            {"1,WPA, 0, 0,40000"}, 0);
         row("not found", paramLine("Afterburner", "1"), " --> ERROR: parameter name not found", {}, 1);
         row("empty value", paramLine(ign, ""), " --> ERROR: no value", {}, 1);
         row("no value separator", "'Ignition RPM' 6000", " --> ERROR: malformed line, no value", {}, 1);
@@ -712,13 +726,15 @@ private slots:
     // starts after it, the link is free.
     void closeAtTheWorstMoments_data()
     {
-        QTest::addColumn<bool>("firstExchange");
-        QTest::newRow("first exchange") << true;
-        QTest::newRow("read-out") << false;
+        QTest::addColumn<int>("moment");
+        QTest::newRow("first exchange") << 0;
+        QTest::newRow("read-out") << 1;
+        QTest::newRow("write-back") << 2;
     }
     void closeAtTheWorstMoments()
     {
-        QFETCH(bool, firstExchange);
+        QFETCH(int, moment);
+        const bool firstExchange = moment == 0;
         sim::SimEcu::Options o;
         o.wireTime = true;
         ControlFixture fx(o, 1.0, false);
@@ -728,10 +744,19 @@ private slots:
         QVERIFY(fx.w);
         if (firstExchange) {
             QVERIFY(waitUntil([&] { return fx.ecu->commandLines().contains("1,RTY,1"); }));
-        } else {
+        } else if (moment == 1) {
             QVERIFY(fx.settle());
             fx.w->Command1->click();
             QVERIFY(waitUntil([&] { return fx.linesLike("1,RPL, 2").size() > 0; }, 20000));
+        } else {
+            QVERIFY(fx.settle());
+            fx.w->NoEnvRead->setChecked(true);
+            QStringList lines;
+            for (int i = 0; i < 200; ++i)
+                lines << paramLine("Ignition RPM", QString::number(5000 + i));
+            fx.w->InfoText->setPlainText(lines.join('\n'));
+            fx.w->Command4->click();
+            QVERIFY(waitUntil([&] { return fx.linesLike("1,WPA").size() > 0; }, 20000));
         }
         QElapsedTimer t;
         t.start();
@@ -744,6 +769,12 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(fx.ecu->commandLines().size(), sent);
         QCOMPARE(fx.linesLike("1,RPA").size(), 0);
+        // A write-back cut short still has the ECU store what it took.
+        QCOMPARE(fx.linesLike("1,WEE").size(), moment == 2 ? 1 : 0);
+        if (moment == 2) {
+            QCOMPARE(fx.ecu->commandLines().last(), QStringLiteral("1,WEE,103"));
+            QVERIFY(fx.linesLike("1,WPA").size() < 20);
+        }
         QCOMPARE(fx.module->link.UnleasedOperations(), 0);
         QVERIFY(fx.window->Command4->isEnabled());
     }
