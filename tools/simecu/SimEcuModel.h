@@ -4,7 +4,6 @@
 
 #include "SimEcu.h"
 #include "SimEngine.h"
-#include "SimGps.h"
 
 namespace sim {
 
@@ -16,7 +15,6 @@ public:
     SimIdentity identity;
     QList<SimMenu> menus;
     SimEngine engine;
-    SimGpsFix gps;
     QString serviceGuard;
     QString resetGuard;
 
