@@ -1,6 +1,7 @@
 #include "SimEcuModel.h"
 
 #include "SimDefaults.h"
+#include "SimGps.h"
 
 #include <cmath>
 
@@ -138,7 +139,7 @@ SimReply SimEcuModel::handle(const QString &mnemonic, const QStringList &args)
     if (c == QLatin1String("RFI"))
         return ok({whole(l.fuelFlow), whole(l.restFuel), whole(l.setRpm),
                    fixed(l.batteryVoltage, 2), whole(l.runTime)});
-    if (auto gpsReply = GpsReply(c, gps, l))
+    if (auto gpsReply = GpsReply(c, SimGpsFix(), l))
         return *gpsReply;
     if (c == QLatin1String("RSY"))
         return ok({QStringLiteral("0"), QStringLiteral("0"), QString::number(l.batteryRaw)});

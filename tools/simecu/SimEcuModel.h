@@ -4,7 +4,6 @@
 
 #include "SimEcu.h"
 #include "SimEngine.h"
-#include "SimGps.h"
 #include "SimHardware.h"
 #include "SimService.h"
 
@@ -19,7 +18,6 @@ public:
     QList<SimMenu> menus;
     SimEngine engine;
     SimHardware hardware;
-    SimGpsFix gps;
     QString serviceGuard;
     QString resetGuard;
     SimService service;
