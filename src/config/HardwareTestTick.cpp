@@ -460,6 +460,8 @@ QCoro::Task<> HardwareTest::pumpOn()
         if (!volts || *volts < 0) {
             hint(QStringLiteral("PumpV \"%1\" is no voltage: the pump was not started.")
                      .arg(voltageBox->text()));
+            // Samples of a pump that never ran would calibrate nothing.
+            flow_.stop();
             co_return;
         }
         // The ECU takes the voltage in its number form, blank and all.

@@ -469,6 +469,8 @@ private slots:
         QCOMPARE(lines, expected);
         if (expected.isEmpty() || (box.startsWith("PumpV") && expected.size() == 1))
             QVERIFY(!w.Hint_Label->text().isEmpty());
+        if (box == "PumpV1_Text" && text == "x")
+            QVERIFY(!w.flow().measuring());
         if (box == "PumpV1_Text" && text == "0,6")
             QCOMPARE(w.Text2->text(), QStringLiteral("1,SER,12, .6,****")); // the guard never shown
         if (box == "Text1" && !expected.isEmpty())
