@@ -333,6 +333,10 @@ void TestRun::connectHandlers()
     });
     connect(&TurbineUpdateTimer, &QTimer::timeout, this, &TestRun::TestRun_TurbineUpdateTimer_Timer);
     connect(&SekundenTimer, &QTimer::timeout, this, &TestRun::TestRun_SekundenTimer_Timer);
+    connect(&DataCollectionTimer, &QTimer::timeout, this, [this] {
+        if (steps.dataCollectionTick)
+            steps.dataCollectionTick(*this);
+    });
 }
 
 void TestRun::say(const QString &text)

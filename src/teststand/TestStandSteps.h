@@ -40,6 +40,9 @@ struct TestStandSteps
     Handler beforeUnload;
     // Every second, after the date label (the test-run countdown).
     Handler secondTick;
+    // Every tick of the window's DataCollectionTimer (1000 ms; it starts
+    // stopped, "0%" and "100%" stop it).
+    Handler dataCollectionTick;
 
     // ---- buttons ----
     // "Log Data now" with a serial number: one protocol line (the window

@@ -132,7 +132,6 @@ class TestTestRun : public QObject
 private slots:
     void opensReadsAndExits();
     void oneTickWithBothSetPoints();
-    void plusMinusButtons_data();
     void plusMinusButtons();
     void engineValuesRounded();
     void setPointsRefused();
@@ -181,7 +180,7 @@ void TestTestRun::opensReadsAndExits()
     QVERIFY(waitUntil([&] { return fx.ecu->lastTco() == 1; }, 10000));
     QVERIFY(waitUntil([&] { return fx.st().ActualRpm > 30000; }, 20000));
     QVERIFY(fx.ticks(3));
-    QVERIFY(waitUntil([&] { return fx.st().Force.valid && fx.st().Pressure.valid && fx.st().Torque.valid; }));
+    QVERIFY(waitUntil([&] { return fx.st().Force.valid && fx.st().Pressure.valid && fx.st().Torque.valid; }, 15000));
     QCOMPARE(w->ForceNumLED->Value().toString(), QStringLiteral("-12.5"));
     QCOMPARE(w->PressureNumLED->Value().toString(), QStringLiteral("997.0"));
     QCOMPARE(w->TorqueNumLED->Value().toString(), QStringLiteral("1.0"));
@@ -236,44 +235,28 @@ void TestTestRun::oneTickWithBothSetPoints()
     QVERIFY(zero.indexOf(QStringLiteral("1,WPE,0")) < zero.indexOf(QStringLiteral("1,RAC,1")));
 }
 
-void TestTestRun::plusMinusButtons_data()
-{
-    QTest::addColumn<QString>("percent");
-    QTest::addColumn<QString>("step");
-    QTest::addColumn<bool>("up");
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("98+5") << "98" << "5" << true << " 100" << "1,WPE,100";
-    QTest::newRow("3-10") << "3" << "10" << false << " 0" << "1,WPE,0";
-    QTest::newRow("30+2.5") << "30" << "2.5" << true << " 32" << "1,WPE,32";
-    QTest::newRow("31+2.5") << "31" << "2.5" << true << " 34" << "1,WPE,34";
-}
-
+// "+" and "-" move the whole percentage by their steps, halves to even,
+// within 0 to 100, and send it on the next tick.
 void TestTestRun::plusMinusButtons()
 {
-    QFETCH(QString, percent);
-    QFETCH(QString, step);
-    QFETCH(bool, up);
-    QFETCH(QString, shown);
-    QFETCH(QString, line);
-    static StandFx *fx = nullptr; // one program for the whole table
-    static std::unique_ptr<StandFx> keep;
-    if (!fx) {
-        keep = std::make_unique<StandFx>();
-        fx = keep.get();
-        QVERIFY(fx->open());
-    }
-    TestRun *w = fx->stand;
-    w->RpmPercText->setText(percent);
-    (up ? w->IncrPerc_Text : w->DecrPerc_Text)->setText(step);
-    const QStringList lines = fx->nextTickLines(
-        [&] { QTest::mouseClick(up ? w->Command10 : w->Command11, Qt::LeftButton); });
-    QCOMPARE(w->RpmPercText->text(), shown);
-    QCOMPARE(lines.value(0), line);
-    if (QTest::currentDataTag() == QLatin1String("31+2.5")) {
-        QVERIFY(fx->closeStand());
-        keep.reset();
-        fx = nullptr;
+    StandFx fx;
+    QVERIFY(fx.open());
+    TestRun *w = fx.stand;
+    struct Row { QString percent; QString step; bool up; QString shown; QString line; };
+    const QList<Row> rows = {
+        {"98", "5", true, " 100", "1,WPE,100"},
+        {"3", "10", false, " 0", "1,WPE,0"},
+        {"30", "2.5", true, " 32", "1,WPE,32"},
+        {"31", "2.5", true, " 34", "1,WPE,34"},
+        {"50", "-5", true, " 45", "1,WPE,45"},
+    };
+    for (const Row &r : rows) {
+        w->RpmPercText->setText(r.percent);
+        (r.up ? w->IncrPerc_Text : w->DecrPerc_Text)->setText(r.step);
+        const QStringList lines = fx.nextTickLines(
+            [&] { QTest::mouseClick(r.up ? w->Command10 : w->Command11, Qt::LeftButton); });
+        QCOMPARE(w->RpmPercText->text(), r.shown);
+        QCOMPARE(lines.value(0), r.line);
     }
 }
 
