@@ -1,5 +1,6 @@
 #include "SimEcuModel.h"
 
+#include "SimBench.h"
 #include "SimDefaults.h"
 #include "SimGps.h"
 
@@ -101,6 +102,8 @@ SimParam *SimEcuModel::param(const QStringList &args)
 SimReply SimEcuModel::handle(const QString &mnemonic, const QStringList &args)
 {
     const QString &c = mnemonic;
+    if (const std::optional<SimReply> bench = benchCommand(*this, c, args))
+        return *bench;
     if (auto r = hardware.handle(c, args, engine.live))
         return *r;
     if (c == QLatin1String("RTY"))
