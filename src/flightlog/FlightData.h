@@ -14,9 +14,9 @@
 
 #include <QCoro/QCoroTask>
 
+class LogHeaderBox;
 class MainModule;
 class QAction;
-class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -28,7 +28,7 @@ public:
     explicit FlightData(MainModule &m, QWidget *parent = nullptr);
     ~FlightData() override;
 
-    QLineEdit *FlightDataTop = nullptr;
+    LogHeaderBox *FlightDataTop = nullptr;
     QPlainTextEdit *FlightDataText = nullptr;
     QPushButton *Command1 = nullptr; // "Show Graphics"
     QPushButton *Command2 = nullptr; // "Read LogData From ECU"
