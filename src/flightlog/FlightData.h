@@ -9,12 +9,12 @@
 // would start another are off.
 
 #include "window/PatternWindow.h"
+#include "flightlog/LogTextBoxes.h"
 #include "platform/FileDialogLogic.h"
 #include "platform/UiServices.h"
 
 #include <QCoro/QCoroTask>
 
-class LogHeaderBox;
 class MainModule;
 class QAction;
 class QMenu;
