@@ -5,6 +5,7 @@
 // identity is read.
 
 #include "AppFixture.h"
+#include "LayoutCheck.h"
 #include "app/AboutBox.h"
 #include "window/DialogHost.h"
 
@@ -15,37 +16,6 @@
 #include <QtTest>
 
 namespace {
-
-// Every pair of visible controls that overlap, and every control drawn
-// smaller than it needs or outside the window.
-QStringList layoutFaults(QWidget *window)
-{
-    QList<QWidget *> controls;
-    for (QWidget *w : window->findChildren<QWidget *>())
-        if (w->isVisible() && w->window() == window
-            && (qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w)))
-            controls << w;
-    auto name = [](QWidget *w) {
-        if (auto *b = qobject_cast<QAbstractButton *>(w))
-            return b->text();
-        if (auto *l = qobject_cast<QLabel *>(w))
-            return l->text().isEmpty() ? QStringLiteral("<picture>") : l->text().left(20);
-        return QString();
-    };
-    auto rect = [window](QWidget *w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
-    QStringList faults;
-    for (int i = 0; i < controls.size(); ++i) {
-        QWidget *a = controls[i];
-        if (!window->rect().contains(rect(a)))
-            faults << name(a) + QStringLiteral(" outside the window");
-        if (a->height() < a->minimumSizeHint().height())
-            faults << name(a) + QStringLiteral(" squeezed");
-        for (int j = i + 1; j < controls.size(); ++j)
-            if (rect(a).intersects(rect(controls[j])))
-                faults << name(a) + QStringLiteral(" over ") + name(controls[j]);
-    }
-    return faults;
-}
 
 bool switchModes(AppFixture &fx, const QString &text1, const QString &text2)
 {
@@ -61,11 +31,6 @@ bool switchModes(AppFixture &fx, const QString &text1, const QString &text2)
 
 } // namespace
 
-#define VERIFY_LAYOUT(window)                                                                      \
-    do {                                                                                           \
-        const QStringList faults = layoutFaults(window);                                           \
-        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));                \
-    } while (false)
 
 class TstMainLayout : public QObject
 {
