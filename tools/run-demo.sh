@@ -4,8 +4,13 @@
 # so the menu cache survives between demo runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Usage: tools/run-demo.sh [build folder] [--clean]
+# --clean forgets the demo's settings, menu cache and simulated ECU first.
 build=${1:-build}
 demo="$PWD/$build/demo"
+if [ "${2:-}" = "--clean" ]; then
+  rm -rf "$demo"
+fi
 mkdir -p "$demo/config/Korvanta"
 export XDG_CONFIG_HOME="$demo/config"
 link="$demo/ttyECU"

@@ -2,6 +2,7 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+static_assert(MachineRegistry::ReadAccess == KEY_READ);
 #endif
 
 namespace MachineRegistry {
@@ -14,7 +15,7 @@ std::optional<RawValue> Read(quint32 root, const QString &keyName, const QString
         reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(root)));
     HKEY key = nullptr;
     const QByteArray keyText = keyName.toLocal8Bit();
-    if (RegOpenKeyExA(rootKey, keyText.constData(), 0, 0x2003F, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(rootKey, keyText.constData(), 0, ReadAccess, &key) != ERROR_SUCCESS)
         return std::nullopt;
     char buffer[1024];
     DWORD size = sizeof buffer;

@@ -12,6 +12,10 @@ namespace MachineRegistry {
 constexpr quint32 LocalMachine = 0x80000002u; // HKEY_LOCAL_MACHINE
 constexpr quint32 TypeText = 1;               // REG_SZ
 constexpr quint32 TypeNumber32 = 4;           // REG_DWORD
+// Keys are opened for reading only (KEY_READ): a user without
+// administrator rights may read the machine's keys but not change them, so
+// asking for more fails for that user.
+constexpr quint32 ReadAccess = 0x20019u;
 
 struct RawValue
 {

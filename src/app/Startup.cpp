@@ -165,6 +165,13 @@ void Startup::buildUi()
     buttons->addWidget(Command3, 2, 0);
     buttons->addWidget(Command4, 2, 1);
     buttons->addWidget(Command5, 3, 0);
+    // The mode buttons keep their places while hidden, so switching a mode
+    // moves nothing and the window keeps its size.
+    for (QPushButton *b : {Command4, Command5}) {
+        QSizePolicy policy = b->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        b->setSizePolicy(policy);
+    }
     top->addLayout(buttons, 1);
     layout->addLayout(top);
 
@@ -182,20 +189,33 @@ void Startup::buildUi()
     ECU_Found->setFont(big);
     ECUInfo = new QLabel(QStringLiteral("Info:"), central);
     ECUInfo->setWordWrap(true);
+    ECUInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Room for the whole identity line, so a longer line never squeezes
+    // the buttons (a wrapping label's height is not part of the window's
+    // minimum size).
+    ECUInfo->setFixedHeight(3 * ECUInfo->fontMetrics().lineSpacing() + 2);
     PilotName = new QLabel(QStringLiteral("----"), central);
     layout->addWidget(ECU_Found);
     layout->addWidget(ECUInfo);
     layout->addWidget(PilotName);
 
-    auto *pictures = new QHBoxLayout;
+    // The engine pictures share one row of a fixed height: showing or
+    // hiding one changes nothing else.
+    auto *pictureRow = new QWidget(central);
+    auto *pictures = new QHBoxLayout(pictureRow);
+    pictures->setContentsMargins(0, 0, 0, 0);
+    int pictureHeight = 0;
     for (int i = 0; i < EngineModelCount; ++i) {
-        EngineModelPictures[i] = new QLabel(central);
+        EngineModelPictures[i] = new QLabel(pictureRow);
         EngineModelPictures[i]->setPixmap(EnginePicture(i));
+        EngineModelPictures[i]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         EngineModelPictures[i]->setVisible(false);
+        pictureHeight = std::max(pictureHeight, EngineModelPictures[i]->sizeHint().height());
         pictures->addWidget(EngineModelPictures[i]);
     }
     pictures->addStretch(1);
-    layout->addLayout(pictures);
+    pictureRow->setFixedHeight(pictureHeight);
+    layout->addWidget(pictureRow);
 
     RS232InfoL = new QLabel(QStringLiteral("----"), central);
     RS232_S_Txt = new QLabel(QStringLiteral("S:"), central);
@@ -217,6 +237,10 @@ void Startup::buildUi()
     SetWirelessAdress = einstellungen->addAction(QStringLiteral("Set Wavlon adress"), this,
                                                  &Startup::Startup_SetWirelessAdress_Click);
     About = menuBar()->addAction(QStringLiteral("About"), this, &Startup::Startup_About_Click);
+
+    // Every label's room is reserved above: the size the window starts with
+    // holds all it will show.
+    resize(sizeHint().expandedTo(minimumSizeHint()));
 }
 
 QList<QPushButton *> Startup::sixButtons() const

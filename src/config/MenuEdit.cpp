@@ -86,6 +86,7 @@ void MenuEdit::buildUi()
         lamps->addLayout(column);
     }
     grid->addLayout(lamps, 4, 1);
+    keepSize();
 
     connect(MenuName, &QComboBox::activated, this, &MenuEdit::MenuEdit_MenuName_Click);
     connect(ParName, &QComboBox::activated, this, &MenuEdit::MenuEdit_ParName_Click);
@@ -93,6 +94,26 @@ void MenuEdit::buildUi()
     ParVal->installEventFilter(this);
     ParVal_I->installEventFilter(this);
     RestrictedLabel->installEventFilter(this);
+}
+
+void MenuEdit::keepSize()
+{
+    // Every control keeps the room of its widest content from the start,
+    // so the window keeps its size whatever menu, parameter or lock shows.
+    for (QComboBox *box : {MenuName, ParName, ParVal, ParVal_I}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(16);
+    }
+    for (QWidget *w : {static_cast<QWidget *>(Range), static_cast<QWidget *>(AccessCodeText),
+                       static_cast<QWidget *>(RestrictedLabel)}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
+    const QFontMetrics fm(font());
+    Range->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("Range: -99999.99.. -99999.99")));
+    RestrictedLabel->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("Access denied !")));
+    WriteMark->setFixedWidth(std::max(fm.horizontalAdvance(NotRead), fm.horizontalAdvance(NotWritten)) + 4);
 }
 
 bool MenuEdit::eventFilter(QObject *watched, QEvent *event)
@@ -279,10 +300,9 @@ QCoro::Task<> MenuEdit::menuChosen(int menu)
     listMenu_ = -1;
 
     if (deniedTitle(store_.Menus()[menu].MenuTitle) && m_.modes.ParamEditLocked == 1) {
-        // The value boxes keep their text but no longer stand for any
-        // parameter: nothing typed into them is stored or sent.
-        shown_ = Shown{};
-        shown_.generation = ++showGeneration_;
+        // The previous parameter's value and range would read as this
+        // menu's: the boxes are emptied and stand for no parameter.
+        showNoParam();
         RestrictedLabel->setText(QStringLiteral("Access denied !"));
         AccessCodeText->show();
         co_return;
@@ -351,8 +371,10 @@ QCoro::Task<> MenuEdit::Load_MenVal2Combo(int menu, int param)
                 ParVal_I->addItem(rec.ItemName[param][k]);
             item = ListIndex(rec, param);
             ParVal_I->setCurrentIndex(item.value_or(-1));
-            ParVal_I->show();
+            // Hidden first: for a moment both boxes would need room and the
+            // window would grow to give it.
             ParVal->hide();
+            ParVal_I->show();
             Range->hide();
             applyLock(ParVal_I, changeable);
         } else {

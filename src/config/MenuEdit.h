@@ -86,6 +86,7 @@ private:
     QCoro::Task<> writeValue(Shown target, QVariant before);
 
     void buildUi();
+    void keepSize();
     int offeredMenus() const;
     int paramCount(int menu) const;
     bool validParam(int menu, int param) const;

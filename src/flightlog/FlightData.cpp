@@ -3,6 +3,7 @@
 #include "flightlog/Graphics.h"
 #include "flightlog/HeldLog.h"
 #include "flightlog/LogFile.h"
+#include "flightlog/LogTextBoxes.h"
 #include "link/MainModule.h"
 #include "platform/AppTitle.h"
 #include "platform/NumberText.h"
@@ -11,9 +12,9 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -32,10 +33,11 @@ FlightData::FlightData(MainModule &m, QWidget *parent) : PatternWindow(&m.link, 
     Speichern = Datei->addAction(QStringLiteral("Save Flight Data"));
     layout->setMenuBar(menuBar);
 
-    FlightDataTop = new QLineEdit(this);
+    FlightDataTop = new LogHeaderBox(this);
     layout->addWidget(FlightDataTop);
     FlightDataText = new QPlainTextEdit(this);
-    FlightDataText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    SetUpLogDataBox(FlightDataText);
+    FlightDataTop->followScrolling(FlightDataText);
     layout->addWidget(FlightDataText, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -89,6 +91,8 @@ void FlightData::showHeldLog()
     for (const QString &line : HeldLog::DataLines(m_.link))
         text += line + QLatin1Char('\n');
     FlightDataText->setPlainText(text);
+    FlightDataText->document()->setModified(false);
+    FlightDataText->moveCursor(QTextCursor::Start);
 }
 
 QCoro::Task<> FlightData::say(QString text)
@@ -262,7 +266,12 @@ QCoro::Task<bool> FlightData::SaveLogData()
     const bool chosen = co_await askFile(FileDialogLogic::Kind::Save);
     if (!chosen)
         co_return false;
-    const QByteArray bytes = LogFile::Compose(FlightDataTop->text(), FlightDataText->toPlainText());
+    // The held lines are the ECU's (or the file's) exactly; what the user
+    // typed into a box is saved as typed.
+    const bool edited = FlightDataTop->isModified() || FlightDataText->document()->isModified();
+    const QByteArray bytes = edited
+        ? LogFile::Compose(FlightDataTop->text(), LogTextBoxes::RawText(*FlightDataText))
+        : LogFile::Compose(HeldLog::Header(m_.link), HeldLog::DataText(m_.link));
     QString error;
     if (!LogFile::SaveAtomically(chosenPath(), bytes, &error)) {
         co_await say(QStringLiteral("log not saved: %1").arg(error));

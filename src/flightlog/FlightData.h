@@ -9,6 +9,7 @@
 // would start another are off.
 
 #include "window/PatternWindow.h"
+#include "flightlog/LogTextBoxes.h"
 #include "platform/FileDialogLogic.h"
 #include "platform/UiServices.h"
 
@@ -16,7 +17,6 @@
 
 class MainModule;
 class QAction;
-class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -28,7 +28,7 @@ public:
     explicit FlightData(MainModule &m, QWidget *parent = nullptr);
     ~FlightData() override;
 
-    QLineEdit *FlightDataTop = nullptr;
+    LogHeaderBox *FlightDataTop = nullptr;
     QPlainTextEdit *FlightDataText = nullptr;
     QPushButton *Command1 = nullptr; // "Show Graphics"
     QPushButton *Command2 = nullptr; // "Read LogData From ECU"

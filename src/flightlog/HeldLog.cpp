@@ -52,6 +52,12 @@ DumpOutcome CommitDump(EcuLink &link, int result)
     }
     // Fewer than three lines before the end still make an (empty) log of
     // the usual layout.
+    for (QString &line : link.LogLines)
+        line = LogFile::DecodeAnsi(line.toLatin1());
+    // With fewer than three lines before the end line, index 2 holds the
+    // end line or nothing: no header came.
+    if (result < 4)
+        link.LogLines[2].clear();
     link.LogLineCount = std::max(result, 4);
     outcome.committed = true;
     const int dataLines = link.LogLineCount - 4;

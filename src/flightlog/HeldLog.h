@@ -12,8 +12,9 @@
 
 namespace HeldLog {
 
-// Indices 3 to 1199 of LogLines; the end line keeps the last slot.
-constexpr int MaxDataLines = EcuLink::LogLineCapacity - 4;
+// Indices 3 to 1200 of LogLines: a loaded file has no end line, so its data
+// may fill the store. (A dump keeps the last slot for its end line.)
+constexpr int MaxDataLines = EcuLink::LogLineCapacity - 3;
 
 QString Header(const EcuLink &link);
 QStringList DataLines(const EcuLink &link);
@@ -29,7 +30,10 @@ struct DumpOutcome
     bool committed = false; // false: no answer, the held log is as it was
     QStringList messages;   // for the user, in order
 };
-// Sets LogLineCount after ReadEcuLogLines returned result.
+// Sets LogLineCount after ReadEcuLogLines returned result. The link hands
+// over each received byte as one character; the ECU's bytes are
+// windows-1252, so the held lines are read that way (its five unassigned
+// bytes kept as themselves), and a file saved from them has the ECU's bytes.
 DumpOutcome CommitDump(EcuLink &link, int result);
 
 // Replaces the held log with a file's content (a content with a header).

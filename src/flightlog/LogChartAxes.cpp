@@ -4,7 +4,22 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 namespace LogChartAxes {
+
+namespace {
+// A margin of the value's own size: a negative extreme moves away from the
+// values too, so no point falls outside its axis.
+double above(double v, double margin)
+{
+    return v + margin * std::fabs(v);
+}
+double below(double v, double margin)
+{
+    return v - margin * std::fabs(v);
+}
+} // namespace
 
 Range Widened(Range range)
 {
@@ -16,25 +31,25 @@ Range Widened(Range range)
 Range Pair(double maxA, double minA, double maxB, double minB)
 {
     Range r;
-    r.top = maxA * 1.05;
-    if (maxB * 1.05 > r.top)
-        r.top = maxB * 1.05;
-    r.bottom = minA * 0.9;
-    if (minB * 0.95 < r.bottom)
-        r.bottom = minB * 0.95;
+    r.top = above(maxA, 0.05);
+    if (above(maxB, 0.05) > r.top)
+        r.top = above(maxB, 0.05);
+    r.bottom = below(minA, 0.1);
+    if (below(minB, 0.05) < r.bottom)
+        r.bottom = below(minB, 0.05);
     return Widened(r);
 }
 
 Range Single(double max, double min)
 {
-    return Widened(Range{max * 1.05, min * 0.9});
+    return Widened(Range{above(max, 0.05), below(min, 0.1)});
 }
 
 Range ShowGraphicsAxis0(double max0, double min0, double max1)
 {
-    Range r{max0 * 1.05, min0 * 0.9};
-    if (max1 * 1.05 > r.top)
-        r.top = max1 * 1.05;
+    Range r{above(max0, 0.05), below(min0, 0.1)};
+    if (above(max1, 0.05) > r.top)
+        r.top = above(max1, 0.05);
     return Widened(r);
 }
 

@@ -17,11 +17,12 @@ struct Range
 // scale: its top moves 0.1 above the bottom.
 Range Widened(Range range);
 
+// Margins are taken outward from the values, negative ones included.
 // A pair of tracks on one axis: top 5 % above the larger maximum, bottom at
-// the lower of 90 % of A's minimum and 95 % of B's minimum.
+// the lower of 10 % below A's minimum and 5 % below B's minimum.
 Range Pair(double maxA, double minA, double maxB, double minB);
 
-// One track alone: 5 % above its maximum, 90 % of its minimum.
+// One track alone: 5 % above its maximum, 10 % below its minimum.
 Range Single(double max, double min);
 
 // Axis 0 of "Show Graphics": as Single for track 0, with the top raised to

@@ -27,13 +27,16 @@ QCoro::Task<bool> EcuIdentity::CheckEcuConnection()
         PilotName.clear();
         ECUInfo.clear();
         EngineType.clear();
+        identityRead_ = false;
     } else {
         if (ECU_Found.startsWith(QLatin1String("ECU not")))
             Ui().Beep();
         ECU_Found = QLatin1String("ECU connected on COM") + NumText(link_.ComPort)
             + QLatin1String(" --> OK");
         PilotName.clear();
-        ECUInfo = InfoLine();
+        // Before this ECU's identity is read the line would show zeros and
+        // empty fields as if they were its own.
+        ECUInfo = identityRead_ ? InfoLine() : QString();
     }
     const EngineMatch match = MatchEngineModel(EngineType);
     EngineClass = match.engineClass;
@@ -46,6 +49,7 @@ QCoro::Task<bool> EcuIdentity::ReadEcuIdentity()
 {
     const bool typeRead = co_await link_.Query(QStringLiteral("1,RTY,1"), 9);
     if (typeRead && !link_.Reply.ReplyFields[0].isEmpty()) {
+        identityRead_ = true;
         const auto &r = link_.Reply;
         EcuTypeText = r.ReplyFields[3];
         EcuVersion = LeadValue(r.ReplyFields[4]);
@@ -54,14 +58,21 @@ QCoro::Task<bool> EcuIdentity::ReadEcuIdentity()
         SerNo = r.ReplyFields[7];
         EngineType = r.ReplyFields[8];
     }
+    const bool firstRead = typeRead && identityRead_ && ECUInfo.isEmpty()
+        && ECU_Found.startsWith(QLatin1String("ECU con"));
     OvxSupported = true;
     GpsSupported = true;
     HardwareTestSupported = true;
     const bool serialRead = co_await link_.Query(QStringLiteral("1,RSN,1"), 4);
-    if (serialRead) {
+    if (serialRead)
         SerNo = link_.Reply.ReplyFields[3];
-        co_return true;
+    if (firstRead) {
+        // The line left empty at the connection check shows at once.
+        ECUInfo = InfoLine();
+        emit displayChanged();
     }
+    if (serialRead)
+        co_return true;
     // An ECU that refuses the serial read keeps the serial number of its
     // type reply; only no answer at all leaves the identity as it was.
     co_return typeRead && link_.LastAnswered();

@@ -60,5 +60,9 @@ signals:
     void displayChanged();
 
 private:
+    // The identity above is this ECU's: read since the ECU was last found.
+    bool identityRead_ = false;
+
+private:
     EcuLink &link_;
 };

@@ -164,6 +164,14 @@ void IstWerte::buildUi()
     c->addWidget(TurbStart, 6, 0, 1, 2);
     c->addWidget(StopStatus_Label, 7, 0, 1, 2);
     root->addWidget(control, 1);
+    // Controls that come and go with remote and alternate control keep their
+    // room, so the panel never shifts under the pilot's pointer.
+    for (QWidget *w : std::initializer_list<QWidget *>{TurbStart, TrimmGauge, Trimm_Label, AuxSwitch}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
+    StopStatus_Label->setMinimumHeight(3 * StopStatus_Label->fontMetrics().lineSpacing());
 
     connect(RemoteControl_Toggle, &Toggle::switched, this,
             &IstWerte::IstWerte_RemoteControl_Toggle_Switched);

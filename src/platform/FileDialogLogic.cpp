@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryFile>
 
 namespace FileDialogLogic {
 
@@ -24,9 +26,24 @@ QString QtNameFilter(const QString &filter)
     return filters.join(QStringLiteral(";;"));
 }
 
+bool CanWriteIn(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return false;
+    // Permission bits do not tell (Windows keeps its rights elsewhere, and
+    // a read-only mount ignores them): try it.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-probe-XXXXXX")));
+    return probe.open();
+}
+
 QString StartFolder(const QString &initDir)
 {
-    return initDir.isEmpty() ? QCoreApplication::applicationDirPath() : initDir;
+    const QString folder = initDir.isEmpty() ? QCoreApplication::applicationDirPath() : initDir;
+    if (CanWriteIn(folder))
+        return folder;
+    // An installed program's folder is not the user's to write in.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? folder : documents;
 }
 
 bool IsUsableName(const QString &path)

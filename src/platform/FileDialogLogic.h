@@ -17,8 +17,12 @@ enum class Kind { Open, Save };
 // filters, and ";" between patterns becomes a blank.
 QString QtNameFilter(const QString &filter);
 
-// The state's start folder, or the program's own folder when none is set.
+// The state's start folder, or the program's own folder when none is set;
+// the user's documents folder when that folder cannot be written.
 QString StartFolder(const QString &initDir);
+
+// Whether a file can be created in the folder.
+bool CanWriteIn(const QString &folder);
 
 // A name the system can create or open as a file: no NUL character, not a
 // folder, not longer than a file name may be, inside a folder that exists.

@@ -9,7 +9,9 @@
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPointer>
+#include <QDialogButtonBox>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QProcess>
 
 namespace {
@@ -136,8 +138,15 @@ QCoro::Task<bool> QtUi::ShowPrinter(QWidget *parent, QPrinter &printer)
 
 QCoro::Task<> QtUi::ShowPrinterSetup(QWidget *parent, QPrinter &printer)
 {
-    // The printer first, then its page, as a printer setup offers both.
+    // The printer first, then its page, as a printer setup offers both. The
+    // choice is a setup, not a print: its own title, "OK" in place of
+    // "Print", and no page range to pick.
     auto *choice = new QPrintDialog(&printer, parent);
+    choice->setWindowTitle(QStringLiteral("Printer Setup"));
+    choice->setOptions(QAbstractPrintDialog::PrintShowPageSize);
+    for (QDialogButtonBox *box : choice->findChildren<QDialogButtonBox *>())
+        if (QPushButton *ok = box->button(QDialogButtonBox::Ok))
+            ok->setText(QStringLiteral("OK"));
     DialogOwner choiceOwner{choice};
     const int chosen = co_await awaitDialog(choice);
     if (chosen != QDialog::Accepted)

@@ -17,10 +17,20 @@ QString keyPath(const QString &section, const QString &key)
 }
 } // namespace
 
+QString SettingsStore::RegistryPath()
+{
+    return QStringLiteral("HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Korvanta");
+}
+
 SettingsStore::SettingsStore()
+#ifdef Q_OS_WIN
+    : settings_(std::make_unique<QSettings>(RegistryPath(), QSettings::NativeFormat)),
+      unflushed_(std::make_unique<QHash<QString, QString>>())
+#else
     : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                             QStringLiteral("Korvanta"),
                                             QStringLiteral("Korvanta")))
+#endif
 {
 }
 
@@ -55,6 +65,8 @@ bool SettingsStore::HasSetting(const QString &section, const QString &key) const
 bool SettingsStore::SaveSetting(const QString &section, const QString &key, const QString &value)
 {
     settings_->setValue(keyPath(section, key), value);
+    if (unflushed_)
+        unflushed_->insert(keyPath(section, key), value);
     if (batchDepth_ == 0)
         return flush();
     return true;
@@ -85,8 +97,27 @@ QString SettingsStore::fileName() const
     return settings_->fileName();
 }
 
+bool SettingsStore::flushRegistry()
+{
+    settings_->sync();
+    bool ok = settings_->status() == QSettings::NoError;
+    if (ok) {
+        // Another reader of the registry sees only what reached it: read
+        // every key written back through a store of its own.
+        const QSettings check(settings_->fileName(), QSettings::NativeFormat);
+        for (auto it = unflushed_->cbegin(); ok && it != unflushed_->cend(); ++it)
+            ok = check.value(it.key()).toString() == it.value();
+    }
+    unflushed_->clear();
+    if (!ok)
+        ReportSaveFailure();
+    return ok;
+}
+
 bool SettingsStore::flush()
 {
+    if (unflushed_)
+        return flushRegistry();
     // A second name for the file as it is now, which costs no disk space: a
     // write that fails part-way (a full disk) must not leave the settings
     // cut short, so the old file comes back under its name.

@@ -1,9 +1,13 @@
 #pragma once
-// The per-user settings store, in the place of the registry: texts by section
-// and key, stored exactly as written (" 9600" keeps its blank). QSettings in
-// INI format, user scope, organisation and application "Korvanta": on Linux
-// $XDG_CONFIG_HOME/Korvanta/Korvanta.ini.
+// The per-user settings store: texts by section and key, stored exactly as
+// written (" 9600" keeps its blank). On Windows the registry, where the
+// platform's classic per-application settings functions keep application
+// "Korvanta" (RegistryPath, one key per section, every value a string), so an
+// existing installation's settings are read as they are. Elsewhere QSettings
+// in INI format, user scope, organisation and application "Korvanta": on
+// Linux $XDG_CONFIG_HOME/Korvanta/Korvanta.ini.
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -40,6 +44,9 @@ public:
 
     QString fileName() const;
 
+    // The registry key of the program's settings on Windows.
+    static QString RegistryPath();
+
     // Groups many writes (the menu cache holds thousands of keys) into one
     // write to disk. Nestable; the outermost end flushes.
     class Batch
@@ -59,9 +66,12 @@ public:
 
 private:
     bool flush();
+    bool flushRegistry();
     bool reported_ = false;
     std::unique_ptr<QSettings> settings_;
     int batchDepth_ = 0;
+    // Written since the last flush, to be read back from the registry.
+    std::unique_ptr<QHash<QString, QString>> unflushed_;
 };
 
 // The store the program uses; set once at start-up (tests set their own).

@@ -134,8 +134,9 @@ private slots:
 
         QCOMPARE(w.ECU_Found->text(), QStringLiteral("ECU connected on COM 1 --> OK"));
         QCOMPARE(w.PilotName->text(), QString());
-        // The first check ran before any identity read.
-        QCOMPARE(w.ECUInfo->text(), QStringLiteral(",Version:  0 , LastRunTime: 0 , Total Op Time:  0, SN: , Type: "));
+        // Empty at the first check, shown as soon as the identity is read.
+        QCOMPARE(w.ECUInfo->text(), QStringLiteral("KVT-ECU IV-r,Version:  8.2 , LastRunTime: 125 , "
+                                                   "Total Op Time:  5321, SN: 4711, Type: KJ80 , OVX"));
         QCOMPARE(fx.ui.beeps, 0);
         QVERIFY(!w.Command4->isVisibleTo(&w));
         QVERIFY(!w.Command5->isVisibleTo(&w));

@@ -416,9 +416,9 @@ void TstFlightData::failingLoadLeavesTheOldLog()
     fx->ui.fileAnswers << fx->path(QStringLiteral("big.log"));
     fx->ui.messages.clear();
     QVERIFY(fx->run(&FlightData::FlightData_Laden_Click));
-    QCOMPARE(fx->ui.messageTexts(), QStringList{"log too long: cut to 1197 data lines"});
-    QCOMPARE(fx->link().LogLineCount, EcuLink::LogLineCapacity);
-    QCOMPARE(fx->link().LogLines[1199], QStringLiteral("1196"));
+    QCOMPARE(fx->ui.messageTexts(), QStringList{"log too long: cut to 1198 data lines"});
+    QCOMPARE(fx->link().LogLineCount, 1198 + 4);
+    QCOMPARE(fx->link().LogLines[1200], QStringLiteral("1197"));
 }
 
 void TstFlightData::fileNamesShownAgain()

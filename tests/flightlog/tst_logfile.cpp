@@ -142,9 +142,11 @@ void TstLogFile::pairAxis_data()
     QTest::newRow("B higher and lower") << QList<double>{1000, 100, 1200, 50} << 1260.0 << 47.5;
     QTest::newRow("A wider") << QList<double>{1000, 50, 900, 100} << 1050.0 << 45.0;
     QTest::newRow("all zero") << QList<double>{0, 0, 0, 0} << 0.1 << 0.0;
-    // Negative values scale by the same factors: the top falls below the
-    // maximum, the bottom rises above the minimum.
-    QTest::newRow("negative") << QList<double>{-10, -20, -12, -20} << -10.5 << -19.0;
+    // Negative values get their margins outward too, so every point stays
+    // between the bottom and the top.
+    QTest::newRow("negative") << QList<double>{-10, -20, -12, -20} << -9.5 << -22.0;
+    QTest::newRow("negative, B lower") << QList<double>{-10, -20, -12, -40} << -9.5 << -42.0;
+    QTest::newRow("across zero") << QList<double>{100, -50, 20, -10} << 105.0 << -55.0;
     QTest::newRow("B empty") << QList<double>{200, 100, 0, 0} << 210.0 << 0.0;
 }
 
@@ -172,6 +174,13 @@ void TstLogFile::singleAndShowGraphicsAxes()
     QCOMPARE(r.bottom, 90.0);
     r = LogChartAxes::ShowGraphicsAxis0(0, 0, 0);
     QCOMPARE(r.top, 0.1);
+    // Below zero the margins still point away from the values.
+    r = LogChartAxes::Single(-100, -200);
+    QCOMPARE(r.top, -95.0);
+    QCOMPARE(r.bottom, -220.0);
+    r = LogChartAxes::ShowGraphicsAxis0(-100, -300, -50);
+    QCOMPARE(r.top, -47.5);
+    QCOMPARE(r.bottom, -330.0);
 }
 
 void TstLogFile::columns()
@@ -203,14 +212,16 @@ void TstLogFile::heldLogLayout()
     QCOMPARE(HeldLog::PlottedLines(link), (QStringList{"a", "b"}));
     QVERIFY(link.LogLines[9].isEmpty());
 
-    // A full store: 1197 data lines, the end line in the last slot.
+    // A full store: a loaded file fills indices 3 to 1200.
     c.data.clear();
-    for (int i = 0; i < HeldLog::MaxDataLines; ++i)
+    for (int i = 0; i < 1200; ++i)
         c.data << QString::number(i);
     HeldLog::CommitLoad(link, c);
-    QCOMPARE(link.LogLineCount, EcuLink::LogLineCapacity);
-    QCOMPARE(HeldLog::DataLines(link).size(), 1197);
-    QCOMPARE(HeldLog::PlottedLines(link).size(), 1196);
+    QCOMPARE(link.LogLineCount, 1198 + 4);
+    QCOMPARE(HeldLog::DataLines(link).size(), 1198);
+    QCOMPARE(HeldLog::DataLines(link).last(), QStringLiteral("1197"));
+    QCOMPARE(link.LogLines[1200], QStringLiteral("1197"));
+    QCOMPARE(HeldLog::PlottedLines(link).size(), 1197);
 }
 
 QTEST_GUILESS_MAIN(TstLogFile)

@@ -2,14 +2,29 @@
 // start folder, which names are usable, and the show-again loop.
 
 #include "platform/FileDialogLogic.h"
-#include "support/LinkFixture.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 using namespace FileDialogLogic;
+
+namespace {
+template <typename T>
+T run(QCoro::Task<T> &&task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+} // namespace
 
 class TstFileDialogLogic : public QObject
 {
@@ -60,6 +75,21 @@ void TstFileDialogLogic::startFolder()
 {
     QCOMPARE(StartFolder(QString()), QCoreApplication::applicationDirPath());
     QCOMPARE(StartFolder(dir_.path()), dir_.path());
+    // A folder no file can be made in: the user's documents instead.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QCOMPARE(StartFolder(dir_.filePath(QStringLiteral("gone"))), documents);
+    QCOMPARE(StartFolder(existing_), documents);
+    QVERIFY(QDir(dir_.path()).entryList(QStringList{QStringLiteral(".write-probe*")},
+                                        QDir::Files | QDir::Hidden).isEmpty());
+#ifdef Q_OS_UNIX
+    if (::geteuid() != 0) { // root writes anywhere
+        const QString locked = dir_.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkdir(locked));
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+        QCOMPARE(StartFolder(locked), documents);
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+#endif
 }
 
 void TstFileDialogLogic::acceptableChoice_data()

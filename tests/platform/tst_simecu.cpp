@@ -258,6 +258,17 @@ void TestSimEcu::logDump()
     ecu.setDumpWithoutEnd(true);
     const QByteArray cut = "1,RLG,1\r12,300\r13,310\r";
     QCOMPARE(slave.talk("1,RLG,1\r", cut), cut);
+
+    // The echo and the first lines of a dump go out before the rest is
+    // made: how fast the simulator builds lines never delays an echo.
+    ecu.setDumpWithoutEnd(false);
+    ecu.setLogDumpDataLines(5000000);
+    QElapsedTimer t;
+    t.start();
+    slave.send("1,XLO,1\r");
+    const QByteArray start = "1,XLO,1\r" + SimEcu::LogDumpLine(0, 5000000).toLatin1() + '\r';
+    QCOMPARE(slave.read(int(start.size()), 2000).left(start.size()), start);
+    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
 }
 
 void TestSimEcu::handlerMayCallBack()

@@ -124,28 +124,36 @@ void SimEcu::setLogDumpDataLines(int dataLines)
 QStringList SimEcu::LogDumpLines(int dataLines, bool shutDown)
 {
     QStringList lines;
-    lines << (shutDown ? QStringLiteral("ECU ShutDown Record") : QStringLiteral("ECU Run Log"))
-          << QStringLiteral("Records %1").arg(dataLines)
-          << (shutDown ? QStringLiteral("S\tRpm\tSetRpm\tEGT\tPump\t-\tThr\tAux\tUbat\tTAS\tSAS")
-                       : QStringLiteral("T\tRpm\tSetRpm\tEGT\tPump\t-\tThr\tAux\tUbat\tTAS\tSAS"));
-    for (int i = 0; i < dataLines; ++i) {
-        const int k = shutDown ? dataLines - i : i;
-        const QStringList columns{
-            QString::number(i),
-            QString::number(30000 + 1000 * (k % 90)),
-            QString::number(32000 + 1000 * (k % 85)),
-            QString::number(480 + 3 * (k % 100)),
-            QString::number(0.8 + 0.01 * (k % 200), 'f', 2),
-            QStringLiteral("0"),
-            QString::number(20 + k % 80),
-            QString::number(50 + k % 3),
-            QString::number(11.6 + 0.01 * (k % 50), 'f', 2),
-            QString::number(120 + k % 60),
-            QString::number(130 + k % 40),
-        };
-        lines << columns.join(QLatin1Char('\t'));
-    }
+    for (int i = 0; i < dataLines + 3; ++i)
+        lines << LogDumpLine(i, dataLines, shutDown);
     return lines;
+}
+
+QString SimEcu::LogDumpLine(int index, int dataLines, bool shutDown)
+{
+    if (index == 0)
+        return shutDown ? QStringLiteral("ECU ShutDown Record") : QStringLiteral("ECU Run Log");
+    if (index == 1)
+        return QStringLiteral("Records %1").arg(dataLines);
+    if (index == 2)
+        return shutDown ? QStringLiteral("S\tRpm\tSetRpm\tEGT\tPump\t-\tThr\tAux\tUbat\tTAS\tSAS")
+                        : QStringLiteral("T\tRpm\tSetRpm\tEGT\tPump\t-\tThr\tAux\tUbat\tTAS\tSAS");
+    const int i = index - 3;
+    const int k = shutDown ? dataLines - i : i;
+    const QStringList columns{
+        QString::number(i),
+        QString::number(30000 + 1000 * (k % 90)),
+        QString::number(32000 + 1000 * (k % 85)),
+        QString::number(480 + 3 * (k % 100)),
+        QString::number(0.8 + 0.01 * (k % 200), 'f', 2),
+        QStringLiteral("0"),
+        QString::number(20 + k % 80),
+        QString::number(50 + k % 3),
+        QString::number(11.6 + 0.01 * (k % 50), 'f', 2),
+        QString::number(120 + k % 60),
+        QString::number(130 + k % 40),
+    };
+    return columns.join(QLatin1Char('\t'));
 }
 
 void SimEcu::setDumpStopMidLine(int chars)

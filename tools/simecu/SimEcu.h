@@ -157,6 +157,8 @@ public:
     // 1 rpm, 2 set rpm, 3 EGT, 4 pump voltage, 5 unused, 6 throttle, 7 aux,
     // 8 battery voltage, 9 true air speed, 10 set air speed).
     static QStringList LogDumpLines(int dataLines, bool shutDown = false);
+    // Line index of that dump (0 and 1 the lines before the header).
+    static QString LogDumpLine(int index, int dataLines, bool shutDown = false);
     // A handler computes replies for a mnemonic (args are the fields after
     // the mnemonic); later features extend the simulator this way.
     using Handler = std::function<SimReply(const QStringList &args)>;

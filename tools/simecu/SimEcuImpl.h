@@ -80,6 +80,21 @@ struct SimEcu::Impl
     qint64 wireFreeNs = 0;
     bool wantPollOut = false;
 
+    // A log dump goes out line by line after its echo: lines are made only
+    // as the wire takes them, so the echo never waits for a long dump.
+    struct DumpStream
+    {
+        bool active = false;
+        QStringList fixed;   // a dump set by a test; else the built-in one
+        bool builtIn = false;
+        int dataLines = 0;
+        bool shutDown = false;
+        int next = 0;        // the next line to send
+        bool withEnd = true;
+        int stopChars = -1;  // stop inside one more data line
+    };
+    DumpStream dump;
+
     explicit Impl(const Options &o) : opt(o) {}
 
     void start();
@@ -103,6 +118,9 @@ private:
                       const QStringList &fields);
     void checkModem(qint64 now, qint64 *next);
     void pumpOutput(qint64 now, qint64 *next);
+    // Queues the dump's next lines while the output queue runs short; all
+    // of them when drain is set.
+    void feedDump(bool drain);
 };
 
 } // namespace sim

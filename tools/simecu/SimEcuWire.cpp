@@ -131,6 +131,7 @@ void SimEcu::Impl::resetLine()
     lineBuf.clear();
     pending.clear();
     out.clear();
+    dump = DumpStream();
     wantPollOut = false;
     modem.commandMode = false;
 }
@@ -166,7 +167,14 @@ void SimEcu::Impl::run(std::unique_lock<std::mutex> &lock)
         if (stopping)
             break;
         checkModem(nowNs(), &next);
+        feedDump(false);
         pumpOutput(nowNs(), &next);
+        // Without wire time the queue empties at once: keep the dump flowing
+        // until the terminal's buffer is full or the dump is out.
+        while (dump.active && out.size() < 4 && !wantPollOut && pty.isOpen()) {
+            feedDump(false);
+            pumpOutput(nowNs(), &next);
+        }
 
         const int fd = pty.master();
         const int gen = generation;
@@ -282,16 +290,21 @@ void SimEcu::Impl::processEcuLine(std::unique_lock<std::mutex> &lock, const QByt
     if (!isNumber || (address != 0 && address != opt.address))
         return;
 
+    // A dump still going out is sent whole before the next line's answer.
+    feedDump(true);
+
     // The log dumps: one set by the test, else the built-in ones.
-    QStringList dump;
-    bool isDump = false;
+    DumpStream stream;
     if (const auto it = dumps.constFind(text); it != dumps.constEnd()) {
-        dump = *it;
-        isDump = true;
+        stream.fixed = *it;
+        stream.active = true;
     } else if (text == QLatin1String("1,XLO,1") || text == QLatin1String("1,SLO,1")) {
-        dump = SimEcu::LogDumpLines(dumpDataLines, text.contains(QLatin1String("SLO")));
-        isDump = true;
+        stream.builtIn = true;
+        stream.dataLines = dumpDataLines;
+        stream.shutDown = text.contains(QLatin1String("SLO"));
+        stream.active = true;
     }
+    const bool isDump = stream.active;
     if (isDump && dumpNoEcho)
         return;
 
@@ -307,15 +320,9 @@ void SimEcu::Impl::processEcuLine(std::unique_lock<std::mutex> &lock, const QByt
         return;
 
     if (isDump) {
-        for (const QString &line : std::as_const(dump))
-            enqueue(line.toLatin1() + term);
-        if (dumpStopChars >= 0) {
-            const QStringList more = SimEcu::LogDumpLines(1);
-            enqueue(more.last().toLatin1().left(dumpStopChars));
-            return;
-        }
-        if (!dumpWithoutEnd)
-            enqueue(addressText() + ",HS,OK" + term);
+        stream.withEnd = !dumpWithoutEnd;
+        stream.stopChars = dumpStopChars;
+        dump = stream;
         return;
     }
 
@@ -390,6 +397,30 @@ void SimEcu::Impl::checkModem(qint64 now, qint64 *next)
         else
             *next = std::min(*next, due);
     }
+}
+
+void SimEcu::Impl::feedDump(bool drain)
+{
+    if (!dump.active)
+        return;
+    const QByteArray term = terminator();
+    const int total = dump.builtIn ? dump.dataLines + 3 : int(dump.fixed.size());
+    while (dump.next < total && (drain || out.size() < 4)) {
+        const QString line = dump.builtIn
+            ? SimEcu::LogDumpLine(dump.next, dump.dataLines, dump.shutDown)
+            : dump.fixed.at(dump.next);
+        enqueue(line.toLatin1() + term);
+        ++dump.next;
+    }
+    if (dump.next < total)
+        return;
+    if (!drain && out.size() >= 4)
+        return;
+    dump.active = false;
+    if (dump.stopChars >= 0)
+        enqueue(SimEcu::LogDumpLine(3, 1, false).toLatin1().left(dump.stopChars));
+    else if (dump.withEnd)
+        enqueue(addressText() + ",HS,OK" + term);
 }
 
 void SimEcu::Impl::pumpOutput(qint64 now, qint64 *next)

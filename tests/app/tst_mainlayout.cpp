@@ -1,0 +1,134 @@
+// The main window's controls in every operating mode: none overlaps another
+// or is squeezed below its size, also after a restart in that mode, and the
+// window keeps its size while the connection labels, the engine picture and
+// the mode buttons change. The information line stays empty until the ECU's
+// identity is read.
+
+#include "AppFixture.h"
+#include "LayoutCheck.h"
+#include "app/AboutBox.h"
+#include "window/DialogHost.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+bool switchModes(AppFixture &fx, const QString &text1, const QString &text2)
+{
+    fx.window->Startup_About_Click();
+    QPointer<frmAbout> box = FindOpenDialog<frmAbout>(*fx.window);
+    if (!box || !dialogSettled(box))
+        return false;
+    box->Text1->setText(text1);
+    box->Text2->setText(text2);
+    QTest::mouseClick(box->cmdOK, Qt::LeftButton);
+    return waitUntil([&] { return box.isNull(); }, 10000);
+}
+
+} // namespace
+
+
+class TstMainLayout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noOverlapInAnyMode_data();
+    void noOverlapInAnyMode();
+    void infoLineEmptyUntilIdentityRead();
+};
+
+void TstMainLayout::noOverlapInAnyMode_data()
+{
+    QTest::addColumn<QString>("text1");
+    QTest::addColumn<QString>("text2");
+    QTest::addColumn<bool>("master");
+    QTest::addColumn<bool>("test");
+    QTest::newRow("standard") << "" << "" << false << false;
+    QTest::newRow("master") << "Hoxel" << "" << true << false;
+    QTest::newRow("test") << "" << "Lurm" << false << true;
+    QTest::newRow("master and test") << "Hoxel" << "Lurm" << true << true;
+}
+
+void TstMainLayout::noOverlapInAnyMode()
+{
+    QFETCH(QString, text1);
+    QFETCH(QString, text2);
+    QFETCH(bool, master);
+    QFETCH(bool, test);
+    AppFixture fx;
+    fx.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fx.window.get()));
+    const QSize size = fx.window->size();
+    fx.start();
+    QVERIFY(fx.window->ECU_Found->text().startsWith(QLatin1String("ECU connected")));
+    // The identity is in the information line: the longest it gets.
+    fx.idleCheck();
+    QVERIFY(fx.window->ECUInfo->text().contains(QLatin1String("SN:")));
+    QTest::qWait(20);
+    VERIFY_LAYOUT(fx.window.get());
+    QCOMPARE(fx.window->size(), size);
+
+    if (!text1.isEmpty() || !text2.isEmpty()) {
+        QVERIFY(switchModes(fx, text1, text2));
+        QCOMPARE(fx.window->Command4->isVisible(), master);
+        QCOMPARE(fx.window->Command5->isVisible(), test);
+        QTest::qWait(20);
+        VERIFY_LAYOUT(fx.window.get());
+        QCOMPARE(fx.window->size(), size);
+    }
+
+    // A restart in that mode.
+    fx.restart();
+    fx.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fx.window.get()));
+    fx.start();
+    fx.idleCheck();
+    QCOMPARE(fx.window->Command4->isVisible(), master);
+    QCOMPARE(fx.window->Command5->isVisible(), test);
+    QTest::qWait(20);
+    VERIFY_LAYOUT(fx.window.get());
+    QCOMPARE(fx.window->size(), size);
+
+    // The ECU gone: labels and picture change, the window does not.
+    fx.ecu->setSilent(true);
+    fx.idleCheck();
+    QVERIFY(fx.window->ECU_Found->text().startsWith(QLatin1String("ECU not found")));
+    QTest::qWait(20);
+    VERIFY_LAYOUT(fx.window.get());
+    QCOMPARE(fx.window->size(), size);
+}
+
+void TstMainLayout::infoLineEmptyUntilIdentityRead()
+{
+    AppFixture fx;
+    fx.window->show();
+    // Watch the line while the first connection runs.
+    QStringList seen;
+    QObject::connect(&fx.module->identity, &EcuIdentity::displayChanged, fx.window.get(),
+                     [&] { seen << fx.window->ECUInfo->text(); });
+    fx.start();
+    QVERIFY(!seen.isEmpty());
+    for (const QString &line : std::as_const(seen))
+        QVERIFY2(line.isEmpty() || line.startsWith(QLatin1String("KVT-ECU IV-r,Version:  8.2 ")),
+                 qPrintable(seen.join(QStringLiteral(" / "))));
+    QVERIFY(fx.window->ECUInfo->text().startsWith(QLatin1String("KVT-ECU IV-r,Version:  8.2 ")));
+
+    // Once the ECU is gone the old identity is not shown as current.
+    fx.ecu->setSilent(true);
+    fx.idleCheck();
+    QCOMPARE(fx.window->ECUInfo->text(), QString());
+    fx.ecu->setSilent(false);
+    seen.clear();
+    fx.idleCheck();
+    for (const QString &line : std::as_const(seen))
+        QVERIFY2(line.isEmpty() || line.startsWith(QLatin1String("KVT-ECU IV-r,Version:  8.2 ")),
+                 qPrintable(seen.join(QStringLiteral(" / "))));
+}
+
+QTEST_MAIN(TstMainLayout)
+#include "tst_mainlayout.moc"
