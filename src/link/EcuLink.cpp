@@ -237,6 +237,7 @@ QCoro::Task<> EcuLink::flushInput()
 QCoro::Task<QString> EcuLink::ReadEcuLine(int timeoutMs)
 {
     checkLease("reading a line");
+    co_await finishDump();
     QString line = co_await readLine(timeoutMs);
     co_return line;
 }
@@ -246,6 +247,7 @@ QCoro::Task<QString> EcuLink::readLine(int timeoutMs)
     ensureTrafficInfo();
     RS232TimeoutFlag = 0;
     lastReadFailed_ = false;
+    lastReadInterrupted_ = false;
 
     const int limit = scaled(timeoutMs);
     QDeadlineTimer deadline(limit, Qt::PreciseTimer);
@@ -279,6 +281,10 @@ QCoro::Task<QString> EcuLink::readLine(int timeoutMs)
                 break;
             }
             continue;
+        }
+        if (readInterrupted()) {
+            lastReadInterrupted_ = true;
+            break;
         }
         if (deadline.hasExpired()) {
             RS232TimeoutFlag = 1;
@@ -353,6 +359,7 @@ QString EcuLink::addressed(const QString &cmd) const
 QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
 {
     checkLease("a transaction");
+    co_await finishDump();
     lastAnswered_ = false;
     for (int i = 0; i <= 9; ++i)
         Reply.ReplyFields[i].clear();
@@ -469,6 +476,7 @@ QCoro::Task<bool> EcuLink::QueryOk(QString cmd, int fields)
 QCoro::Task<bool> EcuLink::ProbeEcuAtPort(int port, qint32 rate)
 {
     checkLease("a probe");
+    co_await finishDump();
     const bool open = co_await openPort(port, rate);
     if (!open)
         co_return false;
@@ -499,21 +507,48 @@ QCoro::Task<bool> EcuLink::ProbeEcuAtPort(int port, qint32 rate)
 QCoro::Task<int> EcuLink::ReadEcuLogLines(QString dumpCommand)
 {
     checkLease("a log dump");
+    co_await finishDump();
     ensureTrafficInfo();
     emit trafficInfoShowRequested();
     LastLogDump = LogDumpResult();
+    dumpRunning_ = true;
+    dumpCancel_ = false;
+    const int result = co_await readDump(dumpCommand);
+    dumpRunning_ = false;
+    dumpCancel_ = false;
+    co_return result;
+}
+
+QCoro::Task<int> EcuLink::readDump(QString dumpCommand)
+{
+    // Once the command is out the ECU sends its whole dump, whatever we do:
+    // a cancel from here on leaves the rest to be read before the next line.
+    const auto cancelled = [this] {
+        if (!dumpCancel_)
+            return false;
+        LastLogDump.cancelled = true;
+        drainPending_ = true;
+        return true;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    dumpClock_ = clock;
 
     bool echoed = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         co_await openPort(ComPort, Baudrate);
         writeLine(dumpCommand);
         const QString echo = co_await readLine(700);
+        if (cancelled())
+            co_return -1;
         if (echo == dumpCommand) {
             echoed = true;
             break;
         }
         co_await openPort(ComPort, Baudrate);
         co_await flushInput();
+        if (cancelled())
+            co_return -1;
     }
     // A garbled echo still goes on to the lines; silence or a dead port
     // leaves the held log as it was.
@@ -527,8 +562,11 @@ QCoro::Task<int> EcuLink::ReadEcuLogLines(QString dumpCommand)
     QStringList lines;
     // A stream that never ends must not hold the link for ever.
     constexpr int MaxDumpLines = 100 * LogLineCapacity;
+    const int boundMs = LogDumpBoundMs();
     for (;;) {
         const QString line = co_await readLine(5000);
+        if (cancelled())
+            co_return -1;
         if (lastReadFailed_ || RS232TimeoutFlag == 1) {
             // What came of an unterminated line is not a line of the log.
             LastLogDump.timedOut = true;
@@ -544,8 +582,9 @@ QCoro::Task<int> EcuLink::ReadEcuLogLines(QString dumpCommand)
             lines.append(line);
         else
             LastLogDump.cut = true; // read on to the end line, so the link stays in step
-        if (LastLogDump.lines >= MaxDumpLines) {
+        if (LastLogDump.lines >= MaxDumpLines || clock.elapsed() > boundMs) {
             LastLogDump.timedOut = true;
+            LastLogDump.bounded = true;
             co_await flushInput();
             break;
         }
@@ -556,4 +595,73 @@ QCoro::Task<int> EcuLink::ReadEcuLogLines(QString dumpCommand)
     if (LastLogDump.ended)
         LogLines[kept] = QStringLiteral("1,HS,OK");
     co_return kept + 1; // at most LogLineCapacity
+}
+
+int EcuLink::LogDumpBoundMs() const
+{
+    // The longest real dump: 1201 lines of at most 80 characters and their
+    // terminator, 10 bits a character on the wire.
+    const qint64 rate = std::max<qint32>(Baudrate, 1);
+    const qint64 wireMs = qint64(LogLineCapacity) * 81 * 10 * 1000 / rate;
+    return scaled(int(std::min<qint64>(wireMs + 5000, 24 * 3600 * 1000)));
+}
+
+bool EcuLink::readInterrupted() const
+{
+    return (dumpRunning_ && dumpCancel_) || (draining_ && drainAbandon_);
+}
+
+void EcuLink::postWake()
+{
+    // From the main loop: the waiting read must not resume inside the
+    // caller (a close event, a menu action).
+    QMetaObject::invokeMethod(this, &EcuLink::wake, Qt::QueuedConnection);
+}
+
+void EcuLink::CancelLogDump()
+{
+    if (!dumpRunning_ || dumpCancel_)
+        return;
+    dumpCancel_ = true;
+    postWake();
+}
+
+void EcuLink::StopFinishing()
+{
+    drainAbandon_ = true;
+    postWake();
+}
+
+QCoro::Task<> EcuLink::FinishLogTransfer()
+{
+    checkLease("finishing a log transfer");
+    co_await finishDump();
+}
+
+QCoro::Task<> EcuLink::finishDump()
+{
+    if (!drainPending_ || draining_)
+        co_return;
+    drainPending_ = false;
+    draining_ = true;
+    setInfoL(QStringLiteral("finishing the log transfer"));
+    const int boundMs = LogDumpBoundMs();
+    for (;;) {
+        if (drainAbandon_)
+            break;
+        const QString line = co_await readLine(5000);
+        if (lastReadInterrupted_ || lastReadFailed_ || RS232TimeoutFlag == 1)
+            break;
+        if (line == QLatin1String("1,HS,OK"))
+            break;
+        if (dumpClock_.elapsed() > boundMs) {
+            co_await flushInput();
+            break;
+        }
+    }
+    RS232TimeoutFlag = 0;
+    draining_ = false;
+    drainAbandon_ = false;
+    setInfoL(QString());
+    emit logTransferFinished();
 }

@@ -135,7 +135,6 @@ private slots:
     // ECU after a dump, and nobody waits for its end.
     void exitDuringALogDump()
     {
-        QSKIP("a dump cannot be interrupted yet");
         sim::SimEcu::Options o;
         o.wireTime = true;
         LinkFixture fx(o);

@@ -9,10 +9,13 @@
 #include "flightlog/Graphics.h"
 #include "flightlog/HeldLog.h"
 #include "link/MainModule.h"
+#include "platform/NumberText.h"
 #include "platform/PrinterService.h"
 #include "platform/instruments/Strip.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -152,6 +155,8 @@ private slots:
     void printGraphics();
     void closeDuringFirstExchange();
     void closeDuringLongestWait();
+    void closeBeforeTheDump();
+    void closeDuringALongDumpAtWirePace();
 };
 
 void TstFlightData::opensWithTheHeldLog()
@@ -309,6 +314,29 @@ void TstFlightData::dumpSaveAndReload()
     QCOMPARE(fx->link().LogLineCount, 4);
     QCOMPARE(w->FlightDataText->toPlainText(), QString());
     QVERIFY(fx->ui.messages.isEmpty());
+
+    // A new log from the ECU is proposed under a fresh date stamp, not under
+    // the name of the file loaded before it.
+    const QString stampBefore = DateStampName(QDateTime::currentDateTime());
+    QVERIFY(fx->run(&FlightData::FlightData_Command2_Click));
+    const QString stampAfter = DateStampName(QDateTime::currentDateTime());
+    QVERIFY(fx->run(&FlightData::FlightData_Speichern_Click)); // Cancel
+    const QString proposed = fx->ui.fileDialogProposals.last();
+    QVERIFY2(proposed == stampBefore || proposed == stampAfter, qPrintable(proposed));
+}
+
+// A close while the engine state is asked: the dump command never goes out.
+void TstFlightData::closeBeforeTheDump()
+{
+    FlightData *w = fx->open();
+    fx->ecu->setReplyDelayMs(60);
+    w->Command2->click();
+    QVERIFY(waitUntil([&] { return fx->ecu->commandLines().contains(QStringLiteral("1,RAC,1")); }));
+    QVERIFY(fx->closeWindow());
+    QTest::qWait(100);
+    QCOMPARE(fx->ecu->commandLines(), QStringList{"1,RAC,1"});
+    QVERIFY(fx->ui.messages.isEmpty());
+    QVERIFY(!fx->link().LogTransferUnfinished());
 }
 
 void TstFlightData::brokenDumps_data()
@@ -491,6 +519,7 @@ void TstFlightData::oneTransferAtATime()
     for (QPushButton *b : {w->Command1, w->Command2, w->Command3})
         QVERIFY(!b->isEnabled());
     QVERIFY(!w->Laden->isEnabled());
+    QVERIFY(!w->Speichern->isEnabled());
     w->FlightData_Command2_Click();
     w->FlightData_Command3_Click();
     w->FlightData_Laden_Click();
@@ -687,6 +716,7 @@ void TstFlightData::closeDuringFirstExchange()
 
 void TstFlightData::closeDuringLongestWait()
 {
+    fx->holdLog(QStringLiteral("OLD"), {"1\t2", "3\t4"});
     FlightData *w = fx->open();
     fx->ecu->setDumpWithoutEnd(true);
     w->FlightData_Command2_Click();
@@ -695,13 +725,80 @@ void TstFlightData::closeDuringLongestWait()
     QTest::qWait(100);
     QVERIFY(w->busy());
     fx->ui.fileAnswers << fx->path(QStringLiteral("closing.log"));
+    QElapsedTimer t;
+    t.start();
     QVERIFY(fx->closeWindow());
-    QCOMPARE(fx->link().LogLineCount, 7);
-    QCOMPARE(fx->ui.messageTexts(), QStringList{"log incomplete: 3 lines"});
+    // Served at once, not after the line time-out (500 ms here).
+    QVERIFY2(t.elapsed() < 300, qPrintable(QString::number(t.elapsed())));
+    // The held log is the one from before the transfer, and nobody is told
+    // about a dump that was given up.
+    QCOMPARE(fx->link().LogLineCount, 6);
+    QCOMPARE(fx->link().LogLines[2], QStringLiteral("OLD"));
+    QVERIFY(fx->ui.messageTexts().isEmpty());
     QCOMPARE(fx->ui.fileDialogProposals.size(), 1);
-    QCOMPARE(fx->readFile(QStringLiteral("closing.log")).count("\r\n"), 5);
+    QCOMPARE(fx->readFile(QStringLiteral("closing.log")), QByteArray("OLD\r\n1\t2\r\n3\t4\r\n\r\n"));
     QVERIFY(!fx->link().Leased());
     QCOMPARE(fx->link().UnleasedOperations(), 0);
+    QVERIFY(fx->link().LogTransferUnfinished());
+}
+
+// A 700-line run log at the real pace of 9600 baud (about half a minute),
+// closed a second into it from the main window's log window: the window goes
+// within a second; the main window says the link finishes the transfer and
+// keeps its controls off until the rest has been read; the next exchange
+// then finds a clean line.
+void TstFlightData::closeDuringALongDumpAtWirePace()
+{
+    fx.reset();
+    sim::SimEcu::Options o;
+    o.wireTime = true;
+    AppFixture app(o, 1.0);
+    app.settings.store().SaveSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"),
+                                     QStringLiteral("4711"));
+    app.start();
+    Startup &main = *app.window;
+    LogFile::Content before;
+    before.hasHeader = true;
+    before.header = QStringLiteral("OLD");
+    before.data = QStringList{"1\t2", "3\t4"};
+    HeldLog::CommitLoad(app.module->link, before);
+    app.ecu->setLogDumpDataLines(700);
+
+    main.Command1->click();
+    QPointer<FlightData> w = qobject_cast<FlightData *>(main.openChild());
+    QVERIFY(w);
+    QVERIFY(waitUntil([&] { return w->isLoaded(); }, 10000));
+    w->Command2->click();
+    QVERIFY(waitUntil([&] { return app.ecu->commandLines().contains(QStringLiteral("1,XLO,1")); },
+                      10000));
+    QTest::qWait(1000);
+    QVERIFY(w->busy());
+    const int sentBefore = int(app.ecu->commandLines().size());
+    QElapsedTimer t;
+    t.start();
+    w->close();
+    QVERIFY(waitUntil([&] { return w.isNull(); }, 1000));
+    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(app.module->link.LogLineCount, 6);
+    QCOMPARE(app.module->link.LogLines[2], QStringLiteral("OLD"));
+    QVERIFY(app.ui.messageTexts().isEmpty());
+
+    QVERIFY(waitUntil([&] { return main.RS232InfoL->text() == QLatin1String("finishing the log transfer"); },
+                      1000));
+    for (QPushButton *b : main.sixButtons())
+        QVERIFY(!b->isEnabled());
+    QVERIFY(!main.Timer1.isActive());
+    QVERIFY(waitUntil([&] { return main.Command1->isEnabled(); }, 60000));
+    // The rest of the dump took its wire time: it was read, not flushed.
+    QVERIFY2(t.elapsed() > 20000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(main.RS232InfoL->text(), QString());
+    QCOMPARE(int(app.ecu->commandLines().size()), sentBefore);
+    app.quietIdleCheck();
+    app.idleCheck();
+    QCOMPARE(main.RS232InfoL->text(), QString());
+    QCOMPARE(main.ECU_Found->text(), QStringLiteral("ECU connected on COM 1 --> OK"));
+    QCOMPARE(app.module->link.LastCommand(), QStringLiteral("1,RSN,1"));
+    QVERIFY(app.module->link.LastAnswered());
 }
 
 QTEST_MAIN(TstFlightData)

@@ -571,6 +571,55 @@ private slots:
         QVERIFY(next.startsWith(QLatin1String("1,RTY,OK")));
     }
 
+    // A dump that never ends (a line now and then, never the end line) is cut
+    // off after the longest real dump's time: 1201 lines on the wire at the
+    // port's rate plus the line time-out (here at a twentieth of real time).
+    void endlessDumpIsBounded()
+    {
+        link->SetTimeScale(0.05);
+        fx->ecu->setDumpWithoutEnd(true);
+        fx->ecu->setDumpLineGapMs(100);
+        fx->ecu->setLogDumpDataLines(5000);
+        const int bound = link->LogDumpBoundMs();
+        // 1201 lines of 81 characters at 9600 baud, plus 5 s.
+        QCOMPARE(bound, int((1201 * 81 * 10 * 1000 / 9600 + 5000) * 0.05 + 0.5));
+        QElapsedTimer t;
+        t.start();
+        const int n = run(link->ReadEcuLogLines(QStringLiteral("1,XLO,1")));
+        const qint64 took = t.elapsed();
+        QVERIFY2(took >= bound && took < bound + 1000, qPrintable(QString::number(took)));
+        QVERIFY(link->LastLogDump.bounded);
+        QVERIFY(link->LastLogDump.timedOut);
+        QVERIFY(n > 10 && n < 100);
+    }
+
+    // A cancel ends the dump's wait at once and leaves LogLines as they were;
+    // the rest of the dump is read away before the next exchange, which then
+    // finds its own echo.
+    void cancelledDumpIsReadAwayFirst()
+    {
+        link->LogLines[0] = QStringLiteral("kept");
+        fx->ecu->setDumpLineGapMs(30);
+        fx->ecu->setLogDumpDataLines(40);
+        QTimer::singleShot(200, link.get(), [this] { link->CancelLogDump(); });
+        QElapsedTimer t;
+        t.start();
+        const int n = run(link->ReadEcuLogLines(QStringLiteral("1,XLO,1")));
+        QVERIFY2(t.elapsed() < 400, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(n, -1);
+        QVERIFY(link->LastLogDump.cancelled);
+        QCOMPARE(link->LogLines[0], QStringLiteral("kept"));
+        QVERIFY(link->LogTransferUnfinished());
+        link->CancelLogDump(); // no dump runs: nothing happens
+        QSignalSpy finished(link.get(), &EcuLink::logTransferFinished);
+        const QString reply = transact(QStringLiteral("1,RTY,1"));
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(reply.startsWith(QLatin1String("1,RTY,OK")));
+        QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), 1);
+        QVERIFY(!link->LogTransferUnfinished());
+        QCOMPARE(link->RS232InfoL(), QString());
+    }
+
     void hangUpDuringARead()
     {
         const bool open = run(link->OpenEcuPort(1, 9600));

@@ -307,7 +307,7 @@ void SimEcu::Impl::processEcuLine(std::unique_lock<std::mutex> &lock, const QByt
 
     if (isDump) {
         for (const QString &line : std::as_const(dump))
-            enqueue(line.toLatin1() + term);
+            enqueue(line.toLatin1() + term, dumpLineGapMs);
         if (dumpStopChars >= 0) {
             const QStringList more = SimEcu::LogDumpLines(1);
             enqueue(more.last().toLatin1().left(dumpStopChars));
