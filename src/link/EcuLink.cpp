@@ -78,7 +78,13 @@ void LinkLease::release()
 
 EcuLink::EcuLink(QObject *parent) : QObject(parent)
 {
-    connect(&port_, &SerialPort::portLost, this, &EcuLink::portLost);
+    connect(&port_, &SerialPort::portLost, this, [this](const QString &reason) {
+        // Said once, in the status line; the reads that fail after it end
+        // their transactions as failures without a word more.
+        portLost_ = true;
+        setInfoL(QStringLiteral("RS232 Error: port lost"));
+        emit portLost(reason);
+    });
     connect(&port_, &SerialPort::dataArrived, this, &EcuLink::wake);
     connect(&port_, &SerialPort::portLost, this, &EcuLink::wake);
 }
@@ -195,6 +201,7 @@ QCoro::Task<bool> EcuLink::openPort(int port, qint32 rate)
     port_.setInputLen(1);
     if (!port_.Open())
         co_return false;
+    portLost_ = false;
     co_await flushInput();
     co_return true;
 }
@@ -380,6 +387,15 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
 
         const QString echo = co_await readLine(2000);
         result = echo;
+        if (lastReadFailed_) {
+            // The port is gone (or never opened): a try more, in case it
+            // opens again, and then a failure, never an answer.
+            ++errors;
+            if (errors < 2)
+                continue;
+            portFailed();
+            break;
+        }
         if (echo != cmd) {
             co_await openPort(ComPort, Baudrate);
             co_await flushInput();
@@ -407,6 +423,11 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
                         break;
                 }
                 RS232TimeoutFlag = 0;
+            }
+            if (lastReadFailed_) {
+                result = reply;
+                portFailed();
+                break;
             }
             setInfoL(QString());
             result = reply;
@@ -441,6 +462,20 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
     }
     lastAnswered_ = answered;
     co_return result;
+}
+
+void EcuLink::portFailed()
+{
+    setInfoL(PortFailureText());
+    TransactionTimedOut = 1;
+}
+
+QString EcuLink::PortFailureText() const
+{
+    const QString reason = port_.errorString();
+    if (portLost_ || reason.isEmpty())
+        return QStringLiteral("RS232 Error: port lost");
+    return QStringLiteral("RS232 Error: ") + reason;
 }
 
 QCoro::Task<bool> EcuLink::Query(QString cmd, int fields)

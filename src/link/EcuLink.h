@@ -99,6 +99,10 @@ public:
     // end line) and an empty line belong to some other exchange.
     static bool ReplyAnswers(const QString &command, const QString &reply);
 
+    // The status text of a transaction on a port that failed: "RS232 Error:
+    // port lost" after a loss, else the port's own error.
+    QString PortFailureText() const;
+
     // ---- displays ----
     QString RS232InfoL() const { return infoL_; }   // status text, initially "----"
     QString RS232_S_Txt() const { return sTxt_; }   // last line sent
@@ -216,6 +220,7 @@ private:
     QCoro::Task<bool> openPort(int port, qint32 rate);
     QString addressed(const QString &cmd) const;
     bool readInterrupted() const;
+    void portFailed();
     QCoro::Task<> finishDump();
     QCoro::Task<int> readDump(QString dumpCommand);
     void postWake();
@@ -228,6 +233,7 @@ private:
     bool lastAnswered_ = false;
     bool lastReadFailed_ = false; // the last line read found the port closed
     bool lastReadInterrupted_ = false; // the last line read was ended by a cancel
+    bool portLost_ = false; // the port failed and has not been opened since
     bool dumpRunning_ = false;
     bool dumpCancel_ = false;
     bool drainPending_ = false;

@@ -5,6 +5,7 @@
 #include "link/EcuLink.h"
 #include "link/Secrets.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTimer>
@@ -502,9 +503,12 @@ private slots:
         QVERIFY(!found);
         const QString reply = transact(QStringLiteral("1,RTY,1"));
         QCOMPARE(reply, QStringLiteral("0"));
-        QCOMPARE(link->TransactionTimedOut, 0);
-        QCOMPARE(link->RS232InfoL(), QString());
+        // A failure, said with the port's own reason, never a success.
+        QCOMPARE(link->TransactionTimedOut, 1);
+        QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: ") + link->port().errorString());
+        QVERIFY(!link->port().errorString().isEmpty());
         QVERIFY(!link->LastAnswered());
+        QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), 0);
         QCOMPARE(link->RS232_S_Txt(), QStringLiteral("ComPortError:1,RTY,1"));
         // Neither the broadcast reading nor the dump may spin on a closed port.
         QCOMPARE(transact(QStringLiteral("0,WSA,1")), QStringLiteral("0"));
@@ -579,7 +583,10 @@ private slots:
         link->SetTimeScale(0.05);
         fx->ecu->setDumpWithoutEnd(true);
         fx->ecu->setDumpLineGapMs(100);
-        fx->ecu->setLogDumpDataLines(5000);
+        QStringList lines;
+        for (int i = 0; i < 2000; ++i)
+            lines << QString::number(i);
+        fx->ecu->setLogDump(QStringLiteral("1,XLO,1"), lines);
         const int bound = link->LogDumpBoundMs();
         // 1201 lines of 81 characters at 9600 baud, plus 5 s.
         QCOMPARE(bound, int((1201 * 81 * 10 * 1000 / 9600 + 5000) * 0.05 + 0.5));
@@ -635,6 +642,45 @@ private slots:
         QVERIFY(!link->EcuPortOpen() || reply == QLatin1String("0"));
         QTest::qWait(200);
         QCOMPARE(lost.count(), 1);
+    }
+
+    // A pulled adapter: the port fails once and is said to be lost once;
+    // every later exchange fails at once as a failure ("RS232 Error: port
+    // lost", TransactionTimedOut 1), never as an answer.
+    void lostPortFailsEveryExchange()
+    {
+        sim::SimEcu::Options o;
+        o.linkPath = QDir::temp().filePath(
+            QStringLiteral("delmora-lost-%1").arg(QCoreApplication::applicationPid()));
+        lease.reset();
+        link.reset();
+        fx.reset();
+        fx = std::make_unique<LinkFixture>(o);
+        link = std::make_unique<EcuLink>();
+        link->SetTimeScale(0.25);
+        lease = link->tryLease();
+        QVERIFY(transact(QStringLiteral("1,RTY,1")).startsWith(QLatin1String("1,RTY,OK")));
+        QSignalSpy lost(link.get(), &EcuLink::portLost);
+        fx->ecu->unplug();
+        QVERIFY(lost.wait(2000));
+        QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: port lost"));
+        QElapsedTimer again;
+        again.start();
+        for (int i = 0; i < 3; ++i) {
+            transact(QStringLiteral("1,RAC,1"));
+            QVERIFY(!link->LastAnswered());
+            QCOMPARE(link->TransactionTimedOut, 1);
+            QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: port lost"));
+        }
+        QVERIFY(again.elapsed() < 1500);
+        QCOMPARE(lost.count(), 1);
+        const bool queried = run(link->Query(QStringLiteral("1,RAC,1")));
+        QVERIFY(!queried);
+        // Plugged in again: the next exchange opens it and is answered.
+        fx->ecu->plugIn();
+        QVERIFY(transact(QStringLiteral("1,RTY,1")).startsWith(QLatin1String("1,RTY,OK")));
+        QCOMPARE(link->TransactionTimedOut, 0);
+        QCOMPARE(link->RS232InfoL(), QString());
     }
 
     // Procedures that come while another holds the link wait for it in the

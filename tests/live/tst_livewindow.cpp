@@ -13,7 +13,9 @@
 #include "platform/instruments/Toggle.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -237,6 +239,75 @@ private slots:
         // The other polls go on.
         QVERIFY(linesOfFailedPass.contains(QStringLiteral("1,RAI,0")));
         QVERIFY(linesOfFailedPass.contains(QStringLiteral("1,RFI,0")));
+    }
+
+    // A pass without a valid answer marks the values as not current ("no
+    // data from ECU", gauges and state greyed, lamps out) until a pass is
+    // answered again: with an ECU that stops answering and with a pulled
+    // adapter.
+    void staleValuesAreMarked_data()
+    {
+        QTest::addColumn<bool>("portLost");
+        QTest::newRow("no reply") << false;
+        QTest::newRow("port lost") << true;
+    }
+    void staleValuesAreMarked()
+    {
+        QFETCH(bool, portLost);
+        if (portLost) {
+            sim::SimEcu::Options o;
+            o.linkPath = QDir::temp().filePath(
+                QStringLiteral("delmora-live-%1").arg(QCoreApplication::applicationPid()));
+            fx.reset();
+            fx = std::make_unique<AppFixture>(o);
+        }
+        startWithEngine(QStringLiteral("KJ80"));
+        fx->ecu->setLiveValues(live(27000, 568, 1.0, 3, 40));
+        struct Seen
+        {
+            bool noData = false;
+            bool grey = false;
+            bool lampsLit = false;
+            QString state;
+            double rpm = 0;
+        };
+        QList<Seen> seen;
+        QString statusWhileLost;
+        runLive(*fx, {[](IstWerte &w) { w.Timer1.stop(); },
+                      [&](IstWerte &w, int pass) {
+                          seen << Seen{w.NoData_Label->isVisibleTo(&w),
+                                       w.Rpm_Ana->graphicsEffect() && w.EGT_Dig->graphicsEffect()
+                                           && w.TurbineState_Label->graphicsEffect(),
+                                       w.Act_LED->Value() || w.PumpRunning_LED->Value(),
+                                       w.TurbineState_Label->text(), w.Rpm_Ana->needleValue(0)};
+                          if (pass == 1) {
+                              if (portLost)
+                                  fx->ecu->unplug();
+                              else
+                                  fx->ecu->setReply(QStringLiteral("RAC"), SimReply{{}, {}, true});
+                          }
+                          if (pass == 2)
+                              statusWhileLost = fx->window->RS232InfoL->text();
+                          if (pass == 3) {
+                              if (portLost)
+                                  fx->ecu->plugIn();
+                              else
+                                  fx->ecu->clearReply(QStringLiteral("RAC"));
+                          }
+                          return pass < 4;
+                      }});
+        QCOMPARE(seen.size(), 4);
+        QVERIFY(!seen[0].noData && !seen[0].grey && seen[0].lampsLit);
+        QCOMPARE(seen[0].state, QStringLiteral("acceler."));
+        for (int i : {1, 2}) {
+            QVERIFY(seen[i].noData);
+            QVERIFY(seen[i].grey);
+            QVERIFY(!seen[i].lampsLit);
+            QCOMPARE(seen[i].rpm, seen[0].rpm); // kept, but marked
+        }
+        QVERIFY(!seen[3].noData && !seen[3].grey);
+        if (portLost)
+            QCOMPARE(statusWhileLost, QStringLiteral("RS232 Error: port lost"));
     }
 
     void calibration_data()
