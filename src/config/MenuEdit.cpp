@@ -9,11 +9,14 @@
 #include "platform/NumberText.h"
 #include "platform/instruments/LED.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -95,17 +98,34 @@ void MenuEdit::buildUi()
     RestrictedLabel->installEventFilter(this);
 }
 
+bool MenuEdit::CommitIntent(const QWidget *box, Qt::FocusReason reason, const QWidget *next) const
+{
+    // Only the user moving on to another control of this window means "take
+    // this value": a popup (the box's own list), a message box or another
+    // window taking the focus does not, nor does the program hiding the box.
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason
+        && reason != Qt::MouseFocusReason)
+        return false;
+    return next && next != box && !box->isAncestorOf(next) && next->window() == this;
+}
+
 bool MenuEdit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut) {
-        // Opening the box's own list is no leaving it.
+    if (event->type() == QEvent::FocusOut && (watched == ParVal || watched == ParVal_I)) {
         const auto *focus = static_cast<QFocusEvent *>(event);
-        if (focus->reason() != Qt::PopupFocusReason) {
+        // The new focus widget is already set when the old one hears of it.
+        if (CommitIntent(static_cast<QWidget *>(watched), focus->reason(),
+                         QApplication::focusWidget())) {
             if (watched == ParVal)
                 MenuEdit_ParVal_Validate();
-            else if (watched == ParVal_I)
+            else
                 MenuEdit_ParVal_I_Validate();
         }
+    } else if (event->type() == QEvent::KeyPress && watched == ParVal) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && !ParVal->view()->isVisible())
+            MenuEdit_ParVal_Validate();
     } else if (event->type() == QEvent::MouseButtonDblClick && watched == RestrictedLabel) {
         MenuEdit_RestrictedLabel_DblClick();
         return true;

@@ -11,7 +11,10 @@
 #include "config/ServiceNumber.h"
 #include "platform/instruments/LED.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,10 +81,23 @@ void choose(QComboBox *box, int index)
     emit box->activated(index);
 }
 
+// The user tabs out of the box: the focus really moves on to the parameter
+// list of the same window (a box that cannot take the focus keeps none).
+void focusWindow(QWidget *window)
+{
+    if (QApplication::activeWindow() == window)
+        return;
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window, 2000));
+}
+
 void leave(QWidget *box)
 {
-    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-    QCoreApplication::sendEvent(box, &out);
+    auto *editor = qobject_cast<MenuEdit *>(box->window());
+    QVERIFY(editor);
+    focusWindow(editor);
+    box->setFocus(Qt::OtherFocusReason);
+    editor->ParName->setFocus(Qt::TabFocusReason);
 }
 
 QStringList items(const QComboBox *box)
@@ -399,6 +415,145 @@ private slots:
         fx.closeEditor();
     }
 
+    // A value is written on the user's intent only: Tab, Backtab or a click
+    // to another control of the editor, or Return. The box's own list, a
+    // message box or another window taking the focus write nothing, and the
+    // value typed is still written once at the next real commit.
+    void commitOnlyOnIntent_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("writes");
+        QTest::newRow("Tab to the parameter list") << "tab" << true;
+        QTest::newRow("Backtab to the menu list") << "backtab" << true;
+        QTest::newRow("click on the menu list") << "mouse" << true;
+        QTest::newRow("Return") << "return" << true;
+        QTest::newRow("own list opened and closed") << "popup" << false;
+        QTest::newRow("window-modal message box") << "msgbox" << false;
+        QTest::newRow("main window activated") << "otherwindow" << false;
+        QTest::newRow("click into the main window") << "mouseelsewhere" << false;
+    }
+    void commitOnlyOnIntent()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, writes);
+        EditorFixture fx;
+        MenuEdit &w = *fx.editor;
+        choose(w.ParName, 2); // "Max. EGT", 500 .. 850
+        QVERIFY(fx.settle());
+        fx.traffic();
+        focusWindow(&w);
+        w.ParVal->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.ParVal));
+        w.ParVal->setEditText(QStringLiteral("800"));
+
+        if (how == QLatin1String("tab")) {
+            w.ParName->setFocus(Qt::TabFocusReason);
+        } else if (how == QLatin1String("backtab")) {
+            w.MenuName->setFocus(Qt::BacktabFocusReason);
+        } else if (how == QLatin1String("mouse")) {
+            w.MenuName->setFocus(Qt::MouseFocusReason);
+        } else if (how == QLatin1String("return")) {
+            QTest::keyClick(w.ParVal, Qt::Key_Return);
+        } else if (how == QLatin1String("popup")) {
+            w.ParVal->showPopup();
+            QVERIFY(waitUntil([&] { return w.ParVal->view()->isVisible(); }, 2000));
+            w.ParVal->hidePopup();
+            QVERIFY(waitUntil([&] { return !w.ParVal->view()->isVisible(); }, 2000));
+        } else if (how == QLatin1String("msgbox")) {
+            auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("t"),
+                                        QStringLiteral("x"), QMessageBox::Ok, &w);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::WindowModal);
+            box->open();
+            QVERIFY(QTest::qWaitForWindowActive(box, 2000));
+            QVERIFY(waitUntil([&] { return QApplication::focusWidget() != w.ParVal; }, 2000));
+            box->accept();
+            focusWindow(&w);
+        } else if (how == QLatin1String("otherwindow")) {
+            fx.window->show();
+            focusWindow(fx.window.get());
+            focusWindow(&w);
+        } else if (how == QLatin1String("mouseelsewhere")) {
+            fx.window->show();
+            focusWindow(fx.window.get());
+            fx.window->Test->setFocus(Qt::MouseFocusReason);
+            focusWindow(&w);
+        }
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic(), writes ? QStringList{wpa(0, 2, "800")} : QStringList());
+
+        if (!writes) {
+            // Nothing was lost: the next real commit sends the value, once.
+            focusWindow(&w);
+            w.ParVal->setFocus(Qt::OtherFocusReason);
+            w.ParName->setFocus(Qt::TabFocusReason);
+            QVERIFY(fx.settle());
+            QCOMPARE(fx.traffic(), QStringList{wpa(0, 2, "800")});
+        }
+        fx.closeEditor();
+    }
+
+    // Opening a list box's list and picking the item it shows is a pick:
+    // one write. Opening it and closing it again is none.
+    void listPopupWritesOnlyAPick()
+    {
+        EditorFixture fx;
+        MenuEdit &w = *fx.editor;
+        choose(w.ParName, 3); // "Start Mode", a list
+        QVERIFY(fx.settle());
+        fx.traffic();
+        focusWindow(&w);
+        w.ParVal_I->setFocus(Qt::OtherFocusReason);
+        w.ParVal_I->showPopup();
+        QVERIFY(waitUntil([&] { return w.ParVal_I->view()->isVisible(); }, 2000));
+        w.ParVal_I->hidePopup();
+        QVERIFY(fx.settle());
+        QVERIFY(fx.traffic().isEmpty());
+        w.ParVal_I->showPopup();
+        QVERIFY(waitUntil([&] { return w.ParVal_I->view()->isVisible(); }, 2000));
+        QAbstractItemView *view = w.ParVal_I->view();
+        const QRect item = view->visualRect(view->model()->index(2, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic(), QStringList{wpa(0, 3, "2")});
+        fx.closeEditor();
+    }
+
+    // A write the ECU refuses as out of range: one message, while a real
+    // window-modal box takes the focus and gives it back, and no second write.
+    void refusedWriteIsSaidOnceAndNotResent()
+    {
+        EditorFixture fx;
+        MenuEdit &w = *fx.editor;
+        sim::SimReply range;
+        range.status = QStringLiteral("PR");
+        fx.ecu->setReply(QStringLiteral("WPA"), range);
+        fx.traffic();
+        fx.ui.onMessage = [&w](const ScriptedUi::Message &) {
+            auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("t"),
+                                        QStringLiteral("Parameter Range Error"), QMessageBox::Ok, &w);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::WindowModal);
+            box->open();
+            QVERIFY(QTest::qWaitForWindowActive(box, 2000));
+            box->accept();
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w, 2000));
+        };
+        focusWindow(&w);
+        w.ParVal->setFocus(Qt::OtherFocusReason);
+        w.ParVal->setEditText(QStringLiteral("40000"));
+        QTest::keyClick(w.ParVal, Qt::Key_Return);
+        QVERIFY(fx.settle());
+        QTest::qWait(100);
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic(), QStringList{wpa(0, 0, "40000")});
+        QCOMPARE(fx.ui.messageTexts(), QStringList{"Parameter Range Error"});
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.ParVal));
+        fx.ui.onMessage = nullptr;
+        fx.closeEditor();
+    }
+
     void nothingIsWrittenAfterAFailedRead()
     {
         EditorFixture fx;
@@ -505,6 +660,10 @@ private slots:
         QCOMPARE(fx.traffic().filter(QStringLiteral("WPA")), QStringList());
         QCOMPARE(w.ParVal_I->currentIndex(), -1);
         QCOMPARE(w.ParVal_I->count(), 3);
+        // Leaving the box that shows no item writes nothing.
+        leave(w.ParVal_I);
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic().filter(QStringLiteral("WPA")), QStringList());
 
         // A list whose last index lies beyond the store offers the store's items.
         menus[0].params[3].value = QStringLiteral("1");
