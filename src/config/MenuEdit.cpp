@@ -7,6 +7,7 @@
 #include "link/AccessCodes.h"
 #include "link/MainModule.h"
 #include "platform/NumberText.h"
+#include "platform/SettingsStore.h"
 #include "platform/instruments/LED.h"
 
 #include <QAbstractItemView>
@@ -220,14 +221,22 @@ QCoro::Task<> MenuEdit::LoadSteps()
 QCoro::Task<> MenuEdit::ClosingSteps()
 {
     const int code = m_.modes.ServiceCode;
-    if (code == 0 || code != ServiceNumber(m_.identity.SerNo))
+    const int number = ServiceNumber(m_.identity.SerNo);
+    if (code == 0 || number == 0 || code != number)
         co_return;
     co_await m_.link.SendEcuCommand(QStringLiteral("1,WEE,2"));
     co_await m_.link.SendEcuCommand(QStringLiteral("1,WEE,103"));
-    m_.identity.SerNo = MenuStore::MakeMenuCacheToken();
-    const QString serial = m_.identity.SerNo;
-    co_await m_.identity.WriteEcuSerial(serial);
-    store_.SaveMenusToRegistry();
+    // The menu store's own rule: the menus, with the edited values, go to
+    // disk first; a new key goes into the ECU only when the settings can
+    // keep it, and is kept only when the ECU took it. A key the settings
+    // never stored would make every start read all menus again.
+    if (!store_.SaveMenusToRegistry(false))
+        co_return;
+    const QString token = MenuStore::MakeMenuCacheToken();
+    m_.identity.SerNo = token;
+    const bool accepted = co_await m_.identity.WriteEcuSerial(token);
+    if (accepted)
+        AppSettings().SaveSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"), token);
 }
 
 // ---------------------------------------------------------------- the user's actions

@@ -17,6 +17,9 @@
 #include <QMessageBox>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -98,6 +101,17 @@ void leave(QWidget *box)
     focusWindow(editor);
     box->setFocus(Qt::OtherFocusReason);
     editor->ParName->setFocus(Qt::TabFocusReason);
+}
+
+// The ECU's serial and the cached key set to "4711", whatever the start-up
+// wrote, so service codes can be computed by hand.
+void serialIs4711(EditorFixture &fx)
+{
+    sim::SimIdentity id = fx.ecu->identity();
+    id.serNo = QStringLiteral("4711");
+    fx.ecu->setIdentity(id);
+    fx.module->identity.SerNo = QStringLiteral("4711");
+    fx.settings.store().SaveSetting("Settings", "SerNo", QStringLiteral("4711"));
 }
 
 QStringList items(const QComboBox *box)
@@ -686,20 +700,70 @@ private slots:
         fx.closeEditor();
     }
 
+    // The service number from configured constants, computed by hand:
+    // (last four digits x 37 + 100) mod 9999 + 1. Unset or invalid
+    // constants give no number at all.
+    void serviceNumberRule_data()
+    {
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<QString>("offset");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<int>("number");
+        QTest::newRow("4711") << "37" << "100" << "4711" << 4425;      // 174407 mod 9999 = 4424
+        QTest::newRow("0") << "37" << "100" << "0" << 101;
+        QTest::newRow("9999") << "37" << "100" << "9999" << 101;       // 370063 mod 9999 = 100
+        QTest::newRow("longer: last four") << "37" << "100" << "12345" << 6874; // 2345 -> 86865
+        QTest::newRow("leading digits") << "37" << "100" << " 42abc" << 1655;
+        QTest::newRow("other constants") << "1" << "0" << "4711" << 4712;
+        QTest::newRow("no number") << "37" << "100" << "abc" << 0;
+        QTest::newRow("negative") << "37" << "100" << "-5" << 0;
+        QTest::newRow("empty") << "37" << "100" << "" << 0;
+        QTest::newRow("factor unset") << "" << "100" << "4711" << 0;
+        QTest::newRow("offset unset") << "37" << "" << "4711" << 0;
+        QTest::newRow("factor 0") << "0" << "100" << "4711" << 0;
+        QTest::newRow("factor no number") << "x7" << "100" << "4711" << 0;
+    }
+    void serviceNumberRule()
+    {
+        QFETCH(QString, factor);
+        QFETCH(QString, offset);
+        QFETCH(QString, serial);
+        TestSettings settings;
+        if (!factor.isEmpty())
+            settings.store().SaveSetting("Codes", "ServiceFactor", factor);
+        if (!offset.isEmpty())
+            settings.store().SaveSetting("Codes", "ServiceOffset", offset);
+        QTEST(ServiceNumber(serial), "number");
+        QCOMPARE(ServiceRuleConfigured(), !factor.isEmpty() && !offset.isEmpty() && factor != "0"
+                                              && factor != "x7");
+    }
+
+    // Closing with the service code of the ECU's serial "4711" (4425 by the
+    // configured rule): the ECU commits its settings; the menus, with the
+    // edits the ECU took, are saved first; a new key goes into the ECU only
+    // when the settings can keep it, and is stored only when the ECU took it.
     void closeWithTheServiceCode_data()
     {
-        QTest::addColumn<bool>("matching");
-        QTest::newRow("matching") << true;
-        QTest::newRow("other") << false;
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("matching") << "matching";
+        QTest::newRow("other code") << "other";
+        QTest::newRow("rule unset") << "unset";
+        QTest::newRow("settings unwritable") << "unwritable";
+        QTest::newRow("serial refused") << "refused";
     }
     void closeWithTheServiceCode()
     {
-        QFETCH(bool, matching);
+        QFETCH(QString, kind);
         EditorFixture fx(false);
+        SettingsStore &s = fx.settings.store();
+        if (kind != QLatin1String("unset")) {
+            s.SaveSetting("Codes", "ServiceFactor", "37");
+            s.SaveSetting("Codes", "ServiceOffset", "100");
+        }
+        serialIs4711(fx);
         const QString oldSerial = fx.module->identity.SerNo;
-        const int number = ServiceNumber(oldSerial);
-        QVERIFY(number != 0);
-        fx.module->modes.ServiceCode = matching ? number : number % 9999 + 1;
+        const QString oldKey = s.GetSetting("Settings", "SerNo", "?");
+        fx.module->modes.ServiceCode = kind == QLatin1String("other") ? 4426 : 4425;
         fx.open();
         MenuEdit &w = *fx.editor;
         // One accepted edit, one the ECU refused.
@@ -719,23 +783,51 @@ private slots:
         leave(w.ParVal);
         QVERIFY(fx.settle());
         fx.traffic();
+        if (kind == QLatin1String("refused"))
+            fx.ecu->setReply(QStringLiteral("WSN"), refused);
 
+        std::unique_ptr<SettingsStore> unwritable;
+        QTemporaryDir dir;
+        if (kind == QLatin1String("unwritable")) {
+            const QString blocker = dir.filePath(QStringLiteral("file"));
+            QFile f(blocker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            unwritable = std::make_unique<SettingsStore>(blocker + QStringLiteral("/Korvanta.ini"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("settings cannot be saved to .*"));
+            unwritable->SaveSetting("Ports", "COM1", fx.ecu->devicePath());
+            unwritable->SaveSetting("Codes", "ServiceFactor", "37");
+            unwritable->SaveSetting("Codes", "ServiceOffset", "100");
+            SetAppSettings(unwritable.get());
+        }
         fx.closeEditor();
+        if (unwritable)
+            SetAppSettings(&s);
         const QStringList lines = fx.traffic();
-        if (!matching) {
+        if (kind == QLatin1String("other") || kind == QLatin1String("unset")) {
             QVERIFY(lines.isEmpty());
             QCOMPARE(fx.module->identity.SerNo, oldSerial);
+            return;
+        }
+        if (kind == QLatin1String("unwritable")) {
+            QCOMPARE(lines, (QStringList{"1,WEE,2", "1,WEE,103"}));
+            QCOMPARE(fx.ecu->identity().serNo, oldSerial);
+            QCOMPARE(s.GetSetting("Settings", "SerNo", "?"), oldKey);
             return;
         }
         const QString serial = fx.module->identity.SerNo;
         QVERIFY(serial != oldSerial);
         QCOMPARE(lines, (QStringList{"1,WEE,2", "1,WEE,103", "1,RTY,1", "1,RSN,1",
                                      "1,WSN," + serial + ",Pilot", "1,WEE,2"}));
-        QCOMPARE(fx.ecu->identity().serNo, serial);
-        SettingsStore &s = fx.settings.store();
-        QCOMPARE(s.GetSetting("Settings", "SerNo", "?"), serial);
         QCOMPARE(s.GetSetting("MEN_5", "P_1_VAL", "?"), QStringLiteral("2.5"));
         QCOMPARE(s.GetSetting("MEN_0", "P_0_VAL", "?"), QStringLiteral("35000"));
+        if (kind == QLatin1String("refused")) {
+            QCOMPARE(fx.ecu->identity().serNo, oldSerial);
+            QCOMPARE(s.GetSetting("Settings", "SerNo", "?"), oldKey);
+            return;
+        }
+        QCOMPARE(fx.ecu->identity().serNo, serial);
+        QCOMPARE(s.GetSetting("Settings", "SerNo", "?"), serial);
     }
 
     // Closes at the worst moments: during the first read, and during the
@@ -752,7 +844,10 @@ private slots:
     {
         QFETCH(bool, firstExchange);
         EditorFixture fx(false);
-        fx.module->modes.ServiceCode = ServiceNumber(fx.module->identity.SerNo);
+        fx.settings.store().SaveSetting("Codes", "ServiceFactor", "37");
+        fx.settings.store().SaveSetting("Codes", "ServiceOffset", "100");
+        serialIs4711(fx);
+        fx.module->modes.ServiceCode = 4425;
         if (firstExchange) {
             fx.ecu->setReplyDelayMs(150);
         } else {
