@@ -116,10 +116,9 @@ Startup::Startup(MainModule &m, QWidget *parent) : QMainWindow(parent), m_(m)
     // would otherwise read all menus again without anybody knowing why.
     SettingsStore::SetSaveFailureHandler([this](const QString &file) {
         Ui().MsgBox(this,
-                    QStringLiteral("The settings cannot be saved to %1. Check that this folder "
-                                   "can be written and the disk is not full. Until then the ECU's "
+                    QStringLiteral("The settings cannot be saved to %1: %2. Until then the ECU's "
                                    "menus are read again at every start.")
-                        .arg(QDir::toNativeSeparators(file)),
+                        .arg(QDir::toNativeSeparators(file), AppSettings().FailureCause()),
                     AppTitle());
     });
 

@@ -39,6 +39,9 @@ public:
     static void SetSaveFailureHandler(std::function<void(const QString &fileName)> handler);
 
     QString fileName() const;
+    // Why the last save failed, in words for the user; empty after a save
+    // that reached the disk.
+    QString FailureCause() const;
 
     // Groups many writes (the menu cache holds thousands of keys) into one
     // write to disk. Nestable; the outermost end flushes.
@@ -60,6 +63,7 @@ public:
 private:
     bool flush();
     bool reported_ = false;
+    QString cause_;
     std::unique_ptr<QSettings> settings_;
     int batchDepth_ = 0;
 };
