@@ -118,6 +118,23 @@ private slots:
         QCOMPARE(link->Reply.ReplyValueCount, 6);
     }
 
+    // An ECU that echoes but never replies, at the real timings: three
+    // sends, each followed by the 1000 ms reply wait (and a short flush), so
+    // the exchange costs between 3 and 4.5 s; a longer reply wait fails it.
+    void replyTimeOutAtRealTimings()
+    {
+        link->SetTimeScale(1.0);
+        fx->ecu->setEchoWithoutReply(true);
+        QElapsedTimer t;
+        t.start();
+        transact(QStringLiteral("1,RTY,1"));
+        const qint64 took = t.elapsed();
+        QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), 3);
+        QVERIFY2(took >= 3000 && took < 4500, qPrintable(QString::number(took)));
+        QCOMPARE(link->TransactionTimedOut, 1);
+        QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: Timeout"));
+    }
+
     // The time-outs of the ECU's own rate, end to end.
     void deadLinkAtRealTimings()
     {

@@ -643,6 +643,47 @@ private slots:
         QTEST(visible, "visible");
     }
 
+    // Negative pulses in the ECU's calibration and a negative rpm minimum:
+    // no throttle, aux or rpm line with a negative number ever goes out.
+    void negativeSetPointsNeverReachTheWire()
+    {
+        QList<sim::SimMenu> menus = fx->ecu->menus();
+        menus[0].params[0].value = QStringLiteral("-5000"); // RPM Minimum
+        menus[0].params[0].min = -10000;
+        fx->ecu->setMenus(menus);
+        startWithEngine(QStringLiteral("KJ80"));
+        fx->ecu->setRcCalibration({1000, 2000, -3000, 1500, -2000, -1000});
+        fx->ecu->setLiveValues(live(0, 20, 0, 0, 0));
+        QStringList lines;
+        runLive(*fx, {[](IstWerte &w) { w.Timer1.stop(); },
+                      [&](IstWerte &w, int pass) {
+                          if (pass == 1) {
+                              w.RemoteControl_Toggle->setValue(true);
+                              w.IstWerte_RemoteControl_Toggle_Switched();
+                          }
+                          if (pass == 2) {
+                              w.AuxSwitch->setValue(0);
+                              w.IstWerte_AuxSwitch_Switched();
+                              w.ThrottleGauge->setPointerValue(0);
+                              w.IstWerte_StickMoved();
+                          }
+                          if (pass == 3) {
+                              w.AlternateCheck1->setChecked(true);
+                              w.ThrottleGauge->setPointerValue(0);
+                              w.IstWerte_StickMoved();
+                          }
+                          if (pass == 4)
+                              lines = fx->ecu->commandLines();
+                          return pass < 4;
+                      }});
+        QVERIFY(lines.contains(QStringLiteral("1,WSM,1")));
+        for (const QString &l : lines) {
+            if (l.startsWith(QLatin1String("1,WTH,")) || l.startsWith(QLatin1String("1,WAU,"))
+                || l.startsWith(QLatin1String("1,WRP,")))
+                QVERIFY2(!l.contains(QLatin1Char('-')), qPrintable(l));
+        }
+    }
+
     void zeroRatiosAndPulsesNeverReachTheWire()
     {
         // A turbine ratio of 0 hides the rotor gauge instead of showing
@@ -803,6 +844,9 @@ private slots:
         QCOMPARE(int(lines.count(QStringLiteral("0,WSM,0"))), 1);
         QCOMPARE(int(lines.count(QStringLiteral("0,TCO,2"))), 1);
         QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"0,WSM,0", "0,TCO,2"}));
+        // Closed before its load got to the ECU: none of the set-up reads.
+        if (afterMs == 0)
+            QVERIFY2(lines.filter(QStringLiteral("1,RPA,")).isEmpty(), qPrintable(lines.join('|')));
         if (byExit) {
             QCOMPARE(exitReady.count(), 1);
         } else {
