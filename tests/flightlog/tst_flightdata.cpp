@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -118,6 +120,20 @@ SimReply racReply(const QString &status, const QStringList &fields)
     return r;
 }
 
+// The chart's menu entry as the user finds it: menu bar, menu, caption.
+QAction *chartEntry(Graphics *g, const QString &menu, const QString &caption)
+{
+    for (QAction *top : g->menuBar()->actions()) {
+        if (top->text() != menu || !top->menu())
+            continue;
+        for (QAction *a : top->menu()->actions())
+            if (a->text() == caption)
+                return a;
+    }
+    qWarning("no chart entry %s > %s", qPrintable(menu), qPrintable(caption));
+    return nullptr;
+}
+
 QStringList dataOf(const QStringList &dump)
 {
     return dump.mid(3);
@@ -149,6 +165,8 @@ private slots:
     void oneTransferAtATime();
     void showGraphics();
     void trackMenus();
+    void trackMenuEntriesDrawTheirOwnPair_data();
+    void trackMenuEntriesDrawTheirOwnPair();
     void pairAxisThroughTheMenu_data();
     void pairAxisThroughTheMenu();
     void shortLinesAreSkipped();
@@ -580,7 +598,7 @@ void TstFlightData::trackMenus()
     Graphics *g = fx->chart();
     const StripData &d = g->Strip1->data();
 
-    g->Graphics_EGT2Track1_Click();
+    chartEntry(g, "Track 1", "EGT")->trigger();
     QVERIFY(fx->plotsDone());
     QCOMPARE(g->Strip1->trackCaption(0), QStringLiteral("EGT"));
     QCOMPARE(g->Strip1->trackCaption(1), QStringLiteral("---"));
@@ -590,8 +608,8 @@ void TstFlightData::trackMenus()
     QCOMPARE(d.axisBottom(0), 450.0);
 
     // Chosen while a plot pauses: drawn after it, in order.
-    g->Graphics_Pump2Track2_Click();
-    g->Graphics_RC2Track2_Click();
+    chartEntry(g, "Track 2", "Pump/Battery Voltage")->trigger();
+    chartEntry(g, "Track 2", "RC-Positions")->trigger();
     QVERIFY(g->plotting());
     QVERIFY(fx->plotsDone());
     QCOMPARE(g->Strip1->trackCaption(2), QStringLiteral("Throttle Pos"));
@@ -601,11 +619,11 @@ void TstFlightData::trackMenus()
     // The other pair stays as drawn.
     QCOMPARE(d.pointCount(0), 2);
 
-    g->Graphics_AirSpeed2Track1_Click();
+    chartEntry(g, "Track 1", "Set/Real AirSpeed")->trigger();
     QVERIFY(fx->plotsDone());
     QCOMPARE(g->Strip1->trackCaption(0), QStringLiteral("TrueAirSpeed"));
     QCOMPARE(d.points(1)[0].y(), 130.0);
-    g->Graphics_Pump2Track1_Click();
+    chartEntry(g, "Track 1", "Pump/Battery Voltage")->trigger();
     QVERIFY(fx->plotsDone());
     QCOMPARE(g->Strip1->trackCaption(1), QStringLiteral("Battery Voltage"));
     QCOMPARE(d.points(0)[1].y(), 1.7);
@@ -619,6 +637,46 @@ void TstFlightData::trackMenus()
     QCOMPARE(g->Strip1->trackCaption(0), QStringLiteral("Pump Voltage"));
     QCOMPARE(d.pointCount(3), 0);
     QCOMPARE(d.points(0)[1].y(), 200.0);
+}
+
+// Every entry of the two track menus, through its real menu action: it
+// draws into its own pair of tracks (Track 1: tracks 0 and 1, Track 2:
+// tracks 2 and 3) and leaves the other pair empty.
+void TstFlightData::trackMenuEntriesDrawTheirOwnPair_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("firstCaption"); // of the pair's first track
+    for (const char *menu : {"Track 1", "Track 2"}) {
+        for (auto [caption, first] : {std::pair{"Set/Real Rpm", "Rpm"},
+                                      std::pair{"Set/Real AirSpeed", "TrueAirSpeed"},
+                                      std::pair{"EGT", "EGT"},
+                                      std::pair{"Pump/Battery Voltage", "Pump Voltage"},
+                                      std::pair{"RC-Positions", "Throttle Pos"}})
+            QTest::newRow(QByteArray(menu) + " > " + caption) << menu << caption << first;
+    }
+}
+
+void TstFlightData::trackMenuEntriesDrawTheirOwnPair()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, caption);
+    QFETCH(QString, firstCaption);
+    fx->holdLog(QStringLiteral("H"),
+                {"0\t100\t110\t500\t1.5\t0\t20\t50\t12.5\t120\t130",
+                 "1\t200\t210\t600\t1.7\t0\t40\t51\t12.1\t140\t150", "2\t0\t0\t0"});
+    Graphics *g = fx->chart();
+    const StripData &d = g->Strip1->data();
+    QAction *entry = chartEntry(g, menu, caption);
+    QVERIFY(entry);
+    entry->trigger();
+    QVERIFY(fx->plotsDone());
+    const int first = menu == QLatin1String("Track 1") ? 0 : 2;
+    const int other = 2 - first;
+    QVERIFY(d.pointCount(first) > 0);
+    QCOMPARE(g->Strip1->trackCaption(first), firstCaption);
+    QCOMPARE(d.pointCount(other), 0);
+    QCOMPARE(d.pointCount(other + 1), 0);
 }
 
 void TstFlightData::pairAxisThroughTheMenu_data()
