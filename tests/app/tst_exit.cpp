@@ -14,6 +14,8 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QMenuBar>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -158,6 +160,40 @@ private slots:
         QCOMPARE(rc, 0);
         QVERIFY2(took < 1500, qPrintable(QString::number(took)));
         QVERIFY(fx.ui.messages.isEmpty());
+    }
+
+    // The log window closed during a long dump: the link reads the rest
+    // away with the main window's controls off. EXIT then does not wait
+    // for the rest either.
+    void exitWhileTheRestOfADumpIsRead()
+    {
+        sim::SimEcu::Options o;
+        o.wireTime = true;
+        LinkFixture fx(o);
+        fx.ecu->setLogDumpDataLines(1196);
+        Program p(&fx.settings.store(), 1.0);
+        Startup &w = p.mainWindow();
+        p.start();
+        QSignalSpy loaded(&w, &Startup::formLoaded);
+        QVERIFY(loaded.wait(15000));
+        w.Command1->click();
+        QPointer<FlightData> log = qobject_cast<FlightData *>(w.openChild());
+        QVERIFY(log);
+        QVERIFY(waitFor([&] { return log->isLoaded(); }, 10000));
+        log->Command2->click();
+        QVERIFY(waitFor([&] { return fx.ecu->commandLines().contains(QStringLiteral("1,XLO,1")); },
+                        10000));
+        QTest::qWait(500);
+        log->close();
+        QVERIFY(waitFor([&] { return log.isNull(); }, 1000));
+        QVERIFY(waitFor([&] { return w.RS232InfoL->text() == QLatin1String("finishing the log transfer"); },
+                        1000));
+        QVERIFY(!w.Command1->isEnabled());
+        QAction *exit = menuEntry(w, QStringLiteral("File"), QStringLiteral("EXIT"));
+        qint64 took = 0;
+        const int rc = runLoop(p, [&] { exit->trigger(); }, 5000, &took);
+        QCOMPARE(rc, 0);
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
     }
 };
 
