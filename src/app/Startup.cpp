@@ -11,6 +11,7 @@
 #include "app/SetWireless.h"
 #include "app/StartupSettings.h"
 #include "config/ConfigWindows.h"
+#include "flightlog/FlightData.h"
 #include "flightlog/FlightLogWindows.h"
 #include "link/MainModule.h"
 #include "platform/PrinterService.h"
@@ -116,10 +117,9 @@ Startup::Startup(MainModule &m, QWidget *parent) : QMainWindow(parent), m_(m)
     // would otherwise read all menus again without anybody knowing why.
     SettingsStore::SetSaveFailureHandler([this](const QString &file) {
         Ui().MsgBox(this,
-                    QStringLiteral("The settings cannot be saved to %1. Check that this folder "
-                                   "can be written and the disk is not full. Until then the ECU's "
+                    QStringLiteral("The settings cannot be saved to %1: %2. Until then the ECU's "
                                    "menus are read again at every start.")
-                        .arg(QDir::toNativeSeparators(file)),
+                        .arg(QDir::toNativeSeparators(file), AppSettings().FailureCause()),
                     AppTitle());
     });
 
@@ -334,7 +334,7 @@ void Startup::Startup_Timer1_Timer()
 {
     // A tick while the link is taken (the start-up sequence, a dialog's
     // exchange, a window) or still wanted by someone waits for the next one.
-    if (checking_ || child_ || exitRequested_)
+    if (checking_ || child_ || finishing_ || exitRequested_)
         return;
     std::optional<LinkLease> lease = m_.link.tryLease();
     if (!lease)
@@ -386,14 +386,35 @@ void Startup::RestoreAfterChild()
 {
     child_ = nullptr;
     DockSelectorBesideMain();
+    if (m_.link.LogTransferUnfinished() && !exitRequested_) {
+        // A log window closed during its transfer: the ECU is still sending.
+        // The controls come back once the link has read the rest.
+        finishLogTransfer();
+        return;
+    }
     SetButtonsEnabled(true);
     if (!exitRequested_)
         Timer1.start();
 }
 
+QCoro::Task<> Startup::finishLogTransfer()
+{
+    finishing_ = true;
+    {
+        LinkLease lease = co_await m_.link.lease();
+        if (!exitRequested_)
+            co_await m_.link.FinishLogTransfer();
+    }
+    finishing_ = false;
+    if (exitRequested_)
+        co_return;
+    SetButtonsEnabled(true);
+    Timer1.start();
+}
+
 void Startup::openByButton(int button, bool loadFirst)
 {
-    if (child_ || exitRequested_)
+    if (child_ || finishing_ || exitRequested_)
         return;
     PatternWindow *window = nullptr;
     switch (button) {
@@ -480,8 +501,13 @@ QCoro::Task<> Startup::exitProgram()
     // finish and send its closing lines first (the engine must be left in a
     // safe state), and a running check ends at its next step.
     Timer1.stop();
-    if (child_)
+    // Nothing needs to reach the ECU after a dump: the rest of one is not
+    // waited for.
+    m_.link.StopFinishing();
+    if (child_) {
+        child_->setProperty(ProgramEndingProperty, true);
         child_->close();
+    }
     {
         LinkLease lease = co_await m_.link.lease();
     }
@@ -497,28 +523,28 @@ void Startup::closeEvent(QCloseEvent *event)
 
 void Startup::Startup_About_Click()
 {
-    if (child_ || exitRequested_)
+    if (child_ || finishing_ || exitRequested_)
         return;
     OpenAboutBox(m_, *this);
 }
 
 void Startup::Startup_Pilot_Name_Click()
 {
-    if (child_ || exitRequested_)
+    if (child_ || finishing_ || exitRequested_)
         return;
     OpenPilotForm(m_, *this);
 }
 
 void Startup::Startup_SetWirelessAdress_Click()
 {
-    if (child_ || exitRequested_)
+    if (child_ || finishing_ || exitRequested_)
         return;
     OpenSetWireless(m_, *this);
 }
 
 void Startup::Startup_COM_Einstellungen_Click()
 {
-    if (child_ || exitRequested_)
+    if (child_ || finishing_ || exitRequested_)
         return;
     OpenComSettings(m_, *this);
 }

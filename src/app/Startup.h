@@ -128,6 +128,7 @@ private:
     void openByButton(int button, bool loadFirst);
     QCoro::Task<> idleCheck(LinkLease lease);
     QCoro::Task<> exitProgram();
+    QCoro::Task<> finishLogTransfer();
 
     MainModule &m_;
     AdressSelector *selector_ = nullptr;
@@ -136,5 +137,6 @@ private:
     QPointer<RS232InfoWindow> rs232Info_;
     bool checking_ = false;
     bool exitRequested_ = false;
+    bool finishing_ = false; // the rest of a cancelled log dump is being read
     WindowFactory liveFactory_;
 };

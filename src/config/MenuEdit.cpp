@@ -7,13 +7,17 @@
 #include "link/AccessCodes.h"
 #include "link/MainModule.h"
 #include "platform/NumberText.h"
+#include "platform/SettingsStore.h"
 #include "platform/instruments/LED.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -116,17 +120,34 @@ void MenuEdit::keepSize()
     WriteMark->setFixedWidth(std::max(fm.horizontalAdvance(NotRead), fm.horizontalAdvance(NotWritten)) + 4);
 }
 
+bool MenuEdit::CommitIntent(const QWidget *box, Qt::FocusReason reason, const QWidget *next) const
+{
+    // Only the user moving on to another control of this window means "take
+    // this value": a popup (the box's own list), a message box or another
+    // window taking the focus does not, nor does the program hiding the box.
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason
+        && reason != Qt::MouseFocusReason)
+        return false;
+    return next && next != box && !box->isAncestorOf(next) && next->window() == this;
+}
+
 bool MenuEdit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut) {
-        // Opening the box's own list is no leaving it.
+    if (event->type() == QEvent::FocusOut && (watched == ParVal || watched == ParVal_I)) {
         const auto *focus = static_cast<QFocusEvent *>(event);
-        if (focus->reason() != Qt::PopupFocusReason) {
+        // The new focus widget is already set when the old one hears of it.
+        if (CommitIntent(static_cast<QWidget *>(watched), focus->reason(),
+                         QApplication::focusWidget())) {
             if (watched == ParVal)
                 MenuEdit_ParVal_Validate();
-            else if (watched == ParVal_I)
+            else
                 MenuEdit_ParVal_I_Validate();
         }
+    } else if (event->type() == QEvent::KeyPress && watched == ParVal) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && !ParVal->view()->isVisible())
+            MenuEdit_ParVal_Validate();
     } else if (event->type() == QEvent::MouseButtonDblClick && watched == RestrictedLabel) {
         MenuEdit_RestrictedLabel_DblClick();
         return true;
@@ -221,14 +242,22 @@ QCoro::Task<> MenuEdit::LoadSteps()
 QCoro::Task<> MenuEdit::ClosingSteps()
 {
     const int code = m_.modes.ServiceCode;
-    if (code == 0 || code != ServiceNumber(m_.identity.SerNo))
+    const int number = ServiceNumber(m_.identity.SerNo);
+    if (code == 0 || number == 0 || code != number)
         co_return;
     co_await m_.link.SendEcuCommand(QStringLiteral("1,WEE,2"));
     co_await m_.link.SendEcuCommand(QStringLiteral("1,WEE,103"));
-    m_.identity.SerNo = MenuStore::MakeMenuCacheToken();
-    const QString serial = m_.identity.SerNo;
-    co_await m_.identity.WriteEcuSerial(serial);
-    store_.SaveMenusToRegistry();
+    // The menu store's own rule: the menus, with the edited values, go to
+    // disk first; a new key goes into the ECU only when the settings can
+    // keep it, and is kept only when the ECU took it. A key the settings
+    // never stored would make every start read all menus again.
+    if (!store_.SaveMenusToRegistry(false))
+        co_return;
+    const QString token = MenuStore::MakeMenuCacheToken();
+    m_.identity.SerNo = token;
+    const bool accepted = co_await m_.identity.WriteEcuSerial(token);
+    if (accepted)
+        AppSettings().SaveSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"), token);
 }
 
 // ---------------------------------------------------------------- the user's actions

@@ -68,6 +68,10 @@ public:
         quint64 generation = 0;
     };
     Shown shown() const { return shown_; }
+    // Whether the focus leaving a value box for `next` commits its value:
+    // Tab, Backtab or a click onto another control of this window.
+    bool CommitIntent(const QWidget *box, Qt::FocusReason reason, const QWidget *next) const;
+
     // Loaded, and no step running or waiting.
     bool idle() const { return isLoaded() && pendingSteps() == 0; }
 

@@ -67,6 +67,9 @@ FlightData::FlightData(MainModule &m, QWidget *parent) : PatternWindow(&m.link, 
     showHeldLog();
     m_.link.UnloadRS232Info();
     Command3->setVisible(m_.identity.OvxSupported);
+    // A close during a transfer is served at once: the dump stops at the
+    // read in progress and the link reads the rest away later.
+    connect(this, &PatternWindow::closeAsked, &m_.link, &EcuLink::CancelLogDump);
 }
 
 FlightData::~FlightData() = default;
@@ -80,6 +83,9 @@ QCoro::Task<> FlightData::LoadSteps()
 
 QCoro::Task<> FlightData::ClosingSteps()
 {
+    // The program is ending (EXIT): nothing is asked on the way out.
+    if (property(ProgramEndingProperty).toBool())
+        co_return;
     if (LogNotSaved == 1)
         co_await SaveLogData();
 }
@@ -220,6 +226,12 @@ QCoro::Task<> FlightData::transfer(QString dumpCommand)
         co_return;
 
     const int result = co_await link.ReadEcuLogLines(dumpCommand);
+    if (link.LastLogDump.cancelled) {
+        // Closed during the transfer: the held log stays as it was, and
+        // nothing is said about a dump nobody waits for any more.
+        link.UnloadRS232Info();
+        co_return;
+    }
     const HeldLog::DumpOutcome outcome = HeldLog::CommitDump(link, result);
     if (outcome.committed) {
         CMDialog.fileName = DateStampName(QDateTime::currentDateTime());

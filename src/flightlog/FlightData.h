@@ -21,6 +21,10 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
+// Set (true) on a working window when the program ends through EXIT: the
+// window sends its closing lines but asks the user nothing more.
+inline constexpr const char *ProgramEndingProperty = "programEnding";
+
 class FlightData : public PatternWindow
 {
     Q_OBJECT

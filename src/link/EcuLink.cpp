@@ -78,7 +78,13 @@ void LinkLease::release()
 
 EcuLink::EcuLink(QObject *parent) : QObject(parent)
 {
-    connect(&port_, &SerialPort::portLost, this, &EcuLink::portLost);
+    connect(&port_, &SerialPort::portLost, this, [this](const QString &reason) {
+        // Said once, in the status line; the reads that fail after it end
+        // their transactions as failures without a word more.
+        portLost_ = true;
+        setInfoL(QStringLiteral("RS232 Error: port lost"));
+        emit portLost(reason);
+    });
     connect(&port_, &SerialPort::dataArrived, this, &EcuLink::wake);
     connect(&port_, &SerialPort::portLost, this, &EcuLink::wake);
 }
@@ -195,6 +201,7 @@ QCoro::Task<bool> EcuLink::openPort(int port, qint32 rate)
     port_.setInputLen(1);
     if (!port_.Open())
         co_return false;
+    portLost_ = false;
     co_await flushInput();
     co_return true;
 }
@@ -237,6 +244,7 @@ QCoro::Task<> EcuLink::flushInput()
 QCoro::Task<QString> EcuLink::ReadEcuLine(int timeoutMs)
 {
     checkLease("reading a line");
+    co_await finishDump();
     QString line = co_await readLine(timeoutMs);
     co_return line;
 }
@@ -246,6 +254,7 @@ QCoro::Task<QString> EcuLink::readLine(int timeoutMs)
     ensureTrafficInfo();
     RS232TimeoutFlag = 0;
     lastReadFailed_ = false;
+    lastReadInterrupted_ = false;
 
     const int limit = scaled(timeoutMs);
     QDeadlineTimer deadline(limit, Qt::PreciseTimer);
@@ -279,6 +288,10 @@ QCoro::Task<QString> EcuLink::readLine(int timeoutMs)
                 break;
             }
             continue;
+        }
+        if (readInterrupted()) {
+            lastReadInterrupted_ = true;
+            break;
         }
         if (deadline.hasExpired()) {
             RS232TimeoutFlag = 1;
@@ -353,6 +366,7 @@ QString EcuLink::addressed(const QString &cmd) const
 QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
 {
     checkLease("a transaction");
+    co_await finishDump();
     lastAnswered_ = false;
     for (int i = 0; i <= 9; ++i)
         Reply.ReplyFields[i].clear();
@@ -373,6 +387,15 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
 
         const QString echo = co_await readLine(2000);
         result = echo;
+        if (lastReadFailed_) {
+            // The port is gone (or never opened): a try more, in case it
+            // opens again, and then a failure, never an answer.
+            ++errors;
+            if (errors < 2)
+                continue;
+            portFailed();
+            break;
+        }
         if (echo != cmd) {
             co_await openPort(ComPort, Baudrate);
             co_await flushInput();
@@ -400,6 +423,11 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
                         break;
                 }
                 RS232TimeoutFlag = 0;
+            }
+            if (lastReadFailed_) {
+                result = reply;
+                portFailed();
+                break;
             }
             setInfoL(QString());
             result = reply;
@@ -437,6 +465,20 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
     co_return result;
 }
 
+void EcuLink::portFailed()
+{
+    setInfoL(PortFailureText());
+    TransactionTimedOut = 1;
+}
+
+QString EcuLink::PortFailureText() const
+{
+    const QString reason = port_.errorString();
+    if (portLost_ || reason.isEmpty())
+        return QStringLiteral("RS232 Error: port lost");
+    return QStringLiteral("RS232 Error: ") + reason;
+}
+
 QCoro::Task<bool> EcuLink::Query(QString cmd, int fields)
 {
     QString reply = co_await SendEcuCommand(cmd);
@@ -470,6 +512,7 @@ QCoro::Task<bool> EcuLink::QueryOk(QString cmd, int fields)
 QCoro::Task<bool> EcuLink::ProbeEcuAtPort(int port, qint32 rate)
 {
     checkLease("a probe");
+    co_await finishDump();
     const bool open = co_await openPort(port, rate);
     if (!open)
         co_return false;
@@ -500,21 +543,48 @@ QCoro::Task<bool> EcuLink::ProbeEcuAtPort(int port, qint32 rate)
 QCoro::Task<int> EcuLink::ReadEcuLogLines(QString dumpCommand)
 {
     checkLease("a log dump");
+    co_await finishDump();
     ensureTrafficInfo();
     emit trafficInfoShowRequested();
     LastLogDump = LogDumpResult();
+    dumpRunning_ = true;
+    dumpCancel_ = false;
+    const int result = co_await readDump(dumpCommand);
+    dumpRunning_ = false;
+    dumpCancel_ = false;
+    co_return result;
+}
+
+QCoro::Task<int> EcuLink::readDump(QString dumpCommand)
+{
+    // Once the command is out the ECU sends its whole dump, whatever we do:
+    // a cancel from here on leaves the rest to be read before the next line.
+    const auto cancelled = [this] {
+        if (!dumpCancel_)
+            return false;
+        LastLogDump.cancelled = true;
+        drainPending_ = true;
+        return true;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    dumpClock_ = clock;
 
     bool echoed = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         co_await openPort(ComPort, Baudrate);
         writeLine(dumpCommand);
         const QString echo = co_await readLine(700);
+        if (cancelled())
+            co_return -1;
         if (echo == dumpCommand) {
             echoed = true;
             break;
         }
         co_await openPort(ComPort, Baudrate);
         co_await flushInput();
+        if (cancelled())
+            co_return -1;
     }
     // A garbled echo still goes on to the lines; silence or a dead port
     // leaves the held log as it was.
@@ -528,8 +598,11 @@ QCoro::Task<int> EcuLink::ReadEcuLogLines(QString dumpCommand)
     QStringList lines;
     // A stream that never ends must not hold the link for ever.
     constexpr int MaxDumpLines = 100 * LogLineCapacity;
+    const int boundMs = LogDumpBoundMs();
     for (;;) {
         const QString line = co_await readLine(5000);
+        if (cancelled())
+            co_return -1;
         if (lastReadFailed_ || RS232TimeoutFlag == 1) {
             // What came of an unterminated line is not a line of the log.
             LastLogDump.timedOut = true;
@@ -545,8 +618,9 @@ QCoro::Task<int> EcuLink::ReadEcuLogLines(QString dumpCommand)
             lines.append(line);
         else
             LastLogDump.cut = true; // read on to the end line, so the link stays in step
-        if (LastLogDump.lines >= MaxDumpLines) {
+        if (LastLogDump.lines >= MaxDumpLines || clock.elapsed() > boundMs) {
             LastLogDump.timedOut = true;
+            LastLogDump.bounded = true;
             co_await flushInput();
             break;
         }
@@ -557,4 +631,73 @@ QCoro::Task<int> EcuLink::ReadEcuLogLines(QString dumpCommand)
     if (LastLogDump.ended)
         LogLines[kept] = QStringLiteral("1,HS,OK");
     co_return kept + 1; // at most LogLineCapacity
+}
+
+int EcuLink::LogDumpBoundMs() const
+{
+    // The longest real dump: 1201 lines of at most 80 characters and their
+    // terminator, 10 bits a character on the wire.
+    const qint64 rate = std::max<qint32>(Baudrate, 1);
+    const qint64 wireMs = qint64(LogLineCapacity) * 81 * 10 * 1000 / rate;
+    return scaled(int(std::min<qint64>(wireMs + 5000, 24 * 3600 * 1000)));
+}
+
+bool EcuLink::readInterrupted() const
+{
+    return (dumpRunning_ && dumpCancel_) || (draining_ && drainAbandon_);
+}
+
+void EcuLink::postWake()
+{
+    // From the main loop: the waiting read must not resume inside the
+    // caller (a close event, a menu action).
+    QMetaObject::invokeMethod(this, &EcuLink::wake, Qt::QueuedConnection);
+}
+
+void EcuLink::CancelLogDump()
+{
+    if (!dumpRunning_ || dumpCancel_)
+        return;
+    dumpCancel_ = true;
+    postWake();
+}
+
+void EcuLink::StopFinishing()
+{
+    drainAbandon_ = true;
+    postWake();
+}
+
+QCoro::Task<> EcuLink::FinishLogTransfer()
+{
+    checkLease("finishing a log transfer");
+    co_await finishDump();
+}
+
+QCoro::Task<> EcuLink::finishDump()
+{
+    if (!drainPending_ || draining_)
+        co_return;
+    drainPending_ = false;
+    draining_ = true;
+    setInfoL(QStringLiteral("finishing the log transfer"));
+    const int boundMs = LogDumpBoundMs();
+    for (;;) {
+        if (drainAbandon_)
+            break;
+        const QString line = co_await readLine(5000);
+        if (lastReadInterrupted_ || lastReadFailed_ || RS232TimeoutFlag == 1)
+            break;
+        if (line == QLatin1String("1,HS,OK"))
+            break;
+        if (dumpClock_.elapsed() > boundMs) {
+            co_await flushInput();
+            break;
+        }
+    }
+    RS232TimeoutFlag = 0;
+    draining_ = false;
+    drainAbandon_ = false;
+    setInfoL(QString());
+    emit logTransferFinished();
 }

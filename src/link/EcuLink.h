@@ -18,6 +18,7 @@
 #include "platform/SerialPort.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -81,6 +82,8 @@ public:
         bool ended = false;       // the end line "1,HS,OK" came
         bool timedOut = false;    // the lines stopped (time-out or port failure) before it
         bool cut = false;         // more lines came than LogLines holds; the rest were dropped
+        bool cancelled = false;   // CancelLogDump stopped it: LogLines untouched, rest unread
+        bool bounded = false;     // it went on longer than any real dump and was cut off
         int lines = 0;            // complete lines before the end line, dropped ones included
     };
     LogDumpResult LastLogDump;
@@ -99,6 +102,10 @@ public:
     // sends. Another command's mnemonic, "HS" (a probe answer or a dump's
     // end line) and an empty line belong to some other exchange.
     static bool ReplyAnswers(const QString &command, const QString &reply);
+
+    // The status text of a transaction on a port that failed: "RS232 Error:
+    // port lost" after a loss, else the port's own error.
+    QString PortFailureText() const;
 
     // ---- displays ----
     QString RS232InfoL() const { return infoL_; }   // status text, initially "----"
@@ -161,6 +168,26 @@ public:
     // LogLines is left as it was. LastLogDump tells what happened.
     QCoro::Task<int> ReadEcuLogLines(QString dumpCommand);
 
+    // Asks a running log dump to stop: the read in progress ends at once,
+    // ReadEcuLogLines returns -1 with LastLogDump.cancelled and LogLines as
+    // they were. The ECU cannot be told to stop, so the rest of its dump is
+    // read and discarded before the next exchange (FinishLogTransfer).
+    // Nothing happens while no dump runs.
+    void CancelLogDump();
+    // A cancelled dump whose rest has not been read yet.
+    bool LogTransferUnfinished() const { return drainPending_; }
+    // Reads and discards the rest of a cancelled dump, until its end line,
+    // 5 s without a line or the longest real dump's time; RS232InfoL says
+    // "finishing the log transfer" meanwhile. Every exchange does this first
+    // by itself; the main window calls it so its controls come back only
+    // once the line is clean. The caller holds the lease.
+    QCoro::Task<> FinishLogTransfer();
+    // Ends a FinishLogTransfer at once (the program is ending).
+    void StopFinishing();
+    // How long a dump may run at all: 1201 lines of the longest kind on the
+    // wire at the port's rate, plus the 5 s line time-out (time-scaled).
+    int LogDumpBoundMs() const;
+
     // Scales every wait and time-out (tests run the link faster).
     void SetTimeScale(double scale) { timeScale_ = scale; }
     double TimeScale() const { return timeScale_; }
@@ -168,6 +195,7 @@ public:
     SerialPort &port() { return port_; }
 
 signals:
+    void logTransferFinished();   // the rest of a cancelled dump has been read
     void displaysChanged();       // RS232InfoL, RS232_S_Txt, RS232_R_Txt
     void trafficInfoChanged();    // counters and texts of RS232Info
     void trafficInfoShowRequested(); // the log dump shows RS232Info
@@ -195,6 +223,11 @@ private:
     QCoro::Task<> flushInput();
     QCoro::Task<bool> openPort(int port, qint32 rate);
     QString addressed(const QString &cmd) const;
+    bool readInterrupted() const;
+    void portFailed();
+    QCoro::Task<> finishDump();
+    QCoro::Task<int> readDump(QString dumpCommand);
+    void postWake();
 
     SerialPort port_;
     QString infoL_ = QStringLiteral("----");
@@ -203,6 +236,14 @@ private:
     TrafficInfo info_;
     bool lastAnswered_ = false;
     bool lastReadFailed_ = false; // the last line read found the port closed
+    bool lastReadInterrupted_ = false; // the last line read was ended by a cancel
+    bool portLost_ = false; // the port failed and has not been opened since
+    bool dumpRunning_ = false;
+    bool dumpCancel_ = false;
+    bool drainPending_ = false;
+    bool draining_ = false;
+    bool drainAbandon_ = false;
+    QElapsedTimer dumpClock_; // since the last dump command went out
     int badReplies_ = 0;
     QString lastCommand_;
     bool held_ = false;

@@ -99,6 +99,7 @@ void IstWerte::buildUi()
     big.setBold(true);
     TurbineState_Label->setFont(big);
     stateLayout->addWidget(TurbineState_Label);
+    buildNoDataMark(stateLayout);
     left->addWidget(stateBox);
 
     auto *info = new QGridLayout;

@@ -71,6 +71,10 @@ public:
     Toggle *TurbStart = nullptr;
     // Tells the pilot plainly when the ECU did not take a stop line.
     QLabel *StopStatus_Label = nullptr;
+    // "no data from ECU": shown, and the values greyed, from a data pass
+    // without a valid answer until a pass gets one again.
+    QLabel *NoData_Label = nullptr;
+    bool dataCurrent() const { return dataCurrent_; }
 
     // ---- handlers ----
     QCoro::Task<> IstWerte_Form_Load();
@@ -99,6 +103,8 @@ protected:
 
 private:
     void buildUi();
+    void buildNoDataMark(class QBoxLayout *layout);
+    void ShowDataCurrent(bool current);
     void wake();
     QCoro::Task<> waitForTick();
 
@@ -141,6 +147,7 @@ private:
     LiveState &st_;
     LiveSatellites &sat_;
     bool rotorUsable_ = false;
+    bool dataCurrent_ = true;
 
     // State of one run of the loop.
     struct Loc

@@ -173,6 +173,7 @@ QCoro::Task<> IstWerte::pass()
         TurbAdress_Label->setText(QString::number(m_.link.MultiModeAdr));
 
         const bool answered = co_await m_.link.Query(QStringLiteral("1,RAC,1"), 8);
+        ShowDataCurrent(answered);
         if (answered) {
             const double reportedThrottle = m_.link.Reply.ReplyValues[7];
             engineValues();

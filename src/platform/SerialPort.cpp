@@ -75,6 +75,24 @@ QString SerialPort::DeviceForCom(int number)
 #endif
 }
 
+bool SerialPort::UsableDeviceName(const QString &device)
+{
+    // A settings file cut short by a power failure can hold NUL bytes; a
+    // device path with control characters only ever opens the wrong thing
+    // (or sends the serial layer's lock file into a loop).
+    if (device.isEmpty() || device.size() > 255)
+        return false;
+    for (const QChar c : device) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+#ifdef Q_OS_WIN
+    return true;
+#else
+    return device.startsWith(QLatin1Char('/'));
+#endif
+}
+
 void SerialPort::setCommPort(int number)
 {
     commPort_ = number;
@@ -105,9 +123,16 @@ bool SerialPort::Open()
         error_ = QStringLiteral("invalid port number %1").arg(commPort_);
         return false;
     }
+    const QString device = DeviceForCom(commPort_);
+    if (!UsableDeviceName(device)) {
+        error_ = QStringLiteral("COM%1 is set to an unusable device name in the settings "
+                                "(section \"Ports\")")
+                     .arg(commPort_);
+        return false;
+    }
     delete port_;
     port_ = new QSerialPort(this);
-    port_->setPortName(DeviceForCom(commPort_));
+    port_->setPortName(device);
     if (!port_->open(QIODevice::ReadWrite)) {
         error_ = port_->errorString();
         delete port_;

@@ -49,6 +49,10 @@ public:
     QString Input(bool *ok = nullptr);
 
     static QString DeviceForCom(int number);
+    // A device name the port may be opened with: no control characters
+    // (NUL included) and, outside Windows, an absolute path. Checked at
+    // every open; a bad one fails the open with a reason of its own.
+    static bool UsableDeviceName(const QString &device);
 
 signals:
     // Bytes arrived; wakes the link's waits.

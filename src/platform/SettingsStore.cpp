@@ -72,6 +72,13 @@ bool SettingsStore::SaveSetting(const QString &section, const QString &key, cons
     return true;
 }
 
+QString SettingsStore::FailureCause() const
+{
+    if (cause_.isEmpty() && !settings_->isWritable())
+        return QStringLiteral("the file or its folder cannot be written");
+    return cause_;
+}
+
 bool SettingsStore::Writable() const
 {
     return settings_->isWritable();
@@ -131,7 +138,12 @@ bool SettingsStore::flush()
     keptOld = QFile::copy(fileName, kept);
 #endif
     settings_->sync();
-    bool ok = settings_->status() == QSettings::NoError && settings_->isWritable();
+    // A format complaint is about the file as it was read (a hand-written
+    // line without "="); the write itself is judged by what reached the disk.
+    bool ok = settings_->status() != QSettings::AccessError && settings_->isWritable();
+    cause_.clear();
+    if (!ok)
+        cause_ = QStringLiteral("the file or its folder cannot be written");
     if (ok) {
         // A write cut short (a full disk) can pass unnoticed by QSettings,
         // and another QSettings on the file would only read its cache: the
@@ -146,6 +158,8 @@ bool SettingsStore::flush()
             }
         }
         ok = lines == settings_->allKeys().size();
+        if (!ok)
+            cause_ = QStringLiteral("the file does not hold what was written (the disk may be full)");
     }
     if (!ok && keptOld) {
         QFile::remove(fileName);

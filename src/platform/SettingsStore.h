@@ -43,6 +43,9 @@ public:
     static void SetSaveFailureHandler(std::function<void(const QString &fileName)> handler);
 
     QString fileName() const;
+    // Why the last save failed, in words for the user; empty after a save
+    // that reached the disk.
+    QString FailureCause() const;
 
     // The registry key of the program's settings on Windows.
     static QString RegistryPath();
@@ -68,6 +71,7 @@ private:
     bool flush();
     bool flushRegistry();
     bool reported_ = false;
+    QString cause_;
     std::unique_ptr<QSettings> settings_;
     int batchDepth_ = 0;
     // Written since the last flush, to be read back from the registry.

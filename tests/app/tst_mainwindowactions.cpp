@@ -147,7 +147,10 @@ private slots:
         QFETCH(bool, idleCheckAfter);
         QFETCH(bool, duringCheck);
 
-        AppFixture fx({}, 1.0);
+        // Real timings where the row's own exchanges are the point; the
+        // windows that do not talk to the ECU here run a quarter of it.
+        const double scale = talks ? 1.0 : 0.25;
+        AppFixture fx({}, scale);
         prepare(fx);
         fx.start();
         Startup &w = *fx.window;
@@ -167,7 +170,7 @@ private slots:
         });
         fx.ecu->clearReceived();
         // Slow replies: the check's identity read waits on the ECU.
-        fx.ecu->setReplyDelayMs(250);
+        fx.ecu->setReplyDelayMs(int(250 * scale));
         const qint64 checkStart = clock.elapsed();
         w.Startup_Timer1_Timer();
         QVERIFY(w.checking());

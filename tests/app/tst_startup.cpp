@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QFile>
 #include <QtTest>
 #include <csignal>
 #include <sys/resource.h>
@@ -225,6 +226,29 @@ private slots:
         QCOMPARE(param, 0);
         QCOMPARE(fx.module->menus.MenuCount, 8);
         QCOMPARE(fx.module->menus.menu(9).MenuTitle, QStringLiteral("GPS-Menu"));
+    }
+
+    // A NUL byte in the ECU's port path (a settings file cut short by a
+    // power failure): the program starts, the port is never handed to the
+    // serial layer, and the ECU is reported missing like a missing port.
+    void nulInThePortPath()
+    {
+        AppFixture fx;
+        fx.shutDown();
+        {
+            QFile f(fx.settings.iniPath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("[Ports]\nCOM1=/tmp/x\0y\n[Settings]\nSerNo=4711\n", 44));
+        }
+        fx.restart();
+        fx.start();
+        QCOMPARE(fx.window->ECU_Found->text(), QStringLiteral("ECU not found on COM 1 !"));
+        QVERIFY(idleCheck(fx));
+        QVERIFY(idleCheck(fx));
+        QCOMPARE(fx.window->ECU_Found->text(), QStringLiteral("ECU not found on COM 1 !"));
+        QVERIFY(fx.ui.beeps <= 1);
+        QVERIFY(fx.ecu->received().isEmpty());
+        QVERIFY(fx.module->link.port().errorString().contains(QLatin1String("settings")));
     }
 
     void masterModeShowsButtons_data()

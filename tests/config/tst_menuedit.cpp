@@ -11,9 +11,15 @@
 #include "config/ServiceNumber.h"
 #include "platform/instruments/LED.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -78,10 +84,34 @@ void choose(QComboBox *box, int index)
     emit box->activated(index);
 }
 
+// The user tabs out of the box: the focus really moves on to the parameter
+// list of the same window (a box that cannot take the focus keeps none).
+void focusWindow(QWidget *window)
+{
+    if (QApplication::activeWindow() == window)
+        return;
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window, 2000));
+}
+
 void leave(QWidget *box)
 {
-    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-    QCoreApplication::sendEvent(box, &out);
+    auto *editor = qobject_cast<MenuEdit *>(box->window());
+    QVERIFY(editor);
+    focusWindow(editor);
+    box->setFocus(Qt::OtherFocusReason);
+    editor->ParName->setFocus(Qt::TabFocusReason);
+}
+
+// The ECU's serial and the cached key set to "4711", whatever the start-up
+// wrote, so service codes can be computed by hand.
+void serialIs4711(EditorFixture &fx)
+{
+    sim::SimIdentity id = fx.ecu->identity();
+    id.serNo = QStringLiteral("4711");
+    fx.ecu->setIdentity(id);
+    fx.module->identity.SerNo = QStringLiteral("4711");
+    fx.settings.store().SaveSetting("Settings", "SerNo", QStringLiteral("4711"));
 }
 
 QStringList items(const QComboBox *box)
@@ -399,6 +429,145 @@ private slots:
         fx.closeEditor();
     }
 
+    // A value is written on the user's intent only: Tab, Backtab or a click
+    // to another control of the editor, or Return. The box's own list, a
+    // message box or another window taking the focus write nothing, and the
+    // value typed is still written once at the next real commit.
+    void commitOnlyOnIntent_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("writes");
+        QTest::newRow("Tab to the parameter list") << "tab" << true;
+        QTest::newRow("Backtab to the menu list") << "backtab" << true;
+        QTest::newRow("click on the menu list") << "mouse" << true;
+        QTest::newRow("Return") << "return" << true;
+        QTest::newRow("own list opened and closed") << "popup" << false;
+        QTest::newRow("window-modal message box") << "msgbox" << false;
+        QTest::newRow("main window activated") << "otherwindow" << false;
+        QTest::newRow("click into the main window") << "mouseelsewhere" << false;
+    }
+    void commitOnlyOnIntent()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, writes);
+        EditorFixture fx;
+        MenuEdit &w = *fx.editor;
+        choose(w.ParName, 2); // "Max. EGT", 500 .. 850
+        QVERIFY(fx.settle());
+        fx.traffic();
+        focusWindow(&w);
+        w.ParVal->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.ParVal));
+        w.ParVal->setEditText(QStringLiteral("800"));
+
+        if (how == QLatin1String("tab")) {
+            w.ParName->setFocus(Qt::TabFocusReason);
+        } else if (how == QLatin1String("backtab")) {
+            w.MenuName->setFocus(Qt::BacktabFocusReason);
+        } else if (how == QLatin1String("mouse")) {
+            w.MenuName->setFocus(Qt::MouseFocusReason);
+        } else if (how == QLatin1String("return")) {
+            QTest::keyClick(w.ParVal, Qt::Key_Return);
+        } else if (how == QLatin1String("popup")) {
+            w.ParVal->showPopup();
+            QVERIFY(waitUntil([&] { return w.ParVal->view()->isVisible(); }, 2000));
+            w.ParVal->hidePopup();
+            QVERIFY(waitUntil([&] { return !w.ParVal->view()->isVisible(); }, 2000));
+        } else if (how == QLatin1String("msgbox")) {
+            auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("t"),
+                                        QStringLiteral("x"), QMessageBox::Ok, &w);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::WindowModal);
+            box->open();
+            QVERIFY(QTest::qWaitForWindowActive(box, 2000));
+            QVERIFY(waitUntil([&] { return QApplication::focusWidget() != w.ParVal; }, 2000));
+            box->accept();
+            focusWindow(&w);
+        } else if (how == QLatin1String("otherwindow")) {
+            fx.window->show();
+            focusWindow(fx.window.get());
+            focusWindow(&w);
+        } else if (how == QLatin1String("mouseelsewhere")) {
+            fx.window->show();
+            focusWindow(fx.window.get());
+            fx.window->Test->setFocus(Qt::MouseFocusReason);
+            focusWindow(&w);
+        }
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic(), writes ? QStringList{wpa(0, 2, "800")} : QStringList());
+
+        if (!writes) {
+            // Nothing was lost: the next real commit sends the value, once.
+            focusWindow(&w);
+            w.ParVal->setFocus(Qt::OtherFocusReason);
+            w.ParName->setFocus(Qt::TabFocusReason);
+            QVERIFY(fx.settle());
+            QCOMPARE(fx.traffic(), QStringList{wpa(0, 2, "800")});
+        }
+        fx.closeEditor();
+    }
+
+    // Opening a list box's list and picking the item it shows is a pick:
+    // one write. Opening it and closing it again is none.
+    void listPopupWritesOnlyAPick()
+    {
+        EditorFixture fx;
+        MenuEdit &w = *fx.editor;
+        choose(w.ParName, 3); // "Start Mode", a list
+        QVERIFY(fx.settle());
+        fx.traffic();
+        focusWindow(&w);
+        w.ParVal_I->setFocus(Qt::OtherFocusReason);
+        w.ParVal_I->showPopup();
+        QVERIFY(waitUntil([&] { return w.ParVal_I->view()->isVisible(); }, 2000));
+        w.ParVal_I->hidePopup();
+        QVERIFY(fx.settle());
+        QVERIFY(fx.traffic().isEmpty());
+        w.ParVal_I->showPopup();
+        QVERIFY(waitUntil([&] { return w.ParVal_I->view()->isVisible(); }, 2000));
+        QAbstractItemView *view = w.ParVal_I->view();
+        const QRect item = view->visualRect(view->model()->index(2, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic(), QStringList{wpa(0, 3, "2")});
+        fx.closeEditor();
+    }
+
+    // A write the ECU refuses as out of range: one message, while a real
+    // window-modal box takes the focus and gives it back, and no second write.
+    void refusedWriteIsSaidOnceAndNotResent()
+    {
+        EditorFixture fx;
+        MenuEdit &w = *fx.editor;
+        sim::SimReply range;
+        range.status = QStringLiteral("PR");
+        fx.ecu->setReply(QStringLiteral("WPA"), range);
+        fx.traffic();
+        fx.ui.onMessage = [&w](const ScriptedUi::Message &) {
+            auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("t"),
+                                        QStringLiteral("Parameter Range Error"), QMessageBox::Ok, &w);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::WindowModal);
+            box->open();
+            QVERIFY(QTest::qWaitForWindowActive(box, 2000));
+            box->accept();
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w, 2000));
+        };
+        focusWindow(&w);
+        w.ParVal->setFocus(Qt::OtherFocusReason);
+        w.ParVal->setEditText(QStringLiteral("40000"));
+        QTest::keyClick(w.ParVal, Qt::Key_Return);
+        QVERIFY(fx.settle());
+        QTest::qWait(100);
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic(), QStringList{wpa(0, 0, "40000")});
+        QCOMPARE(fx.ui.messageTexts(), QStringList{"Parameter Range Error"});
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.ParVal));
+        fx.ui.onMessage = nullptr;
+        fx.closeEditor();
+    }
+
     void nothingIsWrittenAfterAFailedRead()
     {
         EditorFixture fx;
@@ -505,6 +674,10 @@ private slots:
         QCOMPARE(fx.traffic().filter(QStringLiteral("WPA")), QStringList());
         QCOMPARE(w.ParVal_I->currentIndex(), -1);
         QCOMPARE(w.ParVal_I->count(), 3);
+        // Leaving the box that shows no item writes nothing.
+        leave(w.ParVal_I);
+        QVERIFY(fx.settle());
+        QCOMPARE(fx.traffic().filter(QStringLiteral("WPA")), QStringList());
 
         // A list whose last index lies beyond the store offers the store's items.
         menus[0].params[3].value = QStringLiteral("1");
@@ -527,20 +700,70 @@ private slots:
         fx.closeEditor();
     }
 
+    // The service number from configured constants, computed by hand:
+    // (last four digits x 37 + 100) mod 9999 + 1. Unset or invalid
+    // constants give no number at all.
+    void serviceNumberRule_data()
+    {
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<QString>("offset");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<int>("number");
+        QTest::newRow("4711") << "37" << "100" << "4711" << 4425;      // 174407 mod 9999 = 4424
+        QTest::newRow("0") << "37" << "100" << "0" << 101;
+        QTest::newRow("9999") << "37" << "100" << "9999" << 101;       // 370063 mod 9999 = 100
+        QTest::newRow("longer: last four") << "37" << "100" << "12345" << 6874; // 2345 -> 86865
+        QTest::newRow("leading digits") << "37" << "100" << " 42abc" << 1655;
+        QTest::newRow("other constants") << "1" << "0" << "4711" << 4712;
+        QTest::newRow("no number") << "37" << "100" << "abc" << 0;
+        QTest::newRow("negative") << "37" << "100" << "-5" << 0;
+        QTest::newRow("empty") << "37" << "100" << "" << 0;
+        QTest::newRow("factor unset") << "" << "100" << "4711" << 0;
+        QTest::newRow("offset unset") << "37" << "" << "4711" << 0;
+        QTest::newRow("factor 0") << "0" << "100" << "4711" << 0;
+        QTest::newRow("factor no number") << "x7" << "100" << "4711" << 0;
+    }
+    void serviceNumberRule()
+    {
+        QFETCH(QString, factor);
+        QFETCH(QString, offset);
+        QFETCH(QString, serial);
+        TestSettings settings;
+        if (!factor.isEmpty())
+            settings.store().SaveSetting("Codes", "ServiceFactor", factor);
+        if (!offset.isEmpty())
+            settings.store().SaveSetting("Codes", "ServiceOffset", offset);
+        QTEST(ServiceNumber(serial), "number");
+        QCOMPARE(ServiceRuleConfigured(), !factor.isEmpty() && !offset.isEmpty() && factor != "0"
+                                              && factor != "x7");
+    }
+
+    // Closing with the service code of the ECU's serial "4711" (4425 by the
+    // configured rule): the ECU commits its settings; the menus, with the
+    // edits the ECU took, are saved first; a new key goes into the ECU only
+    // when the settings can keep it, and is stored only when the ECU took it.
     void closeWithTheServiceCode_data()
     {
-        QTest::addColumn<bool>("matching");
-        QTest::newRow("matching") << true;
-        QTest::newRow("other") << false;
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("matching") << "matching";
+        QTest::newRow("other code") << "other";
+        QTest::newRow("rule unset") << "unset";
+        QTest::newRow("settings unwritable") << "unwritable";
+        QTest::newRow("serial refused") << "refused";
     }
     void closeWithTheServiceCode()
     {
-        QFETCH(bool, matching);
+        QFETCH(QString, kind);
         EditorFixture fx(false);
+        SettingsStore &s = fx.settings.store();
+        if (kind != QLatin1String("unset")) {
+            s.SaveSetting("Codes", "ServiceFactor", "37");
+            s.SaveSetting("Codes", "ServiceOffset", "100");
+        }
+        serialIs4711(fx);
         const QString oldSerial = fx.module->identity.SerNo;
-        const int number = ServiceNumber(oldSerial);
-        QVERIFY(number != 0);
-        fx.module->modes.ServiceCode = matching ? number : number % 9999 + 1;
+        const QString oldKey = s.GetSetting("Settings", "SerNo", "?");
+        fx.module->modes.ServiceCode = kind == QLatin1String("other") ? 4426 : 4425;
         fx.open();
         MenuEdit &w = *fx.editor;
         // One accepted edit, one the ECU refused.
@@ -560,23 +783,51 @@ private slots:
         leave(w.ParVal);
         QVERIFY(fx.settle());
         fx.traffic();
+        if (kind == QLatin1String("refused"))
+            fx.ecu->setReply(QStringLiteral("WSN"), refused);
 
+        std::unique_ptr<SettingsStore> unwritable;
+        QTemporaryDir dir;
+        if (kind == QLatin1String("unwritable")) {
+            const QString blocker = dir.filePath(QStringLiteral("file"));
+            QFile f(blocker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            unwritable = std::make_unique<SettingsStore>(blocker + QStringLiteral("/Korvanta.ini"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("settings cannot be saved to .*"));
+            unwritable->SaveSetting("Ports", "COM1", fx.ecu->devicePath());
+            unwritable->SaveSetting("Codes", "ServiceFactor", "37");
+            unwritable->SaveSetting("Codes", "ServiceOffset", "100");
+            SetAppSettings(unwritable.get());
+        }
         fx.closeEditor();
+        if (unwritable)
+            SetAppSettings(&s);
         const QStringList lines = fx.traffic();
-        if (!matching) {
+        if (kind == QLatin1String("other") || kind == QLatin1String("unset")) {
             QVERIFY(lines.isEmpty());
             QCOMPARE(fx.module->identity.SerNo, oldSerial);
+            return;
+        }
+        if (kind == QLatin1String("unwritable")) {
+            QCOMPARE(lines, (QStringList{"1,WEE,2", "1,WEE,103"}));
+            QCOMPARE(fx.ecu->identity().serNo, oldSerial);
+            QCOMPARE(s.GetSetting("Settings", "SerNo", "?"), oldKey);
             return;
         }
         const QString serial = fx.module->identity.SerNo;
         QVERIFY(serial != oldSerial);
         QCOMPARE(lines, (QStringList{"1,WEE,2", "1,WEE,103", "1,RTY,1", "1,RSN,1",
                                      "1,WSN," + serial + ",Pilot", "1,WEE,2"}));
-        QCOMPARE(fx.ecu->identity().serNo, serial);
-        SettingsStore &s = fx.settings.store();
-        QCOMPARE(s.GetSetting("Settings", "SerNo", "?"), serial);
         QCOMPARE(s.GetSetting("MEN_5", "P_1_VAL", "?"), QStringLiteral("2.5"));
         QCOMPARE(s.GetSetting("MEN_0", "P_0_VAL", "?"), QStringLiteral("35000"));
+        if (kind == QLatin1String("refused")) {
+            QCOMPARE(fx.ecu->identity().serNo, oldSerial);
+            QCOMPARE(s.GetSetting("Settings", "SerNo", "?"), oldKey);
+            return;
+        }
+        QCOMPARE(fx.ecu->identity().serNo, serial);
+        QCOMPARE(s.GetSetting("Settings", "SerNo", "?"), serial);
     }
 
     // Closes at the worst moments: during the first read, and during the
@@ -593,7 +844,10 @@ private slots:
     {
         QFETCH(bool, firstExchange);
         EditorFixture fx(false);
-        fx.module->modes.ServiceCode = ServiceNumber(fx.module->identity.SerNo);
+        fx.settings.store().SaveSetting("Codes", "ServiceFactor", "37");
+        fx.settings.store().SaveSetting("Codes", "ServiceOffset", "100");
+        serialIs4711(fx);
+        fx.module->modes.ServiceCode = 4425;
         if (firstExchange) {
             fx.ecu->setReplyDelayMs(150);
         } else {

@@ -17,6 +17,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -309,15 +312,36 @@ private slots:
         QVERIFY(!printer.HasDocument());
 
         fx.ui.printerAnswer = true;
+        const QStringList shown = fx.report->InfoText->toPlainText().split(QLatin1Char('\n'));
         fx.report->Print->trigger();
         QVERIFY(fx.settle());
         QFile file(pdf);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         QVERIFY(bytes.startsWith("%PDF"));
-        QVERIFY(bytes.size() > 2000);
         QVERIFY(!printer.HasDocument());
         fx.closeReport();
+
+        // What is on paper, as text: every entry of the report, readable (a
+        // line height of 0 or a lost page would garble or drop entries).
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        QProcess p;
+        p.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(10000));
+        const QString printed = QString::fromUtf8(p.readAllStandardOutput());
+        QCOMPARE(int(printed.count(QLatin1Char('\f'))), 1); // one page
+        QVERIFY(printed.contains(QLatin1String("NOVA-180 Turbine-data")));
+        int entries = 0;
+        for (const QString &l : shown) {
+            const QString entry = l.trimmed();
+            if (entry.isEmpty())
+                continue;
+            ++entries;
+            QVERIFY2(printed.contains(entry), qPrintable(entry));
+        }
+        QVERIFY(entries >= 10);
     }
 
     void closeWaitsForAPrint()

@@ -9,13 +9,18 @@
 #include "flightlog/Graphics.h"
 #include "flightlog/HeldLog.h"
 #include "link/MainModule.h"
+#include "platform/NumberText.h"
 #include "platform/PrinterService.h"
 #include "platform/instruments/Strip.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -115,6 +120,20 @@ SimReply racReply(const QString &status, const QStringList &fields)
     return r;
 }
 
+// The chart's menu entry as the user finds it: menu bar, menu, caption.
+QAction *chartEntry(Graphics *g, const QString &menu, const QString &caption)
+{
+    for (QAction *top : g->menuBar()->actions()) {
+        if (top->text() != menu || !top->menu())
+            continue;
+        for (QAction *a : top->menu()->actions())
+            if (a->text() == caption)
+                return a;
+    }
+    qWarning("no chart entry %s > %s", qPrintable(menu), qPrintable(caption));
+    return nullptr;
+}
+
 QStringList dataOf(const QStringList &dump)
 {
     return dump.mid(3);
@@ -146,12 +165,16 @@ private slots:
     void oneTransferAtATime();
     void showGraphics();
     void trackMenus();
+    void trackMenuEntriesDrawTheirOwnPair_data();
+    void trackMenuEntriesDrawTheirOwnPair();
     void pairAxisThroughTheMenu_data();
     void pairAxisThroughTheMenu();
     void shortLinesAreSkipped();
     void printGraphics();
     void closeDuringFirstExchange();
     void closeDuringLongestWait();
+    void closeBeforeTheDump();
+    void closeDuringALongDumpAtWirePace();
 };
 
 void TstFlightData::opensWithTheHeldLog()
@@ -309,6 +332,29 @@ void TstFlightData::dumpSaveAndReload()
     QCOMPARE(fx->link().LogLineCount, 4);
     QCOMPARE(w->FlightDataText->toPlainText(), QString());
     QVERIFY(fx->ui.messages.isEmpty());
+
+    // A new log from the ECU is proposed under a fresh date stamp, not under
+    // the name of the file loaded before it.
+    const QString stampBefore = DateStampName(QDateTime::currentDateTime());
+    QVERIFY(fx->run(&FlightData::FlightData_Command2_Click));
+    const QString stampAfter = DateStampName(QDateTime::currentDateTime());
+    QVERIFY(fx->run(&FlightData::FlightData_Speichern_Click)); // Cancel
+    const QString proposed = fx->ui.fileDialogProposals.last();
+    QVERIFY2(proposed == stampBefore || proposed == stampAfter, qPrintable(proposed));
+}
+
+// A close while the engine state is asked: the dump command never goes out.
+void TstFlightData::closeBeforeTheDump()
+{
+    FlightData *w = fx->open();
+    fx->ecu->setReplyDelayMs(60);
+    w->Command2->click();
+    QVERIFY(waitUntil([&] { return fx->ecu->commandLines().contains(QStringLiteral("1,RAC,1")); }));
+    QVERIFY(fx->closeWindow());
+    QTest::qWait(100);
+    QCOMPARE(fx->ecu->commandLines(), QStringList{"1,RAC,1"});
+    QVERIFY(fx->ui.messages.isEmpty());
+    QVERIFY(!fx->link().LogTransferUnfinished());
 }
 
 void TstFlightData::brokenDumps_data()
@@ -491,6 +537,7 @@ void TstFlightData::oneTransferAtATime()
     for (QPushButton *b : {w->Command1, w->Command2, w->Command3})
         QVERIFY(!b->isEnabled());
     QVERIFY(!w->Laden->isEnabled());
+    QVERIFY(!w->Speichern->isEnabled());
     w->FlightData_Command2_Click();
     w->FlightData_Command3_Click();
     w->FlightData_Laden_Click();
@@ -551,7 +598,7 @@ void TstFlightData::trackMenus()
     Graphics *g = fx->chart();
     const StripData &d = g->Strip1->data();
 
-    g->Graphics_EGT2Track1_Click();
+    chartEntry(g, "Track 1", "EGT")->trigger();
     QVERIFY(fx->plotsDone());
     QCOMPARE(g->Strip1->trackCaption(0), QStringLiteral("EGT"));
     QCOMPARE(g->Strip1->trackCaption(1), QStringLiteral("---"));
@@ -561,8 +608,8 @@ void TstFlightData::trackMenus()
     QCOMPARE(d.axisBottom(0), 450.0);
 
     // Chosen while a plot pauses: drawn after it, in order.
-    g->Graphics_Pump2Track2_Click();
-    g->Graphics_RC2Track2_Click();
+    chartEntry(g, "Track 2", "Pump/Battery Voltage")->trigger();
+    chartEntry(g, "Track 2", "RC-Positions")->trigger();
     QVERIFY(g->plotting());
     QVERIFY(fx->plotsDone());
     QCOMPARE(g->Strip1->trackCaption(2), QStringLiteral("Throttle Pos"));
@@ -572,11 +619,11 @@ void TstFlightData::trackMenus()
     // The other pair stays as drawn.
     QCOMPARE(d.pointCount(0), 2);
 
-    g->Graphics_AirSpeed2Track1_Click();
+    chartEntry(g, "Track 1", "Set/Real AirSpeed")->trigger();
     QVERIFY(fx->plotsDone());
     QCOMPARE(g->Strip1->trackCaption(0), QStringLiteral("TrueAirSpeed"));
     QCOMPARE(d.points(1)[0].y(), 130.0);
-    g->Graphics_Pump2Track1_Click();
+    chartEntry(g, "Track 1", "Pump/Battery Voltage")->trigger();
     QVERIFY(fx->plotsDone());
     QCOMPARE(g->Strip1->trackCaption(1), QStringLiteral("Battery Voltage"));
     QCOMPARE(d.points(0)[1].y(), 1.7);
@@ -590,6 +637,46 @@ void TstFlightData::trackMenus()
     QCOMPARE(g->Strip1->trackCaption(0), QStringLiteral("Pump Voltage"));
     QCOMPARE(d.pointCount(3), 0);
     QCOMPARE(d.points(0)[1].y(), 200.0);
+}
+
+// Every entry of the two track menus, through its real menu action: it
+// draws into its own pair of tracks (Track 1: tracks 0 and 1, Track 2:
+// tracks 2 and 3) and leaves the other pair empty.
+void TstFlightData::trackMenuEntriesDrawTheirOwnPair_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("firstCaption"); // of the pair's first track
+    for (const char *menu : {"Track 1", "Track 2"}) {
+        for (auto [caption, first] : {std::pair{"Set/Real Rpm", "Rpm"},
+                                      std::pair{"Set/Real AirSpeed", "TrueAirSpeed"},
+                                      std::pair{"EGT", "EGT"},
+                                      std::pair{"Pump/Battery Voltage", "Pump Voltage"},
+                                      std::pair{"RC-Positions", "Throttle Pos"}})
+            QTest::newRow(QByteArray(menu) + " > " + caption) << menu << caption << first;
+    }
+}
+
+void TstFlightData::trackMenuEntriesDrawTheirOwnPair()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, caption);
+    QFETCH(QString, firstCaption);
+    fx->holdLog(QStringLiteral("H"),
+                {"0\t100\t110\t500\t1.5\t0\t20\t50\t12.5\t120\t130",
+                 "1\t200\t210\t600\t1.7\t0\t40\t51\t12.1\t140\t150", "2\t0\t0\t0"});
+    Graphics *g = fx->chart();
+    const StripData &d = g->Strip1->data();
+    QAction *entry = chartEntry(g, menu, caption);
+    QVERIFY(entry);
+    entry->trigger();
+    QVERIFY(fx->plotsDone());
+    const int first = menu == QLatin1String("Track 1") ? 0 : 2;
+    const int other = 2 - first;
+    QVERIFY(d.pointCount(first) > 0);
+    QCOMPARE(g->Strip1->trackCaption(first), firstCaption);
+    QCOMPARE(d.pointCount(other), 0);
+    QCOMPARE(d.pointCount(other + 1), 0);
 }
 
 void TstFlightData::pairAxisThroughTheMenu_data()
@@ -687,6 +774,7 @@ void TstFlightData::closeDuringFirstExchange()
 
 void TstFlightData::closeDuringLongestWait()
 {
+    fx->holdLog(QStringLiteral("OLD"), {"1\t2", "3\t4"});
     FlightData *w = fx->open();
     fx->ecu->setDumpWithoutEnd(true);
     w->FlightData_Command2_Click();
@@ -695,13 +783,80 @@ void TstFlightData::closeDuringLongestWait()
     QTest::qWait(100);
     QVERIFY(w->busy());
     fx->ui.fileAnswers << fx->path(QStringLiteral("closing.log"));
+    QElapsedTimer t;
+    t.start();
     QVERIFY(fx->closeWindow());
-    QCOMPARE(fx->link().LogLineCount, 7);
-    QCOMPARE(fx->ui.messageTexts(), QStringList{"log incomplete: 3 lines"});
+    // Served at once, not after the line time-out (500 ms here).
+    QVERIFY2(t.elapsed() < 300, qPrintable(QString::number(t.elapsed())));
+    // The held log is the one from before the transfer, and nobody is told
+    // about a dump that was given up.
+    QCOMPARE(fx->link().LogLineCount, 6);
+    QCOMPARE(fx->link().LogLines[2], QStringLiteral("OLD"));
+    QVERIFY(fx->ui.messageTexts().isEmpty());
     QCOMPARE(fx->ui.fileDialogProposals.size(), 1);
-    QCOMPARE(fx->readFile(QStringLiteral("closing.log")).count("\r\n"), 5);
+    QCOMPARE(fx->readFile(QStringLiteral("closing.log")), QByteArray("OLD\r\n1\t2\r\n3\t4\r\n\r\n"));
     QVERIFY(!fx->link().Leased());
     QCOMPARE(fx->link().UnleasedOperations(), 0);
+    QVERIFY(fx->link().LogTransferUnfinished());
+}
+
+// A 700-line run log at the real pace of 9600 baud (about half a minute),
+// closed a second into it from the main window's log window: the window goes
+// within a second; the main window says the link finishes the transfer and
+// keeps its controls off until the rest has been read; the next exchange
+// then finds a clean line.
+void TstFlightData::closeDuringALongDumpAtWirePace()
+{
+    fx.reset();
+    sim::SimEcu::Options o;
+    o.wireTime = true;
+    AppFixture app(o, 1.0);
+    app.settings.store().SaveSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"),
+                                     QStringLiteral("4711"));
+    app.start();
+    Startup &main = *app.window;
+    LogFile::Content before;
+    before.hasHeader = true;
+    before.header = QStringLiteral("OLD");
+    before.data = QStringList{"1\t2", "3\t4"};
+    HeldLog::CommitLoad(app.module->link, before);
+    app.ecu->setLogDumpDataLines(700);
+
+    main.Command1->click();
+    QPointer<FlightData> w = qobject_cast<FlightData *>(main.openChild());
+    QVERIFY(w);
+    QVERIFY(waitUntil([&] { return w->isLoaded(); }, 10000));
+    w->Command2->click();
+    QVERIFY(waitUntil([&] { return app.ecu->commandLines().contains(QStringLiteral("1,XLO,1")); },
+                      10000));
+    QTest::qWait(1000);
+    QVERIFY(w->busy());
+    const int sentBefore = int(app.ecu->commandLines().size());
+    QElapsedTimer t;
+    t.start();
+    w->close();
+    QVERIFY(waitUntil([&] { return w.isNull(); }, 1000));
+    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(app.module->link.LogLineCount, 6);
+    QCOMPARE(app.module->link.LogLines[2], QStringLiteral("OLD"));
+    QVERIFY(app.ui.messageTexts().isEmpty());
+
+    QVERIFY(waitUntil([&] { return main.RS232InfoL->text() == QLatin1String("finishing the log transfer"); },
+                      1000));
+    for (QPushButton *b : main.sixButtons())
+        QVERIFY(!b->isEnabled());
+    QVERIFY(!main.Timer1.isActive());
+    QVERIFY(waitUntil([&] { return main.Command1->isEnabled(); }, 60000));
+    // The rest of the dump took its wire time: it was read, not flushed.
+    QVERIFY2(t.elapsed() > 20000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(main.RS232InfoL->text(), QString());
+    QCOMPARE(int(app.ecu->commandLines().size()), sentBefore);
+    app.quietIdleCheck();
+    app.idleCheck();
+    QCOMPARE(main.RS232InfoL->text(), QString());
+    QCOMPARE(main.ECU_Found->text(), QStringLiteral("ECU connected on COM 1 --> OK"));
+    QCOMPARE(app.module->link.LastCommand(), QStringLiteral("1,RSN,1"));
+    QVERIFY(app.module->link.LastAnswered());
 }
 
 QTEST_MAIN(TstFlightData)

@@ -5,6 +5,7 @@
 #include "link/EcuLink.h"
 #include "link/Secrets.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTimer>
@@ -115,6 +116,23 @@ private slots:
         QCOMPARE(link->Reply.ReplyFields[1], QStringLiteral("RTY"));
         QCOMPARE(link->Reply.ReplyStatus, 0);
         QCOMPARE(link->Reply.ReplyValueCount, 6);
+    }
+
+    // An ECU that echoes but never replies, at the real timings: three
+    // sends, each followed by the 1000 ms reply wait (and a short flush), so
+    // the exchange costs between 3 and 4.5 s; a longer reply wait fails it.
+    void replyTimeOutAtRealTimings()
+    {
+        link->SetTimeScale(1.0);
+        fx->ecu->setEchoWithoutReply(true);
+        QElapsedTimer t;
+        t.start();
+        transact(QStringLiteral("1,RTY,1"));
+        const qint64 took = t.elapsed();
+        QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), 3);
+        QVERIFY2(took >= 3000 && took < 4500, qPrintable(QString::number(took)));
+        QCOMPARE(link->TransactionTimedOut, 1);
+        QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: Timeout"));
     }
 
     // The time-outs of the ECU's own rate, end to end.
@@ -502,9 +520,12 @@ private slots:
         QVERIFY(!found);
         const QString reply = transact(QStringLiteral("1,RTY,1"));
         QCOMPARE(reply, QStringLiteral("0"));
-        QCOMPARE(link->TransactionTimedOut, 0);
-        QCOMPARE(link->RS232InfoL(), QString());
+        // A failure, said with the port's own reason, never a success.
+        QCOMPARE(link->TransactionTimedOut, 1);
+        QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: ") + link->port().errorString());
+        QVERIFY(!link->port().errorString().isEmpty());
         QVERIFY(!link->LastAnswered());
+        QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), 0);
         QCOMPARE(link->RS232_S_Txt(), QStringLiteral("ComPortError:1,RTY,1"));
         // Neither the broadcast reading nor the dump may spin on a closed port.
         QCOMPARE(transact(QStringLiteral("0,WSA,1")), QStringLiteral("0"));
@@ -571,6 +592,58 @@ private slots:
         QVERIFY(next.startsWith(QLatin1String("1,RTY,OK")));
     }
 
+    // A dump that never ends (a line now and then, never the end line) is cut
+    // off after the longest real dump's time: 1201 lines on the wire at the
+    // port's rate plus the line time-out (here at a twentieth of real time).
+    void endlessDumpIsBounded()
+    {
+        link->SetTimeScale(0.05);
+        fx->ecu->setDumpWithoutEnd(true);
+        fx->ecu->setDumpLineGapMs(100);
+        QStringList lines;
+        for (int i = 0; i < 2000; ++i)
+            lines << QString::number(i);
+        fx->ecu->setLogDump(QStringLiteral("1,XLO,1"), lines);
+        const int bound = link->LogDumpBoundMs();
+        // 1201 lines of 81 characters at 9600 baud, plus 5 s.
+        QCOMPARE(bound, int((1201 * 81 * 10 * 1000 / 9600 + 5000) * 0.05 + 0.5));
+        QElapsedTimer t;
+        t.start();
+        const int n = run(link->ReadEcuLogLines(QStringLiteral("1,XLO,1")));
+        const qint64 took = t.elapsed();
+        QVERIFY2(took >= bound && took < bound + 1000, qPrintable(QString::number(took)));
+        QVERIFY(link->LastLogDump.bounded);
+        QVERIFY(link->LastLogDump.timedOut);
+        QVERIFY(n > 10 && n < 100);
+    }
+
+    // A cancel ends the dump's wait at once and leaves LogLines as they were;
+    // the rest of the dump is read away before the next exchange, which then
+    // finds its own echo.
+    void cancelledDumpIsReadAwayFirst()
+    {
+        link->LogLines[0] = QStringLiteral("kept");
+        fx->ecu->setDumpLineGapMs(30);
+        fx->ecu->setLogDumpDataLines(40);
+        QTimer::singleShot(200, link.get(), [this] { link->CancelLogDump(); });
+        QElapsedTimer t;
+        t.start();
+        const int n = run(link->ReadEcuLogLines(QStringLiteral("1,XLO,1")));
+        QVERIFY2(t.elapsed() < 400, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(n, -1);
+        QVERIFY(link->LastLogDump.cancelled);
+        QCOMPARE(link->LogLines[0], QStringLiteral("kept"));
+        QVERIFY(link->LogTransferUnfinished());
+        link->CancelLogDump(); // no dump runs: nothing happens
+        QSignalSpy finished(link.get(), &EcuLink::logTransferFinished);
+        const QString reply = transact(QStringLiteral("1,RTY,1"));
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(reply.startsWith(QLatin1String("1,RTY,OK")));
+        QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), 1);
+        QVERIFY(!link->LogTransferUnfinished());
+        QCOMPARE(link->RS232InfoL(), QString());
+    }
+
     void hangUpDuringARead()
     {
         const bool open = run(link->OpenEcuPort(1, 9600));
@@ -586,6 +659,45 @@ private slots:
         QVERIFY(!link->EcuPortOpen() || reply == QLatin1String("0"));
         QTest::qWait(200);
         QCOMPARE(lost.count(), 1);
+    }
+
+    // A pulled adapter: the port fails once and is said to be lost once;
+    // every later exchange fails at once as a failure ("RS232 Error: port
+    // lost", TransactionTimedOut 1), never as an answer.
+    void lostPortFailsEveryExchange()
+    {
+        sim::SimEcu::Options o;
+        o.linkPath = QDir::temp().filePath(
+            QStringLiteral("delmora-lost-%1").arg(QCoreApplication::applicationPid()));
+        lease.reset();
+        link.reset();
+        fx.reset();
+        fx = std::make_unique<LinkFixture>(o);
+        link = std::make_unique<EcuLink>();
+        link->SetTimeScale(0.25);
+        lease = link->tryLease();
+        QVERIFY(transact(QStringLiteral("1,RTY,1")).startsWith(QLatin1String("1,RTY,OK")));
+        QSignalSpy lost(link.get(), &EcuLink::portLost);
+        fx->ecu->unplug();
+        QVERIFY(lost.wait(2000));
+        QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: port lost"));
+        QElapsedTimer again;
+        again.start();
+        for (int i = 0; i < 3; ++i) {
+            transact(QStringLiteral("1,RAC,1"));
+            QVERIFY(!link->LastAnswered());
+            QCOMPARE(link->TransactionTimedOut, 1);
+            QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: port lost"));
+        }
+        QVERIFY(again.elapsed() < 1500);
+        QCOMPARE(lost.count(), 1);
+        const bool queried = run(link->Query(QStringLiteral("1,RAC,1")));
+        QVERIFY(!queried);
+        // Plugged in again: the next exchange opens it and is answered.
+        fx->ecu->plugIn();
+        QVERIFY(transact(QStringLiteral("1,RTY,1")).startsWith(QLatin1String("1,RTY,OK")));
+        QCOMPARE(link->TransactionTimedOut, 0);
+        QCOMPARE(link->RS232InfoL(), QString());
     }
 
     // Procedures that come while another holds the link wait for it in the

@@ -13,7 +13,9 @@
 #include "platform/instruments/Toggle.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -237,6 +239,75 @@ private slots:
         // The other polls go on.
         QVERIFY(linesOfFailedPass.contains(QStringLiteral("1,RAI,0")));
         QVERIFY(linesOfFailedPass.contains(QStringLiteral("1,RFI,0")));
+    }
+
+    // A pass without a valid answer marks the values as not current ("no
+    // data from ECU", gauges and state greyed, lamps out) until a pass is
+    // answered again: with an ECU that stops answering and with a pulled
+    // adapter.
+    void staleValuesAreMarked_data()
+    {
+        QTest::addColumn<bool>("portLost");
+        QTest::newRow("no reply") << false;
+        QTest::newRow("port lost") << true;
+    }
+    void staleValuesAreMarked()
+    {
+        QFETCH(bool, portLost);
+        if (portLost) {
+            sim::SimEcu::Options o;
+            o.linkPath = QDir::temp().filePath(
+                QStringLiteral("delmora-live-%1").arg(QCoreApplication::applicationPid()));
+            fx.reset();
+            fx = std::make_unique<AppFixture>(o);
+        }
+        startWithEngine(QStringLiteral("KJ80"));
+        fx->ecu->setLiveValues(live(27000, 568, 1.0, 3, 40));
+        struct Seen
+        {
+            bool noData = false;
+            bool grey = false;
+            bool lampsLit = false;
+            QString state;
+            double rpm = 0;
+        };
+        QList<Seen> seen;
+        QString statusWhileLost;
+        runLive(*fx, {[](IstWerte &w) { w.Timer1.stop(); },
+                      [&](IstWerte &w, int pass) {
+                          seen << Seen{w.NoData_Label->isVisibleTo(&w),
+                                       w.Rpm_Ana->graphicsEffect() && w.EGT_Dig->graphicsEffect()
+                                           && w.TurbineState_Label->graphicsEffect(),
+                                       w.Act_LED->Value() || w.PumpRunning_LED->Value(),
+                                       w.TurbineState_Label->text(), w.Rpm_Ana->needleValue(0)};
+                          if (pass == 1) {
+                              if (portLost)
+                                  fx->ecu->unplug();
+                              else
+                                  fx->ecu->setReply(QStringLiteral("RAC"), SimReply{{}, {}, true});
+                          }
+                          if (pass == 2)
+                              statusWhileLost = fx->window->RS232InfoL->text();
+                          if (pass == 3) {
+                              if (portLost)
+                                  fx->ecu->plugIn();
+                              else
+                                  fx->ecu->clearReply(QStringLiteral("RAC"));
+                          }
+                          return pass < 4;
+                      }});
+        QCOMPARE(seen.size(), 4);
+        QVERIFY(!seen[0].noData && !seen[0].grey && seen[0].lampsLit);
+        QCOMPARE(seen[0].state, QStringLiteral("acceler."));
+        for (int i : {1, 2}) {
+            QVERIFY(seen[i].noData);
+            QVERIFY(seen[i].grey);
+            QVERIFY(!seen[i].lampsLit);
+            QCOMPARE(seen[i].rpm, seen[0].rpm); // kept, but marked
+        }
+        QVERIFY(!seen[3].noData && !seen[3].grey);
+        if (portLost)
+            QCOMPARE(statusWhileLost, QStringLiteral("RS232 Error: port lost"));
     }
 
     void calibration_data()
@@ -572,6 +643,47 @@ private slots:
         QTEST(visible, "visible");
     }
 
+    // Negative pulses in the ECU's calibration and a negative rpm minimum:
+    // no throttle, aux or rpm line with a negative number ever goes out.
+    void negativeSetPointsNeverReachTheWire()
+    {
+        QList<sim::SimMenu> menus = fx->ecu->menus();
+        menus[0].params[0].value = QStringLiteral("-5000"); // RPM Minimum
+        menus[0].params[0].min = -10000;
+        fx->ecu->setMenus(menus);
+        startWithEngine(QStringLiteral("KJ80"));
+        fx->ecu->setRcCalibration({1000, 2000, -3000, 1500, -2000, -1000});
+        fx->ecu->setLiveValues(live(0, 20, 0, 0, 0));
+        QStringList lines;
+        runLive(*fx, {[](IstWerte &w) { w.Timer1.stop(); },
+                      [&](IstWerte &w, int pass) {
+                          if (pass == 1) {
+                              w.RemoteControl_Toggle->setValue(true);
+                              w.IstWerte_RemoteControl_Toggle_Switched();
+                          }
+                          if (pass == 2) {
+                              w.AuxSwitch->setValue(0);
+                              w.IstWerte_AuxSwitch_Switched();
+                              w.ThrottleGauge->setPointerValue(0);
+                              w.IstWerte_StickMoved();
+                          }
+                          if (pass == 3) {
+                              w.AlternateCheck1->setChecked(true);
+                              w.ThrottleGauge->setPointerValue(0);
+                              w.IstWerte_StickMoved();
+                          }
+                          if (pass == 4)
+                              lines = fx->ecu->commandLines();
+                          return pass < 4;
+                      }});
+        QVERIFY(lines.contains(QStringLiteral("1,WSM,1")));
+        for (const QString &l : lines) {
+            if (l.startsWith(QLatin1String("1,WTH,")) || l.startsWith(QLatin1String("1,WAU,"))
+                || l.startsWith(QLatin1String("1,WRP,")))
+                QVERIFY2(!l.contains(QLatin1Char('-')), qPrintable(l));
+        }
+    }
+
     void zeroRatiosAndPulsesNeverReachTheWire()
     {
         // A turbine ratio of 0 hides the rotor gauge instead of showing
@@ -732,6 +844,9 @@ private slots:
         QCOMPARE(int(lines.count(QStringLiteral("0,WSM,0"))), 1);
         QCOMPARE(int(lines.count(QStringLiteral("0,TCO,2"))), 1);
         QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"0,WSM,0", "0,TCO,2"}));
+        // Closed before its load got to the ECU: none of the set-up reads.
+        if (afterMs == 0)
+            QVERIFY2(lines.filter(QStringLiteral("1,RPA,")).isEmpty(), qPrintable(lines.join('|')));
         if (byExit) {
             QCOMPARE(exitReady.count(), 1);
         } else {

@@ -4,6 +4,7 @@
 #include "TestSettings.h"
 #include "platform/SerialPort.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -135,6 +136,38 @@ private slots:
         QCOMPARE(port.Input(&ok), QString());
         QVERIFY(!ok);
         QVERIFY(!port.Output(QByteArray("x")));
+    }
+
+    // A device path from a damaged or hand-edited settings file is checked
+    // before use: NUL and other control characters, a relative name. The
+    // open fails with a reason that names the settings; nothing crashes.
+    void badDeviceNamesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("NUL") << QByteArray("/tmp/x\0y", 8);
+        QTest::newRow("control character") << QByteArray("/dev/tty\x01S0");
+        QTest::newRow("escape") << QByteArray("/dev/\x1b[2J");
+        QTest::newRow("relative name") << QByteArray("ttyS0");
+    }
+    void badDeviceNamesAreRefused()
+    {
+        QFETCH(QByteArray, value);
+        {
+            QFile f(settings_->iniPath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Ports]\nCOM3=" + value + "\n");
+        }
+        settings_->reopen();
+        SerialPort port;
+        port.setCommPort(3);
+        QVERIFY(!port.Open());
+        QVERIFY(!port.PortOpen());
+        QVERIFY2(port.errorString().contains(QLatin1String("COM3")), qPrintable(port.errorString()));
+        QVERIFY(port.errorString().contains(QLatin1String("settings")));
+        QVERIFY(!SerialPort::UsableDeviceName(SerialPort::DeviceForCom(3)));
+        // A sound name still opens.
+        settings_->mapCom(3, slavePath_);
+        QVERIFY(port.Open());
     }
 
     void vanishedDeviceClosesOnce()

@@ -23,6 +23,8 @@ private slots:
     void handEditedValuesReadAsText_data();
     void handEditedValuesReadAsText();
     void unsavableSettingsAreSaidOnce();
+    void handWrittenLinesDoNotUndoSaves_data();
+    void handWrittenLinesDoNotUndoSaves();
 
 private:
     // What a fresh process would read from the file as it is on disk now.
@@ -184,6 +186,36 @@ void TstSettingsStore::unsavableSettingsAreSaidOnce()
     SettingsStore::SetSaveFailureHandler(nullptr);
     QCOMPARE(told, QStringList{path});
     QVERIFY(!QFileInfo::exists(path));
+}
+
+// A line of the file that QSettings cannot read (no "=", a section without
+// "]") is a complaint about the old file, not a failed write: the save goes
+// ahead, reaches the disk, and nobody is told the disk may be full.
+void TstSettingsStore::handWrittenLinesDoNotUndoSaves_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("line without =") << QByteArray("[Ports]\nCOM1=/dev/ttyUSB0\njust words\n");
+    QTest::newRow("section without ]") << QByteArray("[Ports\nCOM1=/dev/ttyUSB0\n[RS232]\nBaudrate= 9600\n");
+}
+
+void TstSettingsStore::handWrittenLinesDoNotUndoSaves()
+{
+    QFETCH(QByteArray, file);
+    QStringList told;
+    SettingsStore::SetSaveFailureHandler([&told](const QString &f) { told << f; });
+    TestSettings ts;
+    {
+        QFile f(ts.iniPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    ts.reopen();
+    QVERIFY(ts.store().SaveSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"), QStringLiteral("1234")));
+    QVERIFY(ts.store().SaveSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"), QStringLiteral("5678")));
+    SettingsStore::SetSaveFailureHandler(nullptr);
+    QCOMPARE(told, QStringList());
+    QCOMPARE(readFromDisk(ts, QStringLiteral("Settings"), QStringLiteral("SerNo")), QStringLiteral("5678"));
+    QCOMPARE(ts.store().FailureCause(), QString());
 }
 
 QTEST_GUILESS_MAIN(TstSettingsStore)

@@ -73,7 +73,11 @@ struct AppFixture : LinkFixture
             for (QWidget *w : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
                 if (w->isWindow())
                     w->close();
-            waitUntil([this] { return !window->openChild() && linkFree(); }, 60000);
+            // A window that never closes or a lease never given back ends
+            // the test program here, by name, not at the test time-out.
+            if (!waitUntil([this] { return !window->openChild() && linkFree(); }, 30000))
+                qFatal("shutting down: %s", window->openChild() ? "the open window never closed"
+                                                                : "the link's lease was never given back");
             QTest::qWait(1); // deferred deletions
         }
         window.reset();

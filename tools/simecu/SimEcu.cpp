@@ -225,6 +225,12 @@ void SimEcu::setCrLf(bool on)
     d->crlf = on;
 }
 
+void SimEcu::setDumpLineGapMs(int ms)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->dumpLineGapMs = ms;
+}
+
 void SimEcu::setDumpWithoutEnd(bool on)
 {
     std::lock_guard<std::mutex> lock(d->m);

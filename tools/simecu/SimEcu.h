@@ -174,6 +174,7 @@ public:
     void setStatusForAll(const QString &status); // every reply carries this status ("" = normal)
     void setCrLf(bool on);                  // terminates echo and reply with CR LF
     void setDumpWithoutEnd(bool on);        // log dumps stop without "1,HS,OK"
+    void setDumpLineGapMs(int ms);          // silence before each line of a log dump
     // Log dumps stop in the middle of one more data line: its first chars
     // characters go out, no terminator, no end line (-1: off).
     void setDumpStopMidLine(int chars);

@@ -61,6 +61,7 @@ struct SimEcu::Impl
     bool echoWithoutReply = false;
     bool crlf = false;
     bool dumpWithoutEnd = false;
+    int dumpLineGapMs = 0;
     int dumpDataLines = 3;
     int dumpStopChars = -1;
     bool dumpNoEcho = false;

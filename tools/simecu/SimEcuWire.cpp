@@ -409,7 +409,7 @@ void SimEcu::Impl::feedDump(bool drain)
         const QString line = dump.builtIn
             ? SimEcu::LogDumpLine(dump.next, dump.dataLines, dump.shutDown)
             : dump.fixed.at(dump.next);
-        enqueue(line.toLatin1() + term);
+        enqueue(line.toLatin1() + term, dumpLineGapMs);
         ++dump.next;
     }
     if (dump.next < total)

@@ -1,0 +1,45 @@
+// The live window's mark for values that are no longer the engine's: a pilot
+// must never read the last answer's rpm and state as the present ones.
+
+#include "IstWerte.h"
+
+#include "platform/instruments/AGauge.h"
+#include "platform/instruments/LED.h"
+#include "platform/instruments/NumLED.h"
+
+#include <QBoxLayout>
+#include <QGraphicsColorizeEffect>
+#include <QLabel>
+
+void IstWerte::buildNoDataMark(QBoxLayout *layout)
+{
+    NoData_Label = new QLabel(QStringLiteral("no data from ECU"), this);
+    NoData_Label->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    NoData_Label->hide();
+    layout->addWidget(NoData_Label);
+}
+
+void IstWerte::ShowDataCurrent(bool current)
+{
+    if (current == dataCurrent_)
+        return;
+    dataCurrent_ = current;
+    NoData_Label->setVisible(!current);
+    const QList<QWidget *> values{Rpm_Ana, Rpm_Dig, EGT_Ana, EGT_Dig, Pump_Ana,
+                                  Rpm_Rotor, TurbineState_Label};
+    for (QWidget *w : values) {
+        if (current) {
+            w->setGraphicsEffect(nullptr);
+            continue;
+        }
+        auto *grey = new QGraphicsColorizeEffect(w);
+        grey->setColor(Qt::gray);
+        grey->setStrength(1.0);
+        w->setGraphicsEffect(grey);
+    }
+    if (!current) {
+        // Lit lamps say "data comes" and "the pump runs": neither is known.
+        Act_LED->setValue(false);
+        PumpRunning_LED->setValue(false);
+    }
+}

@@ -1,0 +1,201 @@
+// The program's own wiring (what main() builds) runs its event loop, and the
+// user ends it: File > EXIT through the real menu action, or the main
+// window's close box; idle, with the live window polling, during a log dump
+// at the wire pace of 9600 baud. The loop must return with 0, and only after
+// the open window's closing lines have gone out.
+
+#include "LinkFixture.h"
+#include "app/Program.h"
+#include "app/Startup.h"
+#include "flightlog/FlightData.h"
+#include "live/IstWerte.h"
+#include "link/MainModule.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QMenuBar>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+// The File menu's entry with this caption, as the menu bar holds it.
+QAction *menuEntry(Startup &w, const QString &menu, const QString &caption)
+{
+    for (QAction *top : w.menuBar()->actions()) {
+        if (top->text() != menu || !top->menu())
+            continue;
+        for (QAction *a : top->menu()->actions())
+            if (a->text() == caption)
+                return a;
+    }
+    return nullptr;
+}
+
+// Runs the program's loop; `act` runs once from inside it. Returns the exit
+// code, or -1 when the loop had not ended after boundMs.
+int runLoop(Program &p, const std::function<void()> &act, int boundMs, qint64 *tookMs = nullptr)
+{
+    QElapsedTimer t;
+    QTimer::singleShot(0, [&] {
+        t.start();
+        act();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    guard.start(boundMs);
+    const int rc = p.exec();
+    guard.stop();
+    if (tookMs)
+        *tookMs = t.elapsed();
+    return rc;
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+} // namespace
+
+class TstExit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exitWhileIdle_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("File > EXIT") << false;
+        QTest::newRow("close box") << true;
+    }
+
+    void exitWhileIdle()
+    {
+        QFETCH(bool, closeBox);
+        LinkFixture fx;
+        Program p(&fx.settings.store(), 0.25);
+        Startup &w = p.mainWindow();
+        p.start();
+        QSignalSpy loaded(&w, &Startup::formLoaded);
+        QVERIFY(loaded.wait(10000));
+        QAction *exit = menuEntry(w, QStringLiteral("File"), QStringLiteral("EXIT"));
+        QVERIFY(exit);
+        qint64 took = 0;
+        const int rc = runLoop(p, [&] {
+            if (closeBox)
+                w.close();
+            else
+                exit->trigger();
+        }, 5000, &took);
+        QCOMPARE(rc, 0);
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+        QCOMPARE(p.exitCalls(), 1);
+    }
+
+    // EXIT ends the live window's loop: its closing lines go out, then the
+    // program ends. A second EXIT while the first waits changes nothing.
+    void exitWithTheLiveWindowOpen()
+    {
+        LinkFixture fx;
+        Program p(&fx.settings.store(), 0.25);
+        Startup &w = p.mainWindow();
+        p.start();
+        QSignalSpy loaded(&w, &Startup::formLoaded);
+        QVERIFY(loaded.wait(10000));
+        w.Test->click();
+        auto *live = qobject_cast<IstWerte *>(w.openChild());
+        QVERIFY(live);
+        QSignalSpy passes(live, &IstWerte::dataPassFinished);
+        QVERIFY(passes.wait(10000));
+        fx.ecu->clearReceived();
+        QAction *exit = menuEntry(w, QStringLiteral("File"), QStringLiteral("EXIT"));
+        const int rc = runLoop(p, [&] {
+            exit->trigger();
+            exit->trigger();
+        }, 10000);
+        QCOMPARE(rc, 0);
+        const QStringList lines = fx.ecu->commandLines();
+        QVERIFY(lines.contains(QStringLiteral("0,WSM,0")));
+        QCOMPARE(lines.last(), QStringLiteral("0,TCO,2"));
+        QCOMPARE(lines.count(QStringLiteral("0,TCO,2")), 1);
+        QCOMPARE(p.exitCalls(), 1);
+    }
+
+    // A 1200-line run log comes at 9600 baud (about half a minute); EXIT a
+    // second into it ends the program at once: nothing needs to go to the
+    // ECU after a dump, and nobody waits for its end.
+    void exitDuringALogDump()
+    {
+        sim::SimEcu::Options o;
+        o.wireTime = true;
+        LinkFixture fx(o);
+        fx.ecu->setLogDumpDataLines(1196);
+        Program p(&fx.settings.store(), 1.0);
+        Startup &w = p.mainWindow();
+        p.start();
+        QSignalSpy loaded(&w, &Startup::formLoaded);
+        QVERIFY(loaded.wait(15000));
+        w.Command1->click();
+        auto *log = qobject_cast<FlightData *>(w.openChild());
+        QVERIFY(log);
+        QVERIFY(waitFor([&] { return log->isLoaded(); }, 10000));
+        log->Command2->click();
+        QVERIFY(waitFor([&] { return fx.ecu->commandLines().contains(QStringLiteral("1,XLO,1")); },
+                        10000));
+        QTest::qWait(1000);
+        QAction *exit = menuEntry(w, QStringLiteral("File"), QStringLiteral("EXIT"));
+        qint64 took = 0;
+        const int rc = runLoop(p, [&] { exit->trigger(); }, 5000, &took);
+        QCOMPARE(rc, 0);
+        QVERIFY2(took < 1500, qPrintable(QString::number(took)));
+        QVERIFY(fx.ui.messages.isEmpty());
+    }
+
+    // The log window closed during a long dump: the link reads the rest
+    // away with the main window's controls off. EXIT then does not wait
+    // for the rest either.
+    void exitWhileTheRestOfADumpIsRead()
+    {
+        sim::SimEcu::Options o;
+        o.wireTime = true;
+        LinkFixture fx(o);
+        fx.ecu->setLogDumpDataLines(1196);
+        Program p(&fx.settings.store(), 1.0);
+        Startup &w = p.mainWindow();
+        p.start();
+        QSignalSpy loaded(&w, &Startup::formLoaded);
+        QVERIFY(loaded.wait(15000));
+        w.Command1->click();
+        QPointer<FlightData> log = qobject_cast<FlightData *>(w.openChild());
+        QVERIFY(log);
+        QVERIFY(waitFor([&] { return log->isLoaded(); }, 10000));
+        log->Command2->click();
+        QVERIFY(waitFor([&] { return fx.ecu->commandLines().contains(QStringLiteral("1,XLO,1")); },
+                        10000));
+        QTest::qWait(500);
+        log->close();
+        QVERIFY(waitFor([&] { return log.isNull(); }, 1000));
+        QVERIFY(waitFor([&] { return w.RS232InfoL->text() == QLatin1String("finishing the log transfer"); },
+                        1000));
+        QVERIFY(!w.Command1->isEnabled());
+        QAction *exit = menuEntry(w, QStringLiteral("File"), QStringLiteral("EXIT"));
+        qint64 took = 0;
+        const int rc = runLoop(p, [&] { exit->trigger(); }, 5000, &took);
+        QCOMPARE(rc, 0);
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    }
+};
+
+QTEST_MAIN(TstExit)
+#include "tst_exit.moc"
