@@ -8,7 +8,8 @@
 // link: they may send lines (through the window's SendLine/QueryLine) and
 // read the instruments, and must not take the link's lease themselves.
 // Handler hooks run from a click: they change values or set request flags
-// only, and never talk to the ECU.
+// only, and never talk to the ECU. The print steps run beside the loop and
+// may outlive the window: they hold it by a QPointer across their waits.
 
 #include <QCoro/QCoroTask>
 #include <functional>
@@ -40,6 +41,9 @@ struct TestStandSteps
     Handler beforeUnload;
     // Every second, after the date label (the test-run countdown).
     Handler secondTick;
+    // Every tick of the window's DataCollectionTimer (1000 ms; it starts
+    // stopped, "0%" and "100%" stop it).
+    Handler dataCollectionTick;
 
     // ---- buttons ----
     // "Log Data now" with a serial number: one protocol line (the window

@@ -4,6 +4,7 @@
 // the ECU received, what the window shows, and the settings written.
 
 #include "AppFixture.h"
+#include "link/Secrets.h"
 #include "platform/AppTitle.h"
 #include "platform/instruments/NumLED.h"
 #include "simecu/SimInstrument.h"
@@ -132,7 +133,6 @@ class TestTestRun : public QObject
 private slots:
     void opensReadsAndExits();
     void oneTickWithBothSetPoints();
-    void plusMinusButtons_data();
     void plusMinusButtons();
     void engineValuesRounded();
     void setPointsRefused();
@@ -177,11 +177,19 @@ void TestTestRun::opensReadsAndExits()
     QCOMPARE(w->ECUInfo->text(), QLatin1String("KVT-ECU IV-r, SN:") + serial);
     QCOMPARE(w->SerialNumberText->text(), serial);
 
+    // The tick never runs inside itself, however long it waits.
+    int inTick = 0;
+    int nested = 0;
+    QObject::connect(w, &TestRun::tickStarted, w, [&] { nested += inTick++ > 0; });
+    QObject::connect(w, &TestRun::tickFinished, w, [&] { --inTick; });
+    fx.ecu->setReplyDelayMs(150);
     QTest::mouseClick(w->Command15, Qt::LeftButton); // "Start Engine"
     QVERIFY(waitUntil([&] { return fx.ecu->lastTco() == 1; }, 10000));
+    QVERIFY(fx.ticks(2));
+    fx.ecu->setReplyDelayMs(0);
     QVERIFY(waitUntil([&] { return fx.st().ActualRpm > 30000; }, 20000));
     QVERIFY(fx.ticks(3));
-    QVERIFY(waitUntil([&] { return fx.st().Force.valid && fx.st().Pressure.valid && fx.st().Torque.valid; }));
+    QVERIFY(waitUntil([&] { return fx.st().Force.valid && fx.st().Pressure.valid && fx.st().Torque.valid; }, 15000));
     QCOMPARE(w->ForceNumLED->Value().toString(), QStringLiteral("-12.5"));
     QCOMPARE(w->PressureNumLED->Value().toString(), QStringLiteral("997.0"));
     QCOMPARE(w->TorqueNumLED->Value().toString(), QStringLiteral("1.025")); // x 1.025
@@ -202,6 +210,7 @@ void TestTestRun::opensReadsAndExits()
     QVERIFY(w->TurbineStateLabel->text().startsWith(QLatin1String("( ")));
     QVERIFY(peakKept);
 
+    QCOMPARE(nested, 0);
     w->TorqueCom_Text->setText(QStringLiteral("4"));
     QTest::mouseClick(w->Command1, Qt::LeftButton); // "Exit"
     QVERIFY(waitUntil([&] { return fx.stand.isNull() && fx.linkFree(); }, 10000));
@@ -239,44 +248,28 @@ void TestTestRun::oneTickWithBothSetPoints()
     QVERIFY(zero.indexOf(QStringLiteral("1,WPE,0")) < zero.indexOf(QStringLiteral("1,RAC,1")));
 }
 
-void TestTestRun::plusMinusButtons_data()
-{
-    QTest::addColumn<QString>("percent");
-    QTest::addColumn<QString>("step");
-    QTest::addColumn<bool>("up");
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("98+5") << "98" << "5" << true << " 100" << "1,WPE,100";
-    QTest::newRow("3-10") << "3" << "10" << false << " 0" << "1,WPE,0";
-    QTest::newRow("30+2.5") << "30" << "2.5" << true << " 32" << "1,WPE,32";
-    QTest::newRow("31+2.5") << "31" << "2.5" << true << " 34" << "1,WPE,34";
-}
-
+// "+" and "-" move the whole percentage by their steps, halves to even,
+// within 0 to 100, and send it on the next tick.
 void TestTestRun::plusMinusButtons()
 {
-    QFETCH(QString, percent);
-    QFETCH(QString, step);
-    QFETCH(bool, up);
-    QFETCH(QString, shown);
-    QFETCH(QString, line);
-    static StandFx *fx = nullptr; // one program for the whole table
-    static std::unique_ptr<StandFx> keep;
-    if (!fx) {
-        keep = std::make_unique<StandFx>();
-        fx = keep.get();
-        QVERIFY(fx->open());
-    }
-    TestRun *w = fx->stand;
-    w->RpmPercText->setText(percent);
-    (up ? w->IncrPerc_Text : w->DecrPerc_Text)->setText(step);
-    const QStringList lines = fx->nextTickLines(
-        [&] { QTest::mouseClick(up ? w->Command10 : w->Command11, Qt::LeftButton); });
-    QCOMPARE(w->RpmPercText->text(), shown);
-    QCOMPARE(lines.value(0), line);
-    if (QTest::currentDataTag() == QLatin1String("31+2.5")) {
-        QVERIFY(fx->closeStand());
-        keep.reset();
-        fx = nullptr;
+    StandFx fx;
+    QVERIFY(fx.open());
+    TestRun *w = fx.stand;
+    struct Row { QString percent; QString step; bool up; QString shown; QString line; };
+    const QList<Row> rows = {
+        {"98", "5", true, " 100", "1,WPE,100"},
+        {"3", "10", false, " 0", "1,WPE,0"},
+        {"30", "2.5", true, " 32", "1,WPE,32"},
+        {"31", "2.5", true, " 34", "1,WPE,34"},
+        {"50", "-5", true, " 45", "1,WPE,45"},
+    };
+    for (const Row &r : rows) {
+        w->RpmPercText->setText(r.percent);
+        (r.up ? w->IncrPerc_Text : w->DecrPerc_Text)->setText(r.step);
+        const QStringList lines = fx.nextTickLines(
+            [&] { QTest::mouseClick(r.up ? w->Command10 : w->Command11, Qt::LeftButton); });
+        QCOMPARE(w->RpmPercText->text(), r.shown);
+        QCOMPARE(lines.value(0), r.line);
     }
 }
 
@@ -360,10 +353,25 @@ void TestTestRun::serialWriteKeepsPilotName()
     QVERIFY(w->StatusLabel->text().contains(QLatin1String("written")));
     QVERIFY(!w->StatusLabel->text().contains(QLatin1String("NOT")));
 
+    // An ECU that keeps no pilot name answers the serial number alone; the
+    // write still goes out, with an empty pilot field.
+    id = fx.ecu->identity();
+    id.typeText = QStringLiteral("KVT-ECU");
+    fx.ecu->setIdentity(id);
+    SimReply serialOnly;
+    serialOnly.fields = QStringList{QStringLiteral("TS-0815")};
+    fx.ecu->setReply(QStringLiteral("1,RSN,1"), serialOnly);
+    QVERIFY(waitUntil([&] { return fx.module->identity.EcuTypeText == QLatin1String("KVT-ECU"); }, 10000));
+    w->SerialNumberText->setText(QStringLiteral("TS-0816"));
+    const QStringList plain = fx.nextTickLines([&] { QTest::mouseClick(w->Command22, Qt::LeftButton); });
+    QCOMPARE(plain.mid(0, 3), (QStringList{"1,RSN,1", "1,WSN,TS-0816,", "1,SER,51,TS-0816,2853"}));
+    QCOMPARE(fx.module->identity.SerNo, QStringLiteral("TS-0816"));
+    fx.ecu->clearReply(QStringLiteral("1,RSN,1"));
+
     // "Read" takes the ECU's answer into the text.
     w->SerialNumberText->setText(QStringLiteral("typed"));
     fx.nextTickLines([&] { QTest::mouseClick(w->Command23, Qt::LeftButton); });
-    QCOMPARE(w->SerialNumberText->text(), QStringLiteral("TS-0815"));
+    QCOMPARE(w->SerialNumberText->text(), QStringLiteral("TS-0816"));
 }
 
 void TestTestRun::serialWriteRefusals()
@@ -393,6 +401,14 @@ void TestTestRun::serialWriteRefusals()
     QCOMPARE(fx.module->identity.SerNo, serial);
     QCOMPARE(fx.settings.store().GetSetting("Settings", "SerNo", QString()), before);
     QVERIFY(fx.ui.messageTexts().last().startsWith(QLatin1String("Serial number NOT written")));
+
+    // Without the service guard configured nothing goes out at all.
+    fx.ecu->clearReply(QStringLiteral("WSN"));
+    fx.settings.store().SaveSetting(QStringLiteral("Codes"), QStringLiteral("ServiceGuard"), QString());
+    const QStringList unguarded = fx.nextTickLines([&] { QTest::mouseClick(w->Command22, Qt::LeftButton); });
+    QVERIFY(unguarded.filter(QRegularExpression("^1,(RSN|WSN|SER)")).isEmpty());
+    QVERIFY(fx.ui.messageTexts().last().contains(ServiceGuardMissingText()));
+    fx.settings.store().SaveSetting(QStringLiteral("Codes"), QStringLiteral("ServiceGuard"), QStringLiteral("2853"));
 
     // No pilot name to keep: nothing is written.
     fx.ecu->clearReply(QStringLiteral("WSN"));
