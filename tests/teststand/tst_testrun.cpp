@@ -198,15 +198,18 @@ void TestTestRun::opensReadsAndExits()
     QVERIFY(fx.torque.requests() > 0);
     double shown = -1;
     double kept = -2;
+    bool peakHolds = false;
     auto c = QObject::connect(w, &TestRun::tickFinished, w, [&] {
         shown = w->RPMNumLED->Value().toDouble();
         kept = fx.st().ActualRpm;
+        peakHolds = fx.st().PeakRpm >= fx.st().ActualRpm
+            && w->MaxRpmNumLED->Value().toDouble() == double(fx.st().PeakRpm);
     });
     QVERIFY(fx.ticks(2));
     QObject::disconnect(c);
     QCOMPARE(shown, kept);
+    QVERIFY(peakHolds);
     QVERIFY(w->TurbineStateLabel->text().startsWith(QLatin1String("( ")));
-    QVERIFY(fx.st().PeakRpm >= fx.st().ActualRpm);
 
     QCOMPARE(nested, 0);
     w->TorqueCom_Text->setText(QStringLiteral("4"));
