@@ -144,6 +144,7 @@ private slots:
     void ecuLostCancelCloses();
     void meterFailureShownAsFailed();
     void useBoxOnMissingPort();
+    void missingMeterAtLoad();
     void forcePortDialog();
     void logDataNow();
     void closeDuringFirstExchange();
@@ -569,6 +570,28 @@ void TestTestRun::useBoxOnMissingPort()
     QVERIFY(!w->UseForceMeter_Check->isChecked());
     QCOMPARE(fx.module->ForceComPortNo, 9);
     QCOMPARE(fx.settings.store().GetSetting("RS232", "ForceComPort", QString()), QStringLiteral(" 2"));
+}
+
+// A meter stored on a port that is not there: two beeps at load (the load's
+// own opening and its "Use" box's), its box ends unchecked, the others run.
+void TestTestRun::missingMeterAtLoad()
+{
+    StandFx fx;
+    fx.settings.mapCom(9, QStringLiteral("/nonexistent/delmora-pressure"));
+    fx.settings.store().SaveSetting(QStringLiteral("RS232"), QStringLiteral("PressureComPort"),
+                                    QStringLiteral(" 9"));
+    fx.start();
+    const int beeps = fx.ui.beeps;
+    fx.window->Command5->click();
+    fx.stand = qobject_cast<TestRun *>(fx.window->openChild());
+    QVERIFY(fx.stand);
+    QVERIFY(waitUntil([&] { return fx.stand->loadDone(); }));
+    QCOMPARE(fx.ui.beeps, beeps + 2);
+    QCOMPARE(fx.stand->PressureCom_Text->text(), QStringLiteral(" 9"));
+    QVERIFY(!fx.stand->UsePressureMeter_Check->isChecked());
+    QVERIFY(fx.stand->UseForceMeter_Check->isChecked());
+    QVERIFY(waitUntil([&] { return fx.st().Force.valid; }, 10000));
+    QVERIFY(!fx.st().Pressure.valid);
 }
 
 // The port dialog: the ECU's port and missing ports cannot be chosen; the
