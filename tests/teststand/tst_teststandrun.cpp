@@ -250,6 +250,27 @@ private slots:
         QVERIFY(fx.closeStand());
     }
 
+    // "Take Samples" by the user: the box locks while the series runs, one
+    // averaged line, then the box is free again and the number moves on.
+    void userSeriesWithAveraging()
+    {
+        StandFx fx;
+        QVERIFY(fx.open());
+        fx.panel->Filter_Text->setText(QStringLiteral("0"));
+        fx.panel->NoOfSamples_Text->setText(QStringLiteral("3"));
+        fx.panel->ColumnChecks[ProtocolFormat::SeqNo]->setChecked(true);
+        QTest::mouseClick(fx.panel->TakeSamples_Check, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        QVERIFY(fx.panel->TakeSamples_Check->isChecked());
+        QVERIFY(!fx.panel->TakeSamples_Check->isEnabled());
+        QVERIFY(waitUntil([&] { return !fx.panel->TakeSamples_Check->isChecked(); }, 20000));
+        QVERIFY(fx.panel->TakeSamples_Check->isEnabled());
+        QCOMPARE(fx.heldLines(), 1);
+        QVERIFY(fx.fs().book.store.ProtocolLine(0).startsWith(QStringLiteral("1    \t")));
+        QCOMPARE(fx.st().LogSeqNo, 2);
+        QCOMPARE(fx.panel->Samples_Text->text(), QStringLiteral("0"));
+        QVERIFY(fx.closeStand());
+    }
+
     // Two cycles: three passes, six lines, 2, 1, 0, idle at the end; no
     // collection can start meanwhile.
     void twoCycleRun()
