@@ -38,6 +38,8 @@ struct TestRunState
     float ActualFlow = 0;
     float ActualRpm2 = 0;
     float EcuSetRpm = 0;
+    // All three engine replies of the last refresh were real answers.
+    bool EngineValuesCurrent = false;
     int TurbineState = 0;
     QString TurbineStateText;
 
@@ -70,4 +72,14 @@ struct TestRunState
     int LinkCheckTicks = 0;
     int WeatherTicks = 0;
     int Ticks = 0; // ticks run since the program started
+
+    // The measurement, test-run and protocol features keep their values
+    // here as well, each below its own heading, so that they too outlive
+    // the window.
+
+    // ---- measurement and corrections ----
+
+    // ---- test-run cycle and data collection ----
+
+    // ---- protocol ----
 };

@@ -144,10 +144,12 @@ private slots:
     void ecuLostCancelCloses();
     void meterFailureShownAsFailed();
     void useBoxOnMissingPort();
+    void missingMeterAtLoad();
     void forcePortDialog();
     void logDataNow();
     void closeDuringFirstExchange();
     void closeDuringSilentMeterRead();
+    void closeOnSilentEcu();
     void exitWhileOpen();
 };
 
@@ -192,20 +194,23 @@ void TestTestRun::opensReadsAndExits()
     QVERIFY(waitUntil([&] { return fx.st().Force.valid && fx.st().Pressure.valid && fx.st().Torque.valid; }, 15000));
     QCOMPARE(w->ForceNumLED->Value().toString(), QStringLiteral("-12.5"));
     QCOMPARE(w->PressureNumLED->Value().toString(), QStringLiteral("997.0"));
-    QCOMPARE(w->TorqueNumLED->Value().toString(), QStringLiteral("1.0"));
+    QCOMPARE(w->TorqueNumLED->Value().toString(), QStringLiteral("1.025")); // x 1.025
     QVERIFY(fx.st().Force.valid && fx.st().Pressure.valid && fx.st().Torque.valid);
     QVERIFY(fx.torque.requests() > 0);
     double shown = -1;
     double kept = -2;
+    bool peakHolds = false;
     auto c = QObject::connect(w, &TestRun::tickFinished, w, [&] {
         shown = w->RPMNumLED->Value().toDouble();
         kept = fx.st().ActualRpm;
+        peakHolds = fx.st().PeakRpm >= fx.st().ActualRpm
+            && w->MaxRpmNumLED->Value().toDouble() == double(fx.st().PeakRpm);
     });
     QVERIFY(fx.ticks(2));
     QObject::disconnect(c);
     QCOMPARE(shown, kept);
+    QVERIFY(peakHolds);
     QVERIFY(w->TurbineStateLabel->text().startsWith(QLatin1String("( ")));
-    QVERIFY(fx.st().PeakRpm >= fx.st().ActualRpm);
 
     QCOMPARE(nested, 0);
     w->TorqueCom_Text->setText(QStringLiteral("4"));
@@ -567,6 +572,28 @@ void TestTestRun::useBoxOnMissingPort()
     QCOMPARE(fx.settings.store().GetSetting("RS232", "ForceComPort", QString()), QStringLiteral(" 2"));
 }
 
+// A meter stored on a port that is not there: two beeps at load (the load's
+// own opening and its "Use" box's), its box ends unchecked, the others run.
+void TestTestRun::missingMeterAtLoad()
+{
+    StandFx fx;
+    fx.settings.mapCom(9, QStringLiteral("/nonexistent/delmora-pressure"));
+    fx.settings.store().SaveSetting(QStringLiteral("RS232"), QStringLiteral("PressureComPort"),
+                                    QStringLiteral(" 9"));
+    fx.start();
+    const int beeps = fx.ui.beeps;
+    fx.window->Command5->click();
+    fx.stand = qobject_cast<TestRun *>(fx.window->openChild());
+    QVERIFY(fx.stand);
+    QVERIFY(waitUntil([&] { return fx.stand->loadDone(); }));
+    QCOMPARE(fx.ui.beeps, beeps + 2);
+    QCOMPARE(fx.stand->PressureCom_Text->text(), QStringLiteral(" 9"));
+    QVERIFY(!fx.stand->UsePressureMeter_Check->isChecked());
+    QVERIFY(fx.stand->UseForceMeter_Check->isChecked());
+    QVERIFY(waitUntil([&] { return fx.st().Force.valid; }, 10000));
+    QVERIFY(!fx.st().Pressure.valid);
+}
+
 // The port dialog: the ECU's port and missing ports cannot be chosen; the
 // choice moves the meter, shows in the window and is what gets stored.
 void TestTestRun::forcePortDialog()
@@ -665,6 +692,33 @@ void TestTestRun::closeDuringSilentMeterRead()
     QVERIFY(waitUntil([&] { return fx.stand.isNull() && fx.linkFree(); }, 5000));
     QVERIFY2(t.elapsed() < 1000, QByteArray::number(t.elapsed()));
     QVERIFY(measuring);
+}
+
+// The ECU falls silent and the window is closed while a poll waits out its
+// time-outs (real timing): a stop given just before still goes out (tried
+// as often as the link tries a line), no question comes up in the closing
+// window, and the link is free afterwards.
+void TestTestRun::closeOnSilentEcu()
+{
+    StandFx fx({}, 1.0);
+    QVERIFY(fx.open());
+    fx.ui.retryAnswers = {true};
+    fx.ecu->clearReceived();
+    fx.ecu->setSilent(true);
+    QVERIFY(waitUntil([&] { return !fx.ecu->received().isEmpty(); }, 5000));
+    QTest::qWait(300); // inside the poll's time-out
+    QTest::mouseClick(fx.stand->Command13, Qt::LeftButton);
+    QElapsedTimer t;
+    t.start();
+    fx.stand->close();
+    QVERIFY(fx.stand);
+    QVERIFY(waitUntil([&] { return fx.stand.isNull() && fx.linkFree(); }, 30000));
+    // The poll that runs ends, the stop is tried, nothing else is asked.
+    QVERIFY2(t.elapsed() < 14000, QByteArray::number(t.elapsed()));
+    const int stops = int(fx.ecu->commandLines().count(QStringLiteral("1,TCO,0")));
+    QVERIFY2(stops >= 1 && stops <= 3, qPrintable(fx.ecu->commandLines().join('|')));
+    QVERIFY(!fx.ui.messageTexts().contains(QStringLiteral("ECU-Disconnected")));
+    QVERIFY(fx.window->Command5->isEnabled());
 }
 
 // EXIT from the main window while the test stand runs ends the program
