@@ -1,0 +1,22 @@
+#include "ProtocolFile.h"
+
+#include "flightlog/LogFile.h"
+
+namespace ProtocolFile {
+
+QByteArray Compose(const QString &windowText)
+{
+    // The text area keeps its lines with LF alone; the file has CR LF.
+    QString text = windowText;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    text += QStringLiteral("\r\n");
+    return LogFile::EncodeAnsi(text);
+}
+
+bool Save(const QString &path, const QString &windowText, QString *error)
+{
+    return LogFile::SaveAtomically(path, Compose(windowText), error);
+}
+
+} // namespace ProtocolFile
