@@ -23,16 +23,16 @@ QString dateAndTime(const QDateTime &now)
 
 QString ProtocolHeadLine(const ProtocolColumns &columns, HeadStyle style)
 {
-    static const std::array<const char *, ProtocolColumnCount> page = {
+    static const std::array<const char *, ProtocolFormat::ColumnCount> page = {
         "Time    ", "SeqNo", "S_Rpm1", "R_Rpm1", "EGT",    "Pump ",  "F(N) ",
         "F_COR",    "M2(Nm)", "Rpm2 ", "TP2(W)", "FP2(W)", "Flow  ", "P(mbar)"};
-    static const std::array<const char *, ProtocolColumnCount> label = {
+    static const std::array<const char *, ProtocolFormat::ColumnCount> label = {
         "Time    ", "SeqNo", "S_Rpm1", "R_Rpm1", "EGT",    "Pump",  "F(N)",
         "F_COR",    "M2(Nm)", "Rpm2",  "TP2(W)", "FP2(W)", "Flow", "P(mbar)"};
     const auto &heads = style == HeadStyle::Page ? page : label;
     QString line;
-    for (int i = 0; i < ProtocolColumnCount; ++i)
-        if (columns[i] || i == SetRpmColumn)
+    for (int i = 0; i < ProtocolFormat::ColumnCount; ++i)
+        if (columns[i] || i == ProtocolFormat::S_Rpm1)
             line += QLatin1String(heads[i]) + Tab;
     return line;
 }

@@ -4,8 +4,9 @@
 // stand taken when the button is pressed, so lines logged while the closing
 // message is up never reach the paper already printed.
 
+#include "teststand/ProtocolFormat.h"
+
 #include <QDateTime>
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <QString>
@@ -15,13 +16,9 @@
 #include <QCoro/QCoroTask>
 
 class ReportCanvas;
-class LabelPrinter;
 
-// The protocol's columns, in column order (time stamp first, pressure last).
-constexpr int ProtocolColumnCount = 14;
-// The set-point column is always written, whatever its box says.
-constexpr int SetRpmColumn = 2;
-using ProtocolColumns = std::array<bool, ProtocolColumnCount>;
+// The column boxes, in column order; the set-point column is always printed.
+using ProtocolColumns = ProtocolFormat::ColumnSelection;
 
 // What the page and the label read, as the test stand holds it.
 struct ProtocolPrintInput
