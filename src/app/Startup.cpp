@@ -17,6 +17,7 @@
 #include "platform/AppTitle.h"
 #include "platform/SettingsStore.h"
 #include "platform/UiServices.h"
+#include "teststand/TestStandWindows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -380,6 +381,9 @@ void Startup::openByButton(int button, bool loadFirst)
         break;
     case 3:
         window = NewStatistic(m_);
+        break;
+    case 5:
+        window = NewTestRun(m_);
         break;
     case 6:
         if (liveFactory_)

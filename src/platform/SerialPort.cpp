@@ -3,6 +3,9 @@
 #include "SettingsStore.h"
 
 #include <QSerialPort>
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
 #include <QStringList>
 
 namespace {
@@ -138,6 +141,18 @@ void SerialPort::Close()
     p->deleteLater();
 }
 
+bool SerialPort::hungUp() const
+{
+#ifdef Q_OS_UNIX
+    if (!port_ || port_->handle() < 0)
+        return true;
+    pollfd p{int(port_->handle()), POLLIN, 0};
+    return ::poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+#else
+    return true;
+#endif
+}
+
 void SerialPort::onError(int error)
 {
     const auto e = QSerialPort::SerialPortError(error);
@@ -145,6 +160,13 @@ void SerialPort::onError(int error)
         return;
     if (!port_)
         return;
+    // A read that finds no byte is reported as a read error, also when the
+    // input was only cleared between the notice of new bytes and their read;
+    // the device is gone only when its line has hung up.
+    if (e == QSerialPort::ReadError && !hungUp()) {
+        port_->clearError();
+        return;
+    }
     // A device that is gone fails every later read and write: close it on
     // the first error and say so once, instead of an error per read.
     const QString reason = port_->errorString();

@@ -59,6 +59,7 @@ signals:
 
 private:
     void onError(int error);
+    bool hungUp() const;
 
     QSerialPort *port_ = nullptr;
     int commPort_ = 1;

@@ -116,7 +116,7 @@ private slots:
             {"ECU Parameter Edit", true, false, {}, {}, true},
             {"Show ECU Settings", true, false, {}, {}, true},
             {"ECU System Control", true, false, {}, {}, true},
-            {"TestRun", true, false, {}, {}, true},
+            {"TestRun", true, true, {}, {}, true},
             {"Show Real Values", true, true, closingLines(), {}, true},
             // The test of the saved port and rate: one probe.
             {"COM-Settings", false, true, {"", "", ""},

@@ -1,5 +1,6 @@
 #include "SimEcuModel.h"
 
+#include "SimBench.h"
 #include "SimDefaults.h"
 
 #include <cmath>
@@ -100,6 +101,8 @@ SimParam *SimEcuModel::param(const QStringList &args)
 SimReply SimEcuModel::handle(const QString &mnemonic, const QStringList &args)
 {
     const QString &c = mnemonic;
+    if (const std::optional<SimReply> bench = benchCommand(*this, c, args))
+        return *bench;
     if (c == QLatin1String("RTY"))
         return ok({identity.typeText, identity.version, identity.lastRunTime,
                    identity.totalOpTime, identity.serNo, identity.engineType});

@@ -83,6 +83,13 @@ void SimEngine::onRpmSetpoint(int rpm)
     live.throttlePercent = span > 0 ? std::clamp((rpm - idleRpm) / span * 100, 0.0, 100.0) : 0;
 }
 
+void SimEngine::onBenchSetRpm(double rpm)
+{
+    benchSetRpm = std::max(rpm, 0.0);
+    if (live.state == EngineState::Running)
+        live.setRpm = std::clamp(benchSetRpm, idleRpm, std::max(idleRpm, maxRpm));
+}
+
 void SimEngine::onRemote(bool on)
 {
     control.remote = on;
@@ -121,6 +128,8 @@ double SimEngine::targetRpm() const
             target = control.rpmSetpoint;
         else if (control.throttlePulse >= 0)
             target = idleRpm + (maxRpm - idleRpm) * throttleFraction(control.throttlePulse);
+    } else if (benchSetRpm >= 0) {
+        target = benchSetRpm;
     } else if (demoCycle) {
         target = demoSetpoint_;
     }

@@ -33,6 +33,10 @@ public:
     void onRpmSetpoint(int rpm);
     void onRemote(bool on);
     void onTco(int value);
+    // The test stand's set point (rpm) without remote control; the running
+    // engine follows it and the ECU reports it at once as its set rpm.
+    void onBenchSetRpm(double rpm);
+    double benchSetRpm = -1; // -1: none given
 
     void step();
 

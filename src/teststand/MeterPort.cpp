@@ -1,0 +1,130 @@
+#include "MeterPort.h"
+
+#include "platform/AwaitSignal.h"
+#include "platform/UiServices.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+namespace {
+
+qint64 nowMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+bool isLineEnd(QChar c)
+{
+    return c == QChar(13) || c == QChar(10);
+}
+
+} // namespace
+
+MeterPort::MeterPort(QObject *parent) : QObject(parent)
+{
+    connect(&port_, &SerialPort::dataArrived, this, &MeterPort::wake);
+    connect(&port_, &SerialPort::portLost, this, &MeterPort::wake);
+}
+
+bool MeterPort::OpenPort(int number, qint32 baud)
+{
+    if (port_.PortOpen())
+        return true;
+    port_.setCommPort(number);
+    port_.setSettings(QString::number(baud) + QLatin1String(",N,8,1"));
+    port_.setInputLen(1);
+    if (!port_.Open()) {
+        Ui().Beep();
+        return false;
+    }
+    ClearBuffer();
+    return true;
+}
+
+void MeterPort::ClearBuffer()
+{
+    port_.ClearInput();
+}
+
+void MeterPort::Cancel()
+{
+    cancelled_ = true;
+    emit wake();
+}
+
+QCoro::Task<std::optional<QChar>> MeterPort::nextChar(qint64 deadlineMs)
+{
+    for (;;) {
+        if (cancelled_)
+            co_return std::nullopt;
+        bool ok = false;
+        const QString c = port_.Input(&ok);
+        if (!ok)
+            co_return std::nullopt;
+        if (!c.isEmpty()) {
+            const std::optional<QChar> got = c.at(0);
+            co_return got;
+        }
+        const qint64 left = deadlineMs - nowMs();
+        if (left <= 0)
+            co_return std::nullopt;
+        AwaitSignal woken(this, &MeterPort::wake, int(left));
+        co_await woken;
+    }
+}
+
+QCoro::Task<std::optional<QString>> MeterPort::ReadLine(bool skipLf)
+{
+    if (cancelled_ || !port_.PortOpen())
+        co_return std::nullopt;
+    const qint64 deadline = nowMs() + lineTimeoutMs;
+    ClearBuffer();
+    // The line in progress may have started before the clear: drop it.
+    for (;;) {
+        const std::optional<QChar> c = co_await nextChar(deadline);
+        if (!c)
+            co_return std::nullopt;
+        if (isLineEnd(*c))
+            break;
+    }
+    if (skipLf) {
+        bool ok = false;
+        port_.Input(&ok); // only when it is already there; never waits
+        if (!ok)
+            co_return std::nullopt;
+    }
+    QString line;
+    for (;;) {
+        const std::optional<QChar> c = co_await nextChar(deadline);
+        if (!c)
+            co_return std::nullopt;
+        if (isLineEnd(*c))
+            break;
+        line.append(*c);
+    }
+    co_return line;
+}
+
+QCoro::Task<std::optional<QByteArray>> MeterPort::Exchange(QByteArray request, int answerBytes)
+{
+    if (cancelled_ || !port_.PortOpen())
+        co_return std::nullopt;
+    const qint64 deadline = nowMs() + answerTimeoutMs;
+    // A late answer to an earlier request must not be read as this one's.
+    ClearBuffer();
+    if (!port_.Output(request))
+        co_return std::nullopt;
+    QByteArray answer;
+    while (answer.size() < answerBytes) {
+        const std::optional<QChar> c = co_await nextChar(deadline);
+        if (!c)
+            co_return std::nullopt;
+        answer.append(char(c->unicode()));
+    }
+    co_return answer;
+}

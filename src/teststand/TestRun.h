@@ -1,0 +1,218 @@
+#pragma once
+// The engine test-stand window "Test Run": drives the engine through the ECU
+// (rpm or throttle set point, start, stop, serial number), watches the link,
+// shows the engine values with their peaks and reads the bench instruments
+// on their own serial ports.
+//
+// Its buttons and timers only set request flags; one 100 ms tick, run by the
+// window's procedure under the ECU link's lease, turns them into ECU lines in
+// a fixed order. The tick never runs inside itself: a tick that falls due
+// while one runs is served once after it. A close only asks: the procedure
+// sends the engine commands still requested, then the window unloads.
+
+#include "teststand/MeterPort.h"
+#include "teststand/TestRunState.h"
+#include "teststand/TestStandSteps.h"
+#include "window/PatternWindow.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <array>
+
+class LED;
+class MainModule;
+class NumLED;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QPushButton;
+class QVBoxLayout;
+class RS232ForceSetup;
+
+class TestRun : public PatternWindow
+{
+    Q_OBJECT
+public:
+    TestRun(MainModule &m, TestRunState &state, QWidget *parent = nullptr);
+    ~TestRun() override;
+
+    MainModule &module() { return m_; }
+    // The load sequence is done and the tick runs.
+    bool loadDone() const { return loadDone_; }
+    TestRunState &state() { return st_; }
+    // The features' steps; set them before the window starts.
+    TestStandSteps steps;
+
+    // ---- ECU traffic of the steps (inside the procedure only) ----
+    // A command whose reply is not examined.
+    QCoro::Task<> SendLine(QString line);
+    // A command with an answer: true when it was really answered with "OK"
+    // and has at least `fields` fields.
+    QCoro::Task<bool> QueryLine(QString line, int fields);
+
+    // ---- bench instruments ----
+    bool OpenForceComPort(int port, qint32 baud) { return ForceCOM.OpenPort(port, baud); }
+    bool OpenTorqueComPort(int port, qint32 baud) { return TorqueCOM.OpenPort(port, baud); }
+    bool OpenPressureComPort(int port, qint32 baud) { return PressureCOM.OpenPort(port, baud); }
+    void ClearBufferForceCOM() { ForceCOM.ClearBuffer(); }
+    void ClearBufferTorqueCOM() { TorqueCOM.ClearBuffer(); }
+    void ClearBufferPressureCOM() { PressureCOM.ClearBuffer(); }
+    QCoro::Task<std::optional<QString>> ReadLineFromForceCOM();
+    QCoro::Task<std::optional<QString>> ReadLineFromPressureCOM();
+    // One reading each; not valid when the meter failed or sent no reading.
+    QCoro::Task<BenchReading> GetForce();
+    QCoro::Task<BenchReading> GetNewForce();
+    QCoro::Task<BenchReading> GetPressure();
+    QCoro::Task<BenchReading> GetTorque();
+
+    // The ECU info labels and the limit-read requests.
+    void GetEngineValues();
+
+    MeterPort ForceCOM;
+    MeterPort TorqueCOM;
+    MeterPort PressureCOM;
+
+    // ---- controls ----
+    QLineEdit *IdleRpmText = nullptr;
+    QLineEdit *MaxRpmText = nullptr;
+    QLineEdit *IdleTimeText = nullptr;
+    QLineEdit *MaxRpmTimeText = nullptr;
+    QLineEdit *RpmSetText = nullptr;
+    QLineEdit *RpmPercText = nullptr;
+    QLineEdit *IncrPerc_Text = nullptr;
+    QLineEdit *DecrPerc_Text = nullptr;
+    QLineEdit *CyclesText = nullptr;
+    QLineEdit *TestCyclesText = nullptr;
+    QLineEdit *SerialNumberText = nullptr;
+    QLineEdit *RatedThrust_Text = nullptr;
+    QLineEdit *ForceCom_Text = nullptr;
+    QLineEdit *TorqueCom_Text = nullptr;
+    QLineEdit *PressureCom_Text = nullptr;
+    NumLED *RPMNumLED = nullptr;
+    NumLED *EGTNumLED = nullptr;
+    NumLED *PumpNumLED = nullptr;
+    NumLED *FlowNumLED = nullptr;
+    NumLED *PropNumLED = nullptr;
+    NumLED *MaxRpmNumLED = nullptr;
+    NumLED *MaxEGTNumLED = nullptr;
+    NumLED *MaxPumpNumLED = nullptr;
+    NumLED *MaxThrustNumLED = nullptr;
+    NumLED *MaxFlowNumLED = nullptr;
+    NumLED *MaxPressureNumLED = nullptr;
+    NumLED *ForceNumLED = nullptr;
+    NumLED *TorqueNumLED = nullptr;
+    NumLED *PressureNumLED = nullptr;
+    QLabel *TurbineStateLabel = nullptr;
+    QLabel *ECUInfo = nullptr;
+    QLabel *EngineType_Label = nullptr;
+    QLabel *DateLabel = nullptr;
+    // What the window has to tell without stopping the loop (a refused set
+    // point, a limit that could not be read, the serial write's outcome).
+    QLabel *StatusLabel = nullptr;
+    std::array<LED *, 2> ForceLED{};
+    QPushButton *Command1 = nullptr;  // "Exit"
+    QPushButton *Command2 = nullptr;  // "Reset" peak thrust
+    QPushButton *Command3 = nullptr;  // "Reset" peak rpm
+    QPushButton *Command4 = nullptr;  // "Reset" peak EGT
+    QPushButton *Command5 = nullptr;  // "Reset" peak flow
+    QPushButton *Command6 = nullptr;  // "Reset" all peaks
+    QPushButton *Command7 = nullptr;  // "Reset" peak pressure
+    QPushButton *Command8 = nullptr;  // "Start TestRun"
+    QPushButton *Command9 = nullptr;  // "Reset" peak pump
+    QPushButton *Command10 = nullptr; // "+"
+    QPushButton *Command11 = nullptr; // "-"
+    QPushButton *Command12 = nullptr; // "Set %"
+    QPushButton *Command13 = nullptr; // "Stop Engine"
+    QPushButton *Command14 = nullptr; // "Set Rpm"
+    QPushButton *Command15 = nullptr; // "Start Engine"
+    QPushButton *Command16 = nullptr; // "0%"
+    QPushButton *Command17 = nullptr; // "100%"
+    QPushButton *Command18 = nullptr; // "Show Protocoll"
+    QPushButton *Command19 = nullptr; // "Log Data now"
+    QPushButton *Command20 = nullptr; // "Print"
+    QPushButton *Command21 = nullptr; // "DymoPrint"
+    QPushButton *Command22 = nullptr; // "Set" serial number
+    QPushButton *Command23 = nullptr; // "Read" serial number
+    QPushButton *Collect2PointData_Command = nullptr;
+    QPushButton *CollDataIncr_Command = nullptr;
+    QPushButton *Sweep_Command = nullptr;
+    QCheckBox *UseForceMeter_Check = nullptr;
+    QCheckBox *UseNewForceMeter_Check = nullptr;
+    QCheckBox *UseTorqueSens_Check = nullptr;
+    QCheckBox *UsePressureMeter_Check = nullptr;
+    QMenuBar *MenuBar = nullptr;
+    QAction *ComPortSetupForce = nullptr; // menu "Settings", "Setup ComPort ForceMeter"
+    // Where the measurement, test-run and protocol features put their
+    // controls.
+    QVBoxLayout *FeatureArea = nullptr;
+    QTimer ProcessTimer;
+    QTimer TurbineUpdateTimer;
+    QTimer SekundenTimer;
+    QTimer DataCollectionTimer;
+
+    // ---- handlers ----
+    void TestRun_Command1_Click();
+    void TestRun_Command14_Click();
+    void TestRun_Command12_Click();
+    void TestRun_Command10_Click();
+    void TestRun_Command11_Click();
+    void TestRun_Command16_Click();
+    void TestRun_Command17_Click();
+    void TestRun_Command15_Click();
+    void TestRun_Command13_Click();
+    void TestRun_Command23_Click();
+    void TestRun_Command22_Click();
+    void TestRun_Command19_Click();
+    void TestRun_UseForceMeter_Check_Click();
+    void TestRun_UseTorqueSens_Check_Click();
+    void TestRun_UsePressureMeter_Check_Click();
+    void TestRun_ComPortSetupForce_Click();
+    void TestRun_TurbineUpdateTimer_Timer();
+    void TestRun_SekundenTimer_Timer();
+
+    RS232ForceSetup *forceSetup() const;
+    // The force-meter dialog's choice: the port text shows it and a force
+    // meter in use moves to it.
+    void ApplyForcePortChoice(int port);
+
+    static constexpr int LinkCheckEvery = 25; // ticks between link checks, minus one
+    static constexpr int WeatherEvery = 3000;
+
+signals:
+    // Around every tick, for the steps and for tests.
+    void tickStarted();
+    void tickFinished();
+
+protected:
+    QCoro::Task<> Procedure() override;
+    void Form_Unload() override;
+
+private:
+    void buildUi();
+    void connectHandlers();
+    QCoro::Task<> TestRun_Form_Load();
+    QCoro::Task<> TestRun_ProcessTimer_Timer();
+    QCoro::Task<> linkCheck();
+    QCoro::Task<> engineCommands();
+    QCoro::Task<> refreshDisplays();
+    QCoro::Task<> ReadEngineData();
+    QCoro::Task<> basicMeasurement();
+    QCoro::Task<> limitReads();
+    QCoro::Task<> readSerial();
+    QCoro::Task<> writeSerial();
+    // Reads the first parameter whose name holds both keys; nothing when no
+    // parameter does or the ECU gave no real answer.
+    QCoro::Task<std::optional<double>> readLimit(QString key1, QString key2);
+    void say(const QString &text);
+    void storePortNumbers();
+    void showEngineValuesCurrent(bool current);
+
+    MainModule &m_;
+    TestRunState &st_;
+    bool tickDue_ = false;
+    bool loadDone_ = false;
+    QString serialToWrite_;
+    QPointer<RS232ForceSetup> forceSetup_;
+};

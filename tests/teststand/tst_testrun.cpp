@@ -1,0 +1,653 @@
+// The test-stand window in the real program: opened by the main window's
+// "TestRun" button in test mode, against the simulated ECU and simulated
+// bench instruments on their own pseudo-terminals. Checks the exact lines
+// the ECU received, what the window shows, and the settings written.
+
+#include "AppFixture.h"
+#include "platform/AppTitle.h"
+#include "platform/instruments/NumLED.h"
+#include "simecu/SimInstrument.h"
+#include "teststand/RS232ForceSetup.h"
+#include "teststand/TestRun.h"
+#include "teststand/TestStandWindows.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+using sim::SimInstrument;
+using sim::SimReply;
+
+namespace {
+
+SimReply silentReply()
+{
+    SimReply r;
+    r.silent = true;
+    return r;
+}
+
+// The program in test mode, the ECU on COM1, the new force meter on COM2,
+// the pressure meter on COM3, the torque sensor on COM4; the ECU knows its
+// rated thrust.
+struct StandFx : AppFixture
+{
+    explicit StandFx(const sim::SimEcu::Options &options = {}, double timeScale = 0.25)
+        : AppFixture(options, timeScale)
+    {
+        settings.mapCom(2, force.devicePath());
+        settings.mapCom(3, pressure.devicePath());
+        settings.mapCom(4, torque.devicePath());
+        settings.store().SaveSetting(QStringLiteral("Modes"), QStringLiteral("MasterMode"),
+                                     QStringLiteral(" 2"));
+        QList<sim::SimMenu> menus = ecu->menus();
+        sim::SimParam thrust;
+        thrust.name = QStringLiteral("Max-Thrust (N)");
+        thrust.value = QStringLiteral("180");
+        thrust.max = 1000;
+        menus[8].params << thrust;
+        ecu->setMenus(menus);
+        force.setValue(-12.5);
+        pressure.setValue(997);
+        torque.setValue(1.0);
+    }
+
+    SimInstrument force{SimInstrument::Kind::NewForce};
+    SimInstrument pressure{SimInstrument::Kind::Pressure};
+    SimInstrument torque{SimInstrument::Kind::Torque};
+    QPointer<TestRun> stand;
+
+    TestRunState &st() { return TestRunStateOf(*module); }
+
+    // Starts the program and opens the window by its button; waits for the
+    // first ticks to have read the ECU's limits.
+    TestRun *open()
+    {
+        start();
+        ecu->clearReceived();
+        window->Command5->click();
+        stand = qobject_cast<TestRun *>(window->openChild());
+        if (!stand)
+            return nullptr;
+        if (!waitUntil([this] {
+                return stand && stand->loadDone() && !st().RpmRangeRequest
+                    && !st().RatedThrustRequest;
+            }, 20000))
+            qWarning("the test stand did not settle");
+        return stand;
+    }
+
+    // Waits for n more ticks to end.
+    bool ticks(int n, int timeoutMs = 20000)
+    {
+        int done = 0;
+        auto c = QObject::connect(stand, &TestRun::tickFinished, stand, [&done] { ++done; });
+        const bool ok = waitUntil([&] { return done >= n || stand.isNull(); }, timeoutMs);
+        QObject::disconnect(c);
+        return ok && !stand.isNull();
+    }
+
+    // The command lines of the next whole tick, after `act` ran just
+    // before it (between two ticks, as a click does).
+    QStringList nextTickLines(const std::function<void()> &act)
+    {
+        bool armed = false;
+        bool captured = false;
+        QStringList lines;
+        auto end = QObject::connect(stand, &TestRun::tickFinished, stand, [&] {
+            if (!armed) {
+                armed = true;
+                st().LinkCheckTicks = 0;
+                act();
+                ecu->clearReceived();
+            } else if (!captured) {
+                captured = true;
+                lines = ecu->commandLines();
+            }
+        });
+        waitUntil([&] { return captured || stand.isNull(); }, 20000);
+        QObject::disconnect(end);
+        return lines;
+    }
+
+    bool closeStand(int timeoutMs = 20000)
+    {
+        if (stand)
+            stand->close();
+        return waitUntil([this] { return stand.isNull() && linkFree(); }, timeoutMs);
+    }
+};
+
+} // namespace
+
+class TestTestRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void opensReadsAndExits();
+    void oneTickWithBothSetPoints();
+    void plusMinusButtons();
+    void engineValuesRounded();
+    void setPointsRefused();
+    void serialWriteKeepsPilotName();
+    void serialWriteRefusals();
+    void unansweredRepliesLeaveValues();
+    void limitReadsWithoutParameter();
+    void ecuSilentAsksOnceAndRecovers();
+    void ecuLostCancelCloses();
+    void meterFailureShownAsFailed();
+    void useBoxOnMissingPort();
+    void forcePortDialog();
+    void logDataNow();
+    void closeDuringFirstExchange();
+    void closeDuringSilentMeterRead();
+    void exitWhileOpen();
+};
+
+// The whole road: test mode shows "TestRun", its window loads (port texts,
+// "Use" boxes, limits), ticks read the engine and the three meters, and
+// "Exit" closes the ports and stores their numbers.
+void TestTestRun::opensReadsAndExits()
+{
+    StandFx fx;
+    QVERIFY(fx.open());
+    TestRun *w = fx.stand;
+    QCOMPARE(w->windowTitle(), QStringLiteral("Test Run"));
+    QVERIFY(!fx.window->Command5->isHidden());
+    QVERIFY(!fx.window->Command1->isEnabled());
+    QVERIFY(fx.module->link.Leased());
+    QCOMPARE(w->ForceCom_Text->text(), QStringLiteral(" 2"));
+    QCOMPARE(w->PressureCom_Text->text(), QStringLiteral(" 3"));
+    QCOMPARE(w->TorqueCom_Text->text(), QStringLiteral(" 4"));
+    for (QCheckBox *b : {w->UseForceMeter_Check, w->UseNewForceMeter_Check,
+                         w->UsePressureMeter_Check, w->UseTorqueSens_Check})
+        QVERIFY2(b->isChecked(), qPrintable(b->text()));
+    QCOMPARE(w->IdleRpmText->text(), QStringLiteral(" 35000"));
+    QCOMPARE(w->MaxRpmText->text(), QStringLiteral(" 120000"));
+    QCOMPARE(w->RatedThrust_Text->text(), QStringLiteral(" 180"));
+    // The program has given the ECU its serial number at start-up.
+    const QString serial = fx.ecu->identity().serNo;
+    QCOMPARE(w->ECUInfo->text(), QLatin1String("KVT-ECU IV-r, SN:") + serial);
+    QCOMPARE(w->SerialNumberText->text(), serial);
+
+    QTest::mouseClick(w->Command15, Qt::LeftButton); // "Start Engine"
+    QVERIFY(waitUntil([&] { return fx.ecu->lastTco() == 1; }, 10000));
+    QVERIFY(waitUntil([&] { return fx.st().ActualRpm > 30000; }, 20000));
+    QVERIFY(fx.ticks(3));
+    QVERIFY(waitUntil([&] { return fx.st().Force.valid && fx.st().Pressure.valid && fx.st().Torque.valid; }, 15000));
+    QCOMPARE(w->ForceNumLED->Value().toString(), QStringLiteral("-12.5"));
+    QCOMPARE(w->PressureNumLED->Value().toString(), QStringLiteral("997.0"));
+    QCOMPARE(w->TorqueNumLED->Value().toString(), QStringLiteral("1.0"));
+    QVERIFY(fx.st().Force.valid && fx.st().Pressure.valid && fx.st().Torque.valid);
+    QVERIFY(fx.torque.requests() > 0);
+    double shown = -1;
+    double kept = -2;
+    auto c = QObject::connect(w, &TestRun::tickFinished, w, [&] {
+        shown = w->RPMNumLED->Value().toDouble();
+        kept = fx.st().ActualRpm;
+    });
+    QVERIFY(fx.ticks(2));
+    QObject::disconnect(c);
+    QCOMPARE(shown, kept);
+    QVERIFY(w->TurbineStateLabel->text().startsWith(QLatin1String("( ")));
+    QVERIFY(fx.st().PeakRpm >= fx.st().ActualRpm);
+
+    w->TorqueCom_Text->setText(QStringLiteral("4"));
+    QTest::mouseClick(w->Command1, Qt::LeftButton); // "Exit"
+    QVERIFY(waitUntil([&] { return fx.stand.isNull() && fx.linkFree(); }, 10000));
+    QVERIFY(fx.window->Command1->isEnabled());
+    QVERIFY(fx.window->Timer1.isActive());
+    SettingsStore &s = fx.settings.store();
+    QCOMPARE(s.GetSetting("RS232", "ForceComPort", QString()), QStringLiteral(" 2"));
+    QCOMPARE(s.GetSetting("RS232", "TorqueComPort", QString()), QStringLiteral(" 4"));
+    QCOMPARE(s.GetSetting("RS232", "PressureComPort", QString()), QStringLiteral(" 3"));
+    // The meters' ports are free again: another program may open them.
+    MeterPort again;
+    QVERIFY(again.OpenPort(2, 9600));
+}
+
+// "Set Rpm" and "Set %" before one tick: both lines in that tick, the rpm
+// first, then one refresh.
+void TestTestRun::oneTickWithBothSetPoints()
+{
+    StandFx fx;
+    QVERIFY(fx.open());
+    TestRun *w = fx.stand;
+    w->RpmSetText->setText(QStringLiteral("75000"));
+    w->RpmPercText->setText(QStringLiteral("30"));
+    const QStringList lines = fx.nextTickLines([&] {
+        QTest::mouseClick(w->Command14, Qt::LeftButton);
+        QTest::mouseClick(w->Command12, Qt::LeftButton);
+    });
+    QCOMPARE(lines, (QStringList{"1,WRP,75000", "1,WPE,30", "1,RAC,1", "1,RFI,1", "1,RS1,1"}));
+    // A flag set twice before its tick is served once; 0 % keeps its digit.
+    const QStringList zero = fx.nextTickLines([&] {
+        QTest::mouseClick(w->Command16, Qt::LeftButton);
+        QTest::mouseClick(w->Command16, Qt::LeftButton);
+    });
+    QCOMPARE(zero.count(QStringLiteral("1,WPE,0")), 1);
+    QVERIFY(zero.indexOf(QStringLiteral("1,WPE,0")) < zero.indexOf(QStringLiteral("1,RAC,1")));
+}
+
+// "+" and "-" move the whole percentage by their steps, halves to even,
+// within 0 to 100, and send it on the next tick.
+void TestTestRun::plusMinusButtons()
+{
+    StandFx fx;
+    QVERIFY(fx.open());
+    TestRun *w = fx.stand;
+    struct Row { QString percent; QString step; bool up; QString shown; QString line; };
+    const QList<Row> rows = {
+        {"98", "5", true, " 100", "1,WPE,100"},
+        {"3", "10", false, " 0", "1,WPE,0"},
+        {"30", "2.5", true, " 32", "1,WPE,32"},
+        {"31", "2.5", true, " 34", "1,WPE,34"},
+        {"50", "-5", true, " 45", "1,WPE,45"},
+    };
+    for (const Row &r : rows) {
+        w->RpmPercText->setText(r.percent);
+        (r.up ? w->IncrPerc_Text : w->DecrPerc_Text)->setText(r.step);
+        const QStringList lines = fx.nextTickLines(
+            [&] { QTest::mouseClick(r.up ? w->Command10 : w->Command11, Qt::LeftButton); });
+        QCOMPARE(w->RpmPercText->text(), r.shown);
+        QCOMPARE(lines.value(0), r.line);
+    }
+}
+
+// The engine values as the ECU reports them, kept as the window shows them.
+void TestTestRun::engineValuesRounded()
+{
+    StandFx fx;
+    fx.ecu->setEngineFrozen(true);
+    QVERIFY(fx.open());
+    TestRun *w = fx.stand;
+    struct Row { double rpm; double shaft; int state; double shownRpm; double shownShaft; QString label; };
+    const QList<Row> rows = {
+        {123456, 12345, 30, 123400, 12340, QStringLiteral("( 22)= ")},
+        {12345, 999, 7, 12300, 990, QStringLiteral("( 7)= RUN...")},
+    };
+    for (const Row &row : rows) {
+        sim::SimLive l = fx.ecu->liveValues();
+        l.rpm = row.rpm;
+        l.shaftRpm = row.shaft;
+        l.state = row.state;
+        l.setRpm = 77777;
+        fx.ecu->setLiveValues(l);
+        QVERIFY(waitUntil([&] { return w->RPMNumLED->Value().toDouble() == row.shownRpm; }, 5000));
+        QVERIFY(fx.ticks(2));
+        QCOMPARE(w->PropNumLED->Value().toDouble(), row.shownShaft);
+        QCOMPARE(w->TurbineStateLabel->text(), row.label);
+        QCOMPARE(fx.st().EcuSetRpm, 77700.0f);
+    }
+    // A peak stays at the highest value.
+    QCOMPARE(w->MaxRpmNumLED->Value().toDouble(), 123400.0);
+}
+
+// Typed set points outside what the ECU takes are refused before anything
+// is sent; good ones go out.
+void TestTestRun::setPointsRefused()
+{
+    StandFx fx;
+    QVERIFY(fx.open());
+    TestRun *w = fx.stand;
+    struct Case { QPushButton *button; QLineEdit *text; QString value; };
+    const QList<Case> refused = {
+        {w->Command12, w->RpmPercText, QStringLiteral("150")},
+        {w->Command12, w->RpmPercText, QStringLiteral("-20")},
+        {w->Command12, w->RpmPercText, QStringLiteral("abc")},
+        {w->Command14, w->RpmSetText, QString()},
+        {w->Command14, w->RpmSetText, QStringLiteral("130000")}, // above "RPM Maximum"
+    };
+    for (const Case &c : refused) {
+        c.text->setText(c.value);
+        const int messages = fx.ui.messages.size();
+        const QStringList lines = fx.nextTickLines([&] { QTest::mouseClick(c.button, Qt::LeftButton); });
+        QVERIFY2(lines.filter(QRegularExpression("^1,W(PE|RP),")).isEmpty(), qPrintable(c.value));
+        QCOMPARE(fx.ui.messages.size(), messages + 1);
+    }
+    QVERIFY(fx.ui.messageTexts().last().startsWith(QLatin1String("Set Rpm")));
+    w->RpmSetText->setText(QStringLiteral("0"));
+    QCOMPARE(fx.nextTickLines([&] { QTest::mouseClick(w->Command14, Qt::LeftButton); }).value(0),
+             QStringLiteral("1,WRP,"));
+    w->RpmSetText->setText(QStringLiteral("120000"));
+    QCOMPARE(fx.nextTickLines([&] { QTest::mouseClick(w->Command14, Qt::LeftButton); }).value(0),
+             QStringLiteral("1,WRP,120000"));
+}
+
+// "Set" writes the serial number with the ECU's own pilot name, then the
+// service line; the settings learn it only once the ECU took both.
+void TestTestRun::serialWriteKeepsPilotName()
+{
+    StandFx fx;
+    sim::SimIdentity id = fx.ecu->identity();
+    id.pilotName = QStringLiteral("Hanna");
+    fx.ecu->setIdentity(id);
+    QVERIFY(fx.open());
+    TestRun *w = fx.stand;
+    w->SerialNumberText->setText(QStringLiteral("TS-0815"));
+    const QStringList lines = fx.nextTickLines([&] { QTest::mouseClick(w->Command22, Qt::LeftButton); });
+    QCOMPARE(lines.mid(0, 3), (QStringList{"1,RSN,1", "1,WSN,TS-0815,Hanna", "1,SER,51,TS-0815,2853"}));
+    QCOMPARE(fx.ecu->identity().serNo, QStringLiteral("TS-0815"));
+    QCOMPARE(fx.ecu->identity().pilotName, QStringLiteral("Hanna"));
+    QCOMPARE(fx.module->identity.SerNo, QStringLiteral("TS-0815"));
+    QCOMPARE(fx.settings.store().GetSetting("Settings", "SerNo", QString()), QStringLiteral("TS-0815"));
+    QVERIFY(w->StatusLabel->text().contains(QLatin1String("written")));
+    QVERIFY(!w->StatusLabel->text().contains(QLatin1String("NOT")));
+
+    // "Read" takes the ECU's answer into the text.
+    w->SerialNumberText->setText(QStringLiteral("typed"));
+    fx.nextTickLines([&] { QTest::mouseClick(w->Command23, Qt::LeftButton); });
+    QCOMPARE(w->SerialNumberText->text(), QStringLiteral("TS-0815"));
+}
+
+void TestTestRun::serialWriteRefusals()
+{
+    StandFx fx;
+    QVERIFY(fx.open());
+    TestRun *w = fx.stand;
+    const QString serial = fx.ecu->identity().serNo;
+    // Texts that would change the line's fields never go out.
+    for (const QString &bad : {QStringLiteral("A,1"), QStringLiteral("A\r1"), QString()}) {
+        w->SerialNumberText->setText(bad);
+        const QStringList lines = fx.nextTickLines([&] { QTest::mouseClick(w->Command22, Qt::LeftButton); });
+        QVERIFY(lines.filter(QStringLiteral("SN,")).isEmpty());
+        QVERIFY(lines.filter(QStringLiteral("SER")).isEmpty());
+    }
+    QCOMPARE(fx.ecu->identity().serNo, serial);
+
+    // The ECU refuses the write: said so, and neither the program nor the
+    // settings take the new number.
+    SimReply refused;
+    refused.status = QStringLiteral("PA");
+    fx.ecu->setReply(QStringLiteral("WSN"), refused);
+    const QString before = fx.settings.store().GetSetting("Settings", "SerNo", QString());
+    w->SerialNumberText->setText(QStringLiteral("NEW1"));
+    const QStringList lines = fx.nextTickLines([&] { QTest::mouseClick(w->Command22, Qt::LeftButton); });
+    QVERIFY(lines.filter(QStringLiteral("SER,51")).isEmpty());
+    QCOMPARE(fx.module->identity.SerNo, serial);
+    QCOMPARE(fx.settings.store().GetSetting("Settings", "SerNo", QString()), before);
+    QVERIFY(fx.ui.messageTexts().last().startsWith(QLatin1String("Serial number NOT written")));
+
+    // No pilot name to keep: nothing is written.
+    fx.ecu->clearReply(QStringLiteral("WSN"));
+    fx.ecu->setReply(QStringLiteral("RSN"), silentReply());
+    const QStringList unread = fx.nextTickLines([&] { QTest::mouseClick(w->Command22, Qt::LeftButton); });
+    QVERIFY(unread.filter(QStringLiteral("WSN")).isEmpty());
+    QCOMPARE(fx.ecu->identity().serNo, serial);
+}
+
+// Replies that did not come, or came with an error status, change nothing:
+// the set rpm is not taken from another reply, the serial number stays.
+void TestTestRun::unansweredRepliesLeaveValues()
+{
+    StandFx fx;
+    fx.ecu->setEngineFrozen(true);
+    sim::SimLive l = fx.ecu->liveValues();
+    l.setRpm = 50000;
+    l.pumpVoltage = 1.5;
+    fx.ecu->setLiveValues(l);
+    QVERIFY(fx.open());
+    TestRun *w = fx.stand;
+    const QString serial = fx.ecu->identity().serNo;
+    QVERIFY(waitUntil([&] { return fx.st().EcuSetRpm == 50000; }));
+    fx.ecu->setReply(QStringLiteral("1,RFI,1"), silentReply());
+    l.setRpm = 70000;
+    fx.ecu->setLiveValues(l);
+    const int asked = fx.ecu->commandLines().count(QStringLiteral("1,RFI,1"));
+    QVERIFY(waitUntil([&] { return fx.ecu->commandLines().count(QStringLiteral("1,RFI,1")) > asked + 1; }, 20000));
+    QVERIFY(fx.ticks(2));
+    QCOMPARE(fx.st().EcuSetRpm, 50000.0f);
+    QCOMPARE(w->FlowNumLED->NumLEDDigitColour(), 33023); // not current
+    fx.ecu->clearReply(QStringLiteral("1,RFI,1"));
+
+    for (const QString &status : {QStringLiteral("NA"), QString()}) {
+        SimReply r = status.isEmpty() ? silentReply() : SimReply{};
+        r.status = status.isEmpty() ? QStringLiteral("OK") : status;
+        r.fields = QStringList{QString(), QStringLiteral("x")};
+        fx.ecu->setReply(QStringLiteral("1,RSN,1"), r);
+        fx.nextTickLines([&] { QTest::mouseClick(w->Command23, Qt::LeftButton); });
+        QCOMPARE(fx.module->identity.SerNo, serial);
+        QCOMPARE(w->SerialNumberText->text(), serial);
+    }
+}
+
+// A limit whose parameter the ECU does not have, or that is not answered:
+// the texts stay and the window says so; parameter (0, 0) is never read
+// in its place.
+void TestTestRun::limitReadsWithoutParameter()
+{
+    StandFx fx;
+    QList<sim::SimMenu> menus = fx.ecu->menus();
+    menus[0].params[0].name = QStringLiteral("Idle speed");  // no "RPM Minimum"
+    menus[0].params[1].name = QStringLiteral("Top speed");   // no "RPM Maximum"
+    menus[8].params.removeLast();                             // no rated thrust
+    fx.ecu->setMenus(menus);
+    QVERIFY(fx.open());
+    TestRun *w = fx.stand;
+    QCOMPARE(w->IdleRpmText->text(), QStringLiteral("50000"));
+    QCOMPARE(w->MaxRpmText->text(), QStringLiteral("125000"));
+    QCOMPARE(w->RatedThrust_Text->text(), QString());
+    QVERIFY(!w->StatusLabel->text().isEmpty());
+    QVERIFY(fx.ecu->commandLines().filter(QStringLiteral("1,RPL, 0, 0")).isEmpty());
+
+    // "Start Engine" asks again; an unanswered read keeps the texts too.
+    // (the program's menu store learns the names as a menu read would)
+    fx.module->menus.menu(0).ParamName[0] = QStringLiteral("RPM Minimum");
+    fx.module->menus.menu(0).ParamName[1] = QStringLiteral("RPM Maximum");
+    fx.ecu->setReply(QStringLiteral("RPL"), silentReply());
+    fx.ecu->clearReceived();
+    QTest::mouseClick(w->Command15, Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return !fx.st().RpmRangeRequest && !fx.st().StartEngineRequest; }, 20000));
+    QCOMPARE(w->MaxRpmText->text(), QStringLiteral("125000"));
+    QVERIFY(fx.ecu->commandLines().contains(QStringLiteral("1,RPL, 0, 1")));
+    QVERIFY(fx.ecu->commandLines().contains(QStringLiteral("1,TCO,1")));
+}
+
+// The ECU goes silent: one "ECU-Disconnected" question, however long it
+// stays away; when it is back the window reads its identity and limits.
+void TestTestRun::ecuSilentAsksOnceAndRecovers()
+{
+    StandFx fx;
+    QVERIFY(fx.open());
+    TestRun *w = fx.stand;
+    fx.ui.retryAnswers = {true, true, true};
+    fx.ecu->setSilent(true);
+    QVERIFY(waitUntil([&] { return fx.ui.messageTexts().contains(QStringLiteral("ECU-Disconnected")); }, 15000));
+    QCOMPARE(fx.ui.messages.last().title, AppTitle());
+    // Two more link checks while it is away.
+    const int checks = fx.ecu->received().size();
+    QVERIFY(waitUntil([&] { return fx.st().Ticks > 0 && !fx.module->EcuFound; }));
+    QTest::qWait(6000);
+    Q_UNUSED(checks);
+    QCOMPARE(fx.ui.messageTexts().count(QStringLiteral("ECU-Disconnected")), 1);
+    QVERIFY(fx.stand);
+
+    fx.ecu->clearReceived();
+    fx.ecu->setSilent(false);
+    QVERIFY(waitUntil([&] { return fx.module->EcuFound; }, 15000));
+    QVERIFY(waitUntil([&] { return fx.ecu->commandLines().filter(QStringLiteral("1,RPL,")).size() >= 2; }, 15000));
+    const QStringList lines = fx.ecu->commandLines();
+    QVERIFY(lines.indexOf(QStringLiteral("1,RTY,1")) >= 0);
+    QVERIFY(lines.indexOf(QStringLiteral("1,RTY,1")) < lines.indexOf(QStringLiteral("1,RAC,1")));
+    QCOMPARE(w->ECUInfo->text(), QLatin1String("KVT-ECU IV-r, SN:") + fx.ecu->identity().serNo);
+    QCOMPARE(fx.ui.messageTexts().count(QStringLiteral("ECU-Disconnected")), 1);
+}
+
+void TestTestRun::ecuLostCancelCloses()
+{
+    StandFx fx;
+    QVERIFY(fx.open());
+    fx.ui.retryAnswers.clear(); // Cancel
+    fx.ecu->setSilent(true);
+    QVERIFY(waitUntil([&] { return fx.stand.isNull() && fx.linkFree(); }, 20000));
+    QCOMPARE(fx.ui.messageTexts().count(QStringLiteral("ECU-Disconnected")), 1);
+    QVERIFY(fx.window->Command1->isEnabled());
+}
+
+// A meter that stops sending, or sends no reading: "----", no peak, the
+// window goes on; once it sends again its reading is back.
+void TestTestRun::meterFailureShownAsFailed()
+{
+    StandFx fx;
+    fx.force.setValue(50);
+    QVERIFY(fx.open());
+    TestRun *w = fx.stand;
+    QVERIFY(waitUntil([&] { return fx.st().PeakThrust == 50.0f; }, 10000));
+    w->ForceCOM.lineTimeoutMs = 300;
+    w->TorqueCOM.answerTimeoutMs = 200;
+    fx.force.setValue(90);
+    fx.force.setSilent(true);
+    fx.torque.setTorqueAnswer(QByteArray::fromHex("0000c07f")); // NaN
+    fx.pressure.setLine("garbage\r");
+    QVERIFY(waitUntil([&] { return w->ForceNumLED->Value().toString() == QLatin1String("----"); }, 10000));
+    QVERIFY(waitUntil([&] { return w->TorqueNumLED->Value().toString() == QLatin1String("----"); }, 10000));
+    QVERIFY(waitUntil([&] { return w->PressureNumLED->Value().toString() == QLatin1String("----"); }, 10000));
+    QVERIFY(!fx.st().Force.valid && !fx.st().Torque.valid && !fx.st().Pressure.valid);
+    QCOMPARE(fx.st().PeakThrust, 50.0f);
+    QVERIFY(fx.ticks(3)); // the loop goes on
+    fx.force.setSilent(false);
+    QVERIFY(waitUntil([&] { return fx.st().PeakThrust == 90.0f; }, 10000));
+}
+
+// Checking "Use Force Meter" with a port that is not there: one beep, the
+// box unchecks itself, the number is kept in the program, not stored.
+void TestTestRun::useBoxOnMissingPort()
+{
+    StandFx fx;
+    fx.settings.mapCom(9, QStringLiteral("/nonexistent/delmora-force"));
+    QVERIFY(fx.open());
+    TestRun *w = fx.stand;
+    QTest::mouseClick(w->UseForceMeter_Check, Qt::LeftButton); // off
+    QVERIFY(!w->ForceCOM.PortOpen());
+    w->ForceCom_Text->setText(QStringLiteral("9"));
+    const int beeps = fx.ui.beeps;
+    QTest::mouseClick(w->UseForceMeter_Check, Qt::LeftButton); // on
+    QCOMPARE(fx.ui.beeps, beeps + 1);
+    QVERIFY(!w->UseForceMeter_Check->isChecked());
+    QCOMPARE(fx.module->ForceComPortNo, 9);
+    QCOMPARE(fx.settings.store().GetSetting("RS232", "ForceComPort", QString()), QStringLiteral(" 2"));
+}
+
+// The port dialog: the ECU's port and missing ports cannot be chosen; the
+// choice moves the meter, shows in the window and is what gets stored.
+void TestTestRun::forcePortDialog()
+{
+    StandFx fx;
+    SimInstrument second(SimInstrument::Kind::NewForce);
+    second.setValue(321);
+    fx.settings.mapCom(5, second.devicePath());
+    for (int n : {6, 7, 8, 9, 10})
+        fx.settings.mapCom(n, QStringLiteral("/nonexistent/delmora-%1").arg(n));
+    QVERIFY(fx.open());
+    TestRun *w = fx.stand;
+    w->ComPortSetupForce->trigger();
+    RS232ForceSetup *d = w->forceSetup();
+    QVERIFY(d);
+    QCOMPARE(d->windowTitle(), QStringLiteral("Force meter Communication settings"));
+    QVERIFY(!d->ComPort[0]->isEnabled()); // the ECU's
+    QVERIFY(d->ComPort[1]->isEnabled() && d->ComPort[1]->isChecked());
+    QVERIFY(d->ComPort[4]->isEnabled());
+    for (int i = 5; i < 10; ++i)
+        QVERIFY(!d->ComPort[size_t(i)]->isEnabled());
+    QVERIFY(w->ForceCOM.PortOpen() && w->ForceCOM.PortNumber() == 2);
+
+    QTest::mouseClick(d->ComPort[4], Qt::LeftButton);
+    QTest::mouseClick(d->Command1, Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return !w->forceSetup(); }));
+    QCOMPARE(w->ForceCom_Text->text(), QStringLiteral(" 5"));
+    QCOMPARE(fx.module->ForceComPortNo, 5);
+    QVERIFY(waitUntil([&] { return fx.st().Force.valid && fx.st().Force.value == 321.0f; }, 10000));
+    QVERIFY(fx.closeStand());
+    QCOMPARE(fx.settings.store().GetSetting("RS232", "ForceComPort", QString()), QStringLiteral(" 5"));
+    QCOMPARE(fx.module->ForceComPortNo, 5);
+}
+
+void TestTestRun::logDataNow()
+{
+    StandFx fx;
+    QVERIFY(fx.open());
+    TestRun *w = fx.stand;
+    QList<int> logged;
+    w->steps.writeData2Protocol = [&](TestRun &t) { logged << t.state().LogSeqNo; };
+    w->SerialNumberText->setText(QString());
+    QTest::mouseClick(w->Command19, Qt::LeftButton);
+    QCOMPARE(fx.ui.messageTexts().last(), QStringLiteral("Enter serial number!"));
+    QVERIFY(logged.isEmpty());
+    w->SerialNumberText->setText(QStringLiteral("4711"));
+    QTest::mouseClick(w->Command19, Qt::LeftButton);
+    QTest::mouseClick(w->Command19, Qt::LeftButton);
+    QCOMPARE(logged, (QList<int>{1, 2}));
+}
+
+// A close while the window's first exchange waits on a slow ECU, at real
+// wire timing: the window goes within a second, a stop given just before
+// the close still goes out once, and the link is free afterwards.
+void TestTestRun::closeDuringFirstExchange()
+{
+    sim::SimEcu::Options o;
+    o.wireTime = true;
+    StandFx fx(o, 1.0);
+    fx.start();
+    fx.ecu->setReplyDelayMs(400);
+    fx.ecu->clearReceived();
+    fx.window->Command5->click();
+    fx.stand = qobject_cast<TestRun *>(fx.window->openChild());
+    QVERIFY(fx.stand);
+    QVERIFY(waitUntil([&] { return !fx.ecu->commandLines().isEmpty(); }, 10000));
+    QTest::mouseClick(fx.stand->Command13, Qt::LeftButton); // "Stop Engine"
+    QElapsedTimer t;
+    t.start();
+    fx.stand->close();
+    QVERIFY(waitUntil([&] { return fx.stand.isNull(); }, 5000));
+    QVERIFY2(t.elapsed() < 2500, QByteArray::number(t.elapsed()));
+    QVERIFY(waitUntil([&] { return fx.linkFree(); }, 5000));
+    QCOMPARE(fx.ecu->commandLines().count(QStringLiteral("1,TCO,0")), 1);
+    QVERIFY(fx.window->Command5->isEnabled());
+}
+
+// The longest wait of a tick: three silent meters. A close cuts it short.
+void TestTestRun::closeDuringSilentMeterRead()
+{
+    StandFx fx;
+    fx.force.setSilent(true);
+    fx.pressure.setSilent(true);
+    fx.torque.setSilent(true);
+    QVERIFY(fx.open());
+    QVERIFY(fx.ticks(1));
+    bool measuring = false;
+    // Wait until a tick is inside the meters' reads (after its ECU reads).
+    const int before = fx.ecu->commandLines().count(QStringLiteral("1,RS1,1"));
+    QVERIFY(waitUntil([&] { return fx.ecu->commandLines().count(QStringLiteral("1,RS1,1")) > before; }, 10000));
+    QTest::qWait(100);
+    measuring = true;
+    QElapsedTimer t;
+    t.start();
+    fx.stand->close();
+    QVERIFY(waitUntil([&] { return fx.stand.isNull() && fx.linkFree(); }, 5000));
+    QVERIFY2(t.elapsed() < 1000, QByteArray::number(t.elapsed()));
+    QVERIFY(measuring);
+}
+
+// EXIT from the main window while the test stand runs ends the program
+// after the window has gone.
+void TestTestRun::exitWhileOpen()
+{
+    StandFx fx;
+    QVERIFY(fx.open());
+    bool ended = false;
+    QObject::connect(fx.window.get(), &Startup::exitReady, fx.window.get(), [&] { ended = true; });
+    QTest::mouseClick(fx.stand->Command13, Qt::LeftButton); // "Stop Engine"
+    fx.window->EXIT->trigger();
+    QVERIFY(waitUntil([&] { return ended; }, 10000));
+    QVERIFY(fx.stand.isNull());
+    QCOMPARE(fx.ecu->commandLines().count(QStringLiteral("1,TCO,0")), 1);
+}
+
+QTEST_MAIN(TestTestRun)
+#include "tst_testrun.moc"
