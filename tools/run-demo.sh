@@ -15,7 +15,7 @@ rm -f "$link"
 # simulated ECU's.
 service_guard=2853
 reset_guard=6170
-"$build/simecu" --link "$link" --state "$demo/ecu-state.ini" \
+"$build/simecu" --link "$link" --state "$demo/ecu-state.ini" --bench "$demo" \
   --service-guard "$service_guard" --reset-guard "$reset_guard" > "$demo/simecu.log" 2>&1 &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true' EXIT
@@ -24,7 +24,9 @@ for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.05; done
 
 ini="$XDG_CONFIG_HOME/Korvanta/Korvanta.ini"
 if ! grep -q '^\[Ports\]' "$ini" 2>/dev/null; then
-  printf '[Ports]\nCOM1=%s\n\n' "$link" >> "$ini"
+  # COM2 to COM4: the bench instruments of the test stand (test mode).
+  printf '[Ports]\nCOM1=%s\nCOM2=%s\nCOM3=%s\nCOM4=%s\n\n' "$link" \
+    "$demo/ttyForce" "$demo/ttyPressure" "$demo/ttyTorque" >> "$ini"
 fi
 if ! grep -q '^\[Codes\]' "$ini" 2>/dev/null; then
   printf '[Codes]\nServiceGuard=%s\nResetGuard=%s\n\n' "$service_guard" "$reset_guard" >> "$ini"

@@ -583,12 +583,17 @@ QCoro::Task<> TestRun::writeSerial()
     }
     // The write carries the pilot name too: the ECU's own one, read now, so
     // that writing a serial number never erases it.
-    const bool read = co_await QueryLine(QStringLiteral("1,RSN,1"), 5);
+    // An ECU whose type text says it keeps no pilot name answers the serial
+    // number alone, and its pilot field stays empty.
+    const bool keepsPilot = EcuIdentity::PilotNameMark(m_.identity.EcuTypeText)
+        == EcuIdentity::PilotMark::Passed;
+    const bool read = co_await QueryLine(QStringLiteral("1,RSN,1"), keepsPilot ? 5 : 4);
     if (!read) {
-        refuse(QStringLiteral("the ECU's pilot name could not be read."));
+        refuse(keepsPilot ? QStringLiteral("the ECU's pilot name could not be read.")
+                          : QStringLiteral("the ECU did not answer."));
         co_return;
     }
-    const QString pilot = m_.link.Reply.ReplyFields[4];
+    const QString pilot = keepsPilot ? m_.link.Reply.ReplyFields[4] : QString();
     const bool written = co_await QueryLine(QLatin1String("1,WSN,") + serial + QLatin1Char(',')
                                                 + pilot,
                                             3);

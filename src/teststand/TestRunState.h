@@ -70,4 +70,14 @@ struct TestRunState
     int LinkCheckTicks = 0;
     int WeatherTicks = 0;
     int Ticks = 0; // ticks run since the program started
+
+    // The measurement, test-run and protocol features keep their values
+    // here as well, each below its own heading, so that they too outlive
+    // the window.
+
+    // ---- measurement and corrections ----
+
+    // ---- test-run cycle and data collection ----
+
+    // ---- protocol ----
 };

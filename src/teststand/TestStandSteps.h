@@ -8,7 +8,8 @@
 // link: they may send lines (through the window's SendLine/QueryLine) and
 // read the instruments, and must not take the link's lease themselves.
 // Handler hooks run from a click: they change values or set request flags
-// only, and never talk to the ECU.
+// only, and never talk to the ECU. The print steps run beside the loop and
+// may outlive the window: they hold it by a QPointer across their waits.
 
 #include <QCoro/QCoroTask>
 #include <functional>

@@ -4,6 +4,7 @@
 // the ECU received, what the window shows, and the settings written.
 
 #include "AppFixture.h"
+#include "link/Secrets.h"
 #include "platform/AppTitle.h"
 #include "platform/instruments/NumLED.h"
 #include "simecu/SimInstrument.h"
@@ -176,8 +177,16 @@ void TestTestRun::opensReadsAndExits()
     QCOMPARE(w->ECUInfo->text(), QLatin1String("KVT-ECU IV-r, SN:") + serial);
     QCOMPARE(w->SerialNumberText->text(), serial);
 
+    // The tick never runs inside itself, however long it waits.
+    int inTick = 0;
+    int nested = 0;
+    QObject::connect(w, &TestRun::tickStarted, w, [&] { nested += inTick++ > 0; });
+    QObject::connect(w, &TestRun::tickFinished, w, [&] { --inTick; });
+    fx.ecu->setReplyDelayMs(150);
     QTest::mouseClick(w->Command15, Qt::LeftButton); // "Start Engine"
     QVERIFY(waitUntil([&] { return fx.ecu->lastTco() == 1; }, 10000));
+    QVERIFY(fx.ticks(2));
+    fx.ecu->setReplyDelayMs(0);
     QVERIFY(waitUntil([&] { return fx.st().ActualRpm > 30000; }, 20000));
     QVERIFY(fx.ticks(3));
     QVERIFY(waitUntil([&] { return fx.st().Force.valid && fx.st().Pressure.valid && fx.st().Torque.valid; }, 15000));
@@ -198,6 +207,7 @@ void TestTestRun::opensReadsAndExits()
     QVERIFY(w->TurbineStateLabel->text().startsWith(QLatin1String("( ")));
     QVERIFY(fx.st().PeakRpm >= fx.st().ActualRpm);
 
+    QCOMPARE(nested, 0);
     w->TorqueCom_Text->setText(QStringLiteral("4"));
     QTest::mouseClick(w->Command1, Qt::LeftButton); // "Exit"
     QVERIFY(waitUntil([&] { return fx.stand.isNull() && fx.linkFree(); }, 10000));
@@ -340,10 +350,25 @@ void TestTestRun::serialWriteKeepsPilotName()
     QVERIFY(w->StatusLabel->text().contains(QLatin1String("written")));
     QVERIFY(!w->StatusLabel->text().contains(QLatin1String("NOT")));
 
+    // An ECU that keeps no pilot name answers the serial number alone; the
+    // write still goes out, with an empty pilot field.
+    id = fx.ecu->identity();
+    id.typeText = QStringLiteral("KVT-ECU");
+    fx.ecu->setIdentity(id);
+    SimReply serialOnly;
+    serialOnly.fields = QStringList{QStringLiteral("TS-0815")};
+    fx.ecu->setReply(QStringLiteral("1,RSN,1"), serialOnly);
+    QVERIFY(waitUntil([&] { return fx.module->identity.EcuTypeText == QLatin1String("KVT-ECU"); }, 10000));
+    w->SerialNumberText->setText(QStringLiteral("TS-0816"));
+    const QStringList plain = fx.nextTickLines([&] { QTest::mouseClick(w->Command22, Qt::LeftButton); });
+    QCOMPARE(plain.mid(0, 3), (QStringList{"1,RSN,1", "1,WSN,TS-0816,", "1,SER,51,TS-0816,2853"}));
+    QCOMPARE(fx.module->identity.SerNo, QStringLiteral("TS-0816"));
+    fx.ecu->clearReply(QStringLiteral("1,RSN,1"));
+
     // "Read" takes the ECU's answer into the text.
     w->SerialNumberText->setText(QStringLiteral("typed"));
     fx.nextTickLines([&] { QTest::mouseClick(w->Command23, Qt::LeftButton); });
-    QCOMPARE(w->SerialNumberText->text(), QStringLiteral("TS-0815"));
+    QCOMPARE(w->SerialNumberText->text(), QStringLiteral("TS-0816"));
 }
 
 void TestTestRun::serialWriteRefusals()
@@ -373,6 +398,14 @@ void TestTestRun::serialWriteRefusals()
     QCOMPARE(fx.module->identity.SerNo, serial);
     QCOMPARE(fx.settings.store().GetSetting("Settings", "SerNo", QString()), before);
     QVERIFY(fx.ui.messageTexts().last().startsWith(QLatin1String("Serial number NOT written")));
+
+    // Without the service guard configured nothing goes out at all.
+    fx.ecu->clearReply(QStringLiteral("WSN"));
+    fx.settings.store().SaveSetting(QStringLiteral("Codes"), QStringLiteral("ServiceGuard"), QString());
+    const QStringList unguarded = fx.nextTickLines([&] { QTest::mouseClick(w->Command22, Qt::LeftButton); });
+    QVERIFY(unguarded.filter(QRegularExpression("^1,(RSN|WSN|SER)")).isEmpty());
+    QVERIFY(fx.ui.messageTexts().last().contains(ServiceGuardMissingText()));
+    fx.settings.store().SaveSetting(QStringLiteral("Codes"), QStringLiteral("ServiceGuard"), QStringLiteral("2853"));
 
     // No pilot name to keep: nothing is written.
     fx.ecu->clearReply(QStringLiteral("WSN"));

@@ -1,6 +1,7 @@
 // The simulated ECU as a program of its own, for trying the program without
 // an engine: prints the device to enter as a COM port and runs until stopped.
 
+#include "simecu/SimBenchDemo.h"
 #include "simecu/SimEcu.h"
 #include "simecu/SimState.h"
 
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <pthread.h>
 
 int main(int argc, char *argv[])
@@ -50,7 +52,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption resetGuard(QStringLiteral("reset-guard"),
                                         QStringLiteral("Guard number of the reset line."),
                                         QStringLiteral("digits"), QStringLiteral("6170"));
-    parser.addOptions({link, baud, wireTime, address, still, state, serviceGuard, resetGuard});
+    const QCommandLineOption bench(QStringLiteral("bench"),
+                                   QStringLiteral("Folder for the links of simulated bench instruments."),
+                                   QStringLiteral("folder"));
+    parser.addOptions({link, baud, wireTime, address, still, state, serviceGuard, resetGuard, bench});
     parser.process(app);
 
     bool ok = true;
@@ -76,6 +81,9 @@ int main(int argc, char *argv[])
     const QString statePath = parser.value(state);
     if (!statePath.isEmpty())
         sim::loadSimState(ecu, statePath);
+    std::unique_ptr<sim::SimBenchDemo> instruments;
+    if (parser.isSet(bench))
+        instruments = std::make_unique<sim::SimBenchDemo>(ecu, parser.value(bench));
     std::printf("%s\n", qPrintable(ecu.devicePath()));
     std::fflush(stdout);
 
