@@ -649,16 +649,19 @@ QCoro::Task<> TestRun::ReadEngineData()
         st_.ActualRpm2 = float(FloorTo(r.ReplyValues[5], 10));
     else
         current = false;
+    st_.EngineValuesCurrent = current;
     showEngineValuesCurrent(current);
 }
 
 QCoro::Task<> TestRun::refreshDisplays()
 {
     st_.RefreshRequest = false;
-    if (m_.EcuFound)
+    if (m_.EcuFound) {
         co_await ReadEngineData();
-    else
+    } else {
+        st_.EngineValuesCurrent = false;
         showEngineValuesCurrent(false);
+    }
     RPMNumLED->setValue(double(st_.ActualRpm));
     EGTNumLED->setValue(double(st_.ActualEgt));
     FlowNumLED->setValue(double(st_.ActualFlow));

@@ -2,14 +2,17 @@
 
 #include "platform/NumberText.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
 
 qint16 toInt16(const QString &text)
 {
-    // Beyond the 16-bit range a count or a time means "no end".
-    return RoundInt16(LeadValue(text)).value_or(-1);
+    // A count or a time beyond the 16-bit range stops at the end of that range.
+    const double v = std::clamp(LeadValue(text), double(std::numeric_limits<qint16>::min()),
+                                double(std::numeric_limits<qint16>::max()));
+    return RoundInt16(v).value_or(0);
 }
 
 } // namespace

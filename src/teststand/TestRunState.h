@@ -38,6 +38,8 @@ struct TestRunState
     float ActualFlow = 0;
     float ActualRpm2 = 0;
     float EcuSetRpm = 0;
+    // All three engine replies of the last refresh were real answers.
+    bool EngineValuesCurrent = false;
     int TurbineState = 0;
     QString TurbineStateText;
 

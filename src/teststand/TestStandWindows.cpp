@@ -2,6 +2,7 @@
 
 #include "link/MainModule.h"
 #include "teststand/TestRun.h"
+#include "teststand/TestStandFeatures.h"
 
 namespace {
 
@@ -32,5 +33,6 @@ PatternWindow *NewTestRun(MainModule &m)
     auto *window = new TestRun(m, TestRunStateOf(m));
     // The measurement, test-run, protocol and print features install their
     // steps here (window->steps).
+    InstallTestStandFeatures(*window);
     return window;
 }

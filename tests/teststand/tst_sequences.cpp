@@ -214,6 +214,15 @@ private slots:
         QCOMPARE(r.run.TestRunState, qint16(TestRunCycle::HoldIdle));
     }
 
+    // Counts beyond the 16-bit range stop at its end instead of wrapping.
+    void hugeCountIsClamped()
+    {
+        RunRig r;
+        r.cycles = QStringLiteral("99999");
+        r.click();
+        QCOMPARE(r.testCyclesText, QStringLiteral(" 32767"));
+    }
+
     void reachedBands_data()
     {
         QTest::addColumn<float>("set");

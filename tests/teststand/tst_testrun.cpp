@@ -192,20 +192,23 @@ void TestTestRun::opensReadsAndExits()
     QVERIFY(waitUntil([&] { return fx.st().Force.valid && fx.st().Pressure.valid && fx.st().Torque.valid; }, 15000));
     QCOMPARE(w->ForceNumLED->Value().toString(), QStringLiteral("-12.5"));
     QCOMPARE(w->PressureNumLED->Value().toString(), QStringLiteral("997.0"));
-    QCOMPARE(w->TorqueNumLED->Value().toString(), QStringLiteral("1.0"));
+    QCOMPARE(w->TorqueNumLED->Value().toString(), QStringLiteral("1.025")); // x 1.025
     QVERIFY(fx.st().Force.valid && fx.st().Pressure.valid && fx.st().Torque.valid);
     QVERIFY(fx.torque.requests() > 0);
     double shown = -1;
     double kept = -2;
+    bool peakKept = false;
+    // Read at the end of a tick: the next one may already have new values.
     auto c = QObject::connect(w, &TestRun::tickFinished, w, [&] {
         shown = w->RPMNumLED->Value().toDouble();
         kept = fx.st().ActualRpm;
+        peakKept = fx.st().PeakRpm >= fx.st().ActualRpm;
     });
     QVERIFY(fx.ticks(2));
     QObject::disconnect(c);
     QCOMPARE(shown, kept);
     QVERIFY(w->TurbineStateLabel->text().startsWith(QLatin1String("( ")));
-    QVERIFY(fx.st().PeakRpm >= fx.st().ActualRpm);
+    QVERIFY(peakKept);
 
     QCOMPARE(nested, 0);
     w->TorqueCom_Text->setText(QStringLiteral("4"));

@@ -1,0 +1,403 @@
+// The test stand's measurement, protocol and automatic sequences in the real
+// program: the main window's "TestRun" button, the simulated ECU and bench
+// instruments on their pseudo-terminals, the real buttons. Checks what the
+// ECU received, what the window and its protocol show, and that every way
+// out of a run leaves the engine at the ECU's own idle rpm, once.
+
+#include "AppFixture.h"
+#include "platform/WeatherSource.h"
+#include "platform/instruments/NumLED.h"
+#include "simecu/SimInstrument.h"
+#include "teststand/Protocoll.h"
+#include "teststand/TestRun.h"
+#include "teststand/TestStandFeatures.h"
+#include "teststand/TestStandWindows.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+
+using sim::SimInstrument;
+
+namespace {
+
+// Test mode, the ECU on COM1, the new force meter on COM2, the pressure
+// meter on COM3, the torque sensor on COM4, a weather source the test sets;
+// the engine is running at idle.
+struct StandFx : AppFixture
+{
+    explicit StandFx(double timeScale = 0.25) : AppFixture({}, timeScale)
+    {
+        settings.mapCom(2, force.devicePath());
+        settings.mapCom(3, pressure.devicePath());
+        settings.mapCom(4, torque.devicePath());
+        settings.store().SaveSetting(QStringLiteral("Modes"), QStringLiteral("MasterMode"),
+                                     QStringLiteral(" 2"));
+        force.setValue(-12.5);
+        pressure.setValue(997);
+        torque.setValue(1.0);
+        weather->pressure = 997;
+        weather->temperature = QStringLiteral("21");
+        weather->humidity = QStringLiteral("40");
+        auto script = weather;
+        SetWeatherSourceMaker([script] { return std::make_unique<ScriptedWeatherSource>(script); });
+        sim::SimLive live = ecu->liveValues();
+        live.state = sim::EngineState::Running;
+        live.rpm = 35000;
+        live.setRpm = 35000;
+        live.egt = 480;
+        ecu->setLiveValues(live);
+    }
+    ~StandFx()
+    {
+        shutDown();
+        SetWeatherSourceMaker({});
+    }
+
+    SimInstrument force{SimInstrument::Kind::NewForce};
+    SimInstrument pressure{SimInstrument::Kind::Pressure};
+    SimInstrument torque{SimInstrument::Kind::Torque};
+    std::shared_ptr<ScriptedWeatherSource::Script> weather =
+        std::make_shared<ScriptedWeatherSource::Script>();
+    QPointer<TestRun> stand;
+    QPointer<TestStandPanel> panel;
+
+    TestRunState &st() { return TestRunStateOf(*module); }
+    TestStandFeatureState &fs() { return TestStandFeaturesOf(*module); }
+
+    // Opens the window by its button and waits until the ECU's limits are in.
+    TestRun *open()
+    {
+        if (!window->openChild() && !module->EcuFound)
+            start();
+        ecu->clearReceived();
+        window->Command5->click();
+        stand = qobject_cast<TestRun *>(window->openChild());
+        if (!stand)
+            return nullptr;
+        panel = stand->findChild<TestStandPanel *>();
+        if (!waitUntil([this] {
+                return stand && stand->loadDone() && !st().RpmRangeRequest
+                    && !st().RatedThrustRequest;
+            }, 20000))
+            qWarning("the test stand did not settle");
+        return stand;
+    }
+
+    bool ticks(int n, int timeoutMs = 20000)
+    {
+        int done = 0;
+        auto c = QObject::connect(stand, &TestRun::tickFinished, stand, [&done] { ++done; });
+        const bool ok = waitUntil([&] { return done >= n || stand.isNull(); }, timeoutMs);
+        QObject::disconnect(c);
+        return ok && !stand.isNull();
+    }
+
+    // Measurement cycles, each in a tick of its own.
+    bool cycles(int n, int timeoutMs = 20000)
+    {
+        int done = 0;
+        auto c = QObject::connect(stand, &TestRun::tickStarted, stand, [this, &done] {
+            if (st().RefreshRequest)
+                ++done;
+        });
+        const bool ok = waitUntil([&] { return done > n || stand.isNull(); }, timeoutMs);
+        QObject::disconnect(c);
+        return ok && !stand.isNull();
+    }
+
+    bool closeStand(int timeoutMs = 20000)
+    {
+        if (stand)
+            stand->close();
+        return waitUntil([this] { return stand.isNull() && linkFree(); }, timeoutMs);
+    }
+
+    QStringList setPointLines() const
+    {
+        QStringList out;
+        for (const QString &l : ecu->commandLines())
+            if (l.startsWith(QLatin1String("1,WRP,")) || l.startsWith(QLatin1String("1,WPE,")))
+                out << l;
+        return out;
+    }
+
+    QString protocolText() { return fs().book.Window().Text(); }
+    int heldLines() { return fs().book.store.ProtocolLineCount(); }
+
+    // Every measurement cycle stable while the readings come: no filtering.
+    void steadyAtOnce()
+    {
+        panel->Filter_Text->setText(QStringLiteral("0"));
+        panel->NoOfSamples_Text->setText(QStringLiteral("1"));
+    }
+};
+
+} // namespace
+
+class TstTestStandRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void cleanupTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    // Corrections on the displays, and the protocol line's corrected force
+    // with the same factor the display used.
+    void correctedDisplaysAndLogLine()
+    {
+        StandFx fx;
+        QVERIFY(fx.open());
+        QTest::mouseClick(fx.panel->Use_TestStand_CorrFakt_Check, Qt::LeftButton,
+                          Qt::NoModifier, QPoint(4, 4));
+        QVERIFY(fx.panel->Use_TestStand_CorrFakt_Check->isChecked());
+        QCOMPARE(fx.stand->ForceNumLED->NumLEDDigitColour(), 33023);
+        QVERIFY(fx.cycles(2));
+        QCOMPARE(fx.panel->ISA_CorrFakt_Text->text(), QStringLiteral(" 1.037472"));
+        QCOMPARE(fx.panel->IsaStatusLabel->text(), QString());
+        QCOMPARE(fx.stand->ForceNumLED->Value().toString(), QStringLiteral("-13.9"));
+        QCOMPARE(fx.panel->TotalFaktor_Text->text(), QStringLiteral(" 1.11217"));
+        QCOMPARE(fx.panel->RatedThrustCor_Text->text().isEmpty(), false);
+
+        QTest::mouseClick(fx.stand->Command19, Qt::LeftButton);
+        QCOMPARE(fx.heldLines(), 1);
+        const QString line = fx.fs().book.store.ProtocolLine(0);
+        // S_Rpm1, R_Rpm1, EGT, Pump, F(N), F_COR, Flow
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        QCOMPARE(fields.value(4), QStringLiteral("-12.50"));
+        QCOMPARE(fields.value(5), QStringLiteral("-13.90"));
+        const QString text = fx.protocolText();
+        QVERIFY(text.startsWith(QStringLiteral("Quellmar Engine Testprotocol\n")));
+        QVERIFY(text.contains(QStringLiteral("\nAir pressure: \t997 mbar\n")));
+        QVERIFY(text.contains(QStringLiteral(" , Teststand Corr:1,072 , Total Corr: 1.11217\n")));
+        QVERIFY(text.endsWith(line + QLatin1Char('\n')));
+        QCOMPARE(fx.fs().book.store.Ambient.TotalFaktor_Text, QStringLiteral(" 1.11217"));
+
+        // A failed force reading is logged as such, not with the last value.
+        fx.force.setSilent(true);
+        QVERIFY(fx.cycles(2, 30000));
+        QCOMPARE(fx.stand->ForceNumLED->Value().toString(), QStringLiteral("----"));
+        QTest::mouseClick(fx.stand->Command19, Qt::LeftButton);
+        QVERIFY(fx.fs().book.store.ProtocolLine(1).contains(QStringLiteral("\t----  \t----  \t")));
+        QVERIFY(fx.closeStand());
+    }
+
+    // A test-stand factor typed with a comma is taken under a German locale;
+    // a text that is no number is refused with a message and the last valid
+    // factor stays, on the display and in the protocol heading alike.
+    void testStandFactorText()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        StandFx fx;
+        QVERIFY(fx.open());
+        fx.panel->Use_ISA_CorrFakt_Check->setChecked(false);
+        fx.panel->Use_TestStand_CorrFakt_Check->setChecked(true);
+        QLineEdit *factor = fx.panel->TestStand_CorrFakt_Text;
+        factor->setFocus();
+        factor->selectAll();
+        QTest::keyClicks(factor, QStringLiteral("1,2"));
+        QTest::keyClick(factor, Qt::Key_Return);
+        QCOMPARE(fx.panel->TotalFaktor_Text->text(), QStringLiteral(" 1.2"));
+        QVERIFY(fx.cycles(2));
+        QCOMPARE(fx.stand->ForceNumLED->Value().toString(), QStringLiteral("-15,0"));
+
+        factor->selectAll();
+        QTest::keyClicks(factor, QStringLiteral("abc"));
+        QTest::keyClick(factor, Qt::Key_Return);
+        QCOMPARE(fx.ui.messages.size(), 1);
+        QVERIFY(fx.ui.messages[0].text.contains(QStringLiteral("\"abc\"")));
+        QCOMPARE(factor->text(), QStringLiteral("1,2"));
+        QVERIFY(fx.cycles(2));
+        QCOMPARE(fx.stand->ForceNumLED->Value().toString(), QStringLiteral("-15,0"));
+        QVERIFY(fx.closeStand());
+    }
+
+    // A weather source with no number: the window opens and runs, the
+    // factor is 1 and marked, and the failure is said once, not at every
+    // refresh.
+    void weatherWithoutNumber()
+    {
+        StandFx fx;
+        fx.weather->pressure = 0;
+        fx.weather->temperature = QStringLiteral("n/a");
+        QVERIFY(fx.open());
+        QVERIFY(fx.cycles(2));
+        QCOMPARE(fx.panel->AmbientPressureText->text(), QStringLiteral("0"));
+        QCOMPARE(fx.panel->ISA_CorrFakt_Text->text(), QStringLiteral(" 1"));
+        QCOMPARE(fx.panel->IsaStatusLabel->text(), QStringLiteral("no weather data"));
+        QCOMPARE(fx.stand->ForceNumLED->Value().toString(), QStringLiteral("-12.5"));
+        fx.st().WeatherTicks = TestRun::WeatherEvery;
+        QVERIFY(fx.ticks(3));
+        QCOMPARE(fx.weather->fetches, 2);
+        QCOMPARE(fx.ui.messageTexts().count(QStringLiteral("Wetterdaten nicht abgerufen!")), 1);
+
+        // Good data come back, then fail again: the last good factor stays.
+        fx.weather->pressure = 997;
+        fx.weather->temperature = QStringLiteral("21");
+        fx.st().WeatherTicks = TestRun::WeatherEvery;
+        QVERIFY(fx.cycles(2));
+        QCOMPARE(fx.panel->ISA_CorrFakt_Text->text(), QStringLiteral(" 1.037472"));
+        fx.weather->pressure = 0;
+        fx.st().WeatherTicks = TestRun::WeatherEvery;
+        QVERIFY(fx.cycles(2));
+        QCOMPARE(fx.panel->ISA_CorrFakt_Text->text(), QStringLiteral(" 1.037472"));
+        QCOMPARE(fx.panel->IsaStatusLabel->text(), QStringLiteral("last valid weather data"));
+        QVERIFY(fx.closeStand());
+    }
+
+    // Two cycles: three passes, six lines, 2, 1, 0, idle at the end; no
+    // collection can start meanwhile.
+    void twoCycleRun()
+    {
+        StandFx fx;
+        QVERIFY(fx.open());
+        const QString idle = fx.stand->IdleRpmText->text();
+        QCOMPARE(idle, QStringLiteral(" 35000"));
+        fx.stand->CyclesText->setText(QStringLiteral("2"));
+        fx.stand->IdleTimeText->setText(QStringLiteral("1"));
+        fx.stand->MaxRpmTimeText->setText(QStringLiteral("1"));
+        fx.panel->ColumnChecks[ProtocolFormat::SeqNo]->setChecked(true);
+        QStringList shown;
+        QObject::connect(fx.stand->TestCyclesText, &QLineEdit::textChanged, fx.stand,
+                         [&shown](const QString &t) { shown << t; });
+        fx.ecu->clearReceived();
+        QTest::mouseClick(fx.stand->Command8, Qt::LeftButton);
+        QCOMPARE(fx.stand->Command8->text(), QStringLiteral("Abort Test-Run"));
+        QVERIFY(!fx.stand->Sweep_Command->isEnabled());
+        QVERIFY(!fx.stand->Collect2PointData_Command->isEnabled());
+        QVERIFY(waitUntil([&] { return fx.stand->Command8->text() == QStringLiteral("Start Test-Run"); },
+                          30000));
+        QCOMPARE(shown, (QStringList{" 2", " 1", " 0"}));
+        QCOMPARE(fx.heldLines(), 6);
+        const QString toIdle = QStringLiteral("1,WRP,35000");
+        const QString toMax = QStringLiteral("1,WRP,120000");
+        QCOMPARE(fx.setPointLines(),
+                 (QStringList{toIdle, toMax, toIdle, toMax, toIdle, toMax, toIdle}));
+        QVERIFY(fx.stand->Sweep_Command->isEnabled());
+        // The run does not advance the sequence number.
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(fx.fs().book.store.ProtocolLine(i).startsWith(QStringLiteral("1    \t")));
+        QVERIFY(fx.closeStand());
+        QVERIFY(!fx.setPointLines().mid(7).contains(toIdle));
+    }
+
+    // "Collect data and Incr" at 30 % with a step of 5 against the engine.
+    void collectAndIncrement()
+    {
+        StandFx fx;
+        QVERIFY(fx.open());
+        fx.steadyAtOnce();
+        fx.stand->RpmPercText->setText(QStringLiteral("30"));
+        fx.ecu->clearReceived();
+        QTest::mouseClick(fx.stand->CollDataIncr_Command, Qt::LeftButton);
+        QVERIFY(!fx.stand->CollDataIncr_Command->isEnabled());
+        QVERIFY(!fx.stand->Command8->isEnabled());
+        QVERIFY(waitUntil([&] { return fx.stand->CollDataIncr_Command->isEnabled(); }, 30000));
+        QCOMPARE(fx.stand->RpmPercText->text(), QStringLiteral(" 35"));
+        QCOMPARE(fx.heldLines(), 1);
+        QVERIFY(fx.ticks(2));
+        QCOMPARE(fx.setPointLines(), (QStringList{"1,WPE,30", "1,WPE,35"}));
+        // The line was taken at the 30 % point: 35000 + 30 % of 85000.
+        QVERIFY(fx.fs().book.store.ProtocolLine(0).startsWith(QStringLiteral("60500 \t")));
+        QVERIFY(!fx.stand->DataCollectionTimer.isActive());
+        QVERIFY(fx.closeStand());
+    }
+
+    // A sweep from 90 % in steps of 5: series at 90, 95 and 100, then 0 %.
+    void sweep()
+    {
+        StandFx fx;
+        QVERIFY(fx.open());
+        fx.steadyAtOnce();
+        fx.stand->RpmPercText->setText(QStringLiteral("90"));
+        fx.ecu->clearReceived();
+        QTest::mouseClick(fx.stand->Sweep_Command, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return fx.stand->Sweep_Command->isEnabled(); }, 60000));
+        QCOMPARE(fx.stand->RpmPercText->text(), QStringLiteral(" 0"));
+        QCOMPARE(fx.heldLines(), 3);
+        QVERIFY(fx.ticks(2));
+        QCOMPARE(fx.setPointLines(), (QStringList{"1,WPE,90", "1,WPE,95", "1,WPE,100", "1,WPE,0"}));
+        QVERIFY(fx.closeStand());
+    }
+
+    // However the window goes during a run or a collection, the ECU's idle
+    // rpm goes out once, never the rpm typed into the window.
+    void closeDuringSequence_data()
+    {
+        QTest::addColumn<QString>("sequence");
+        QTest::addColumn<bool>("byExit");
+        QTest::addColumn<double>("timeScale");
+        QTest::newRow("run, frame") << "run" << false << 0.25;
+        QTest::newRow("run, Exit") << "run" << true << 0.25;
+        QTest::newRow("collection, frame") << "collection" << false << 0.25;
+        QTest::newRow("run, frame, real timing") << "run" << false << 1.0;
+    }
+    void closeDuringSequence()
+    {
+        QFETCH(QString, sequence);
+        QFETCH(bool, byExit);
+        QFETCH(double, timeScale);
+        StandFx fx(timeScale);
+        QVERIFY(fx.open());
+        fx.stand->IdleRpmText->setText(QStringLiteral("50000"));
+        fx.stand->MaxRpmText->setText(QStringLiteral("50000"));
+        fx.stand->IdleTimeText->setText(QStringLiteral("100"));
+        fx.stand->RpmPercText->setText(QStringLiteral("60"));
+        fx.panel->Tolerance_Text->setText(QStringLiteral("0")); // never stable
+        if (sequence == QLatin1String("run"))
+            QTest::mouseClick(fx.stand->Command8, Qt::LeftButton);
+        else
+            QTest::mouseClick(fx.stand->CollDataIncr_Command, Qt::LeftButton);
+        QVERIFY(fx.ticks(5));
+        fx.ecu->clearReceived();
+        if (byExit) {
+            QTest::mouseClick(fx.stand->Command1, Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return fx.stand.isNull() && fx.linkFree(); }, 20000));
+        } else {
+            QVERIFY(fx.closeStand());
+        }
+        QCOMPARE(fx.setPointLines(), QStringList{QStringLiteral("1,WRP,35000")});
+        QVERIFY(!fx.fs().run.Running());
+        QVERIFY(!fx.fs().collect.Active);
+    }
+
+    // A lost link ends the run and stops the collection timer; the window
+    // sends nothing for them any more, and a re-opened window does not
+    // resume them.
+    void linkLossEndsRunAndReopenDoesNotResume()
+    {
+        StandFx fx;
+        QVERIFY(fx.open());
+        fx.stand->IdleTimeText->setText(QStringLiteral("100"));
+        QTest::mouseClick(fx.stand->Command8, Qt::LeftButton);
+        QVERIFY(fx.ticks(2));
+        QVERIFY(fx.fs().run.Running());
+        fx.ui.retryAnswers << true;
+        fx.ecu->setSilent(true);
+        QVERIFY(waitUntil([&] { return !fx.fs().run.Running(); }, 30000));
+        QCOMPARE(fx.stand->Command8->text(), QStringLiteral("Start Test-Run"));
+        QVERIFY(fx.ui.messageTexts().contains(QStringLiteral("ECU-Disconnected")));
+        QVERIFY(fx.stand->Collect2PointData_Command->isEnabled());
+        QVERIFY(fx.closeStand(30000));
+        fx.ecu->setSilent(false);
+
+        // Open again with a collection left over in the state: nothing goes on.
+        fx.fs().collect.Start(DataCollection::CollectIncr);
+        fx.fs().run.TestRunState = TestRunCycle::HoldMax;
+        QVERIFY(fx.open());
+        fx.ecu->clearReceived();
+        QVERIFY(fx.ticks(10));
+        QVERIFY(!fx.fs().run.Running());
+        QVERIFY(!fx.stand->DataCollectionTimer.isActive());
+        QVERIFY(fx.setPointLines().isEmpty());
+        QVERIFY(fx.closeStand());
+    }
+};
+
+QTEST_MAIN(TstTestStandRun)
+#include "tst_teststandrun.moc"
