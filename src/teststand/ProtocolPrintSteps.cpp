@@ -4,8 +4,8 @@
 #include "platform/AwaitSignal.h"
 #include "platform/LabelPrinter.h"
 #include "teststand/ProtocolLabel.h"
-#include "teststand/ProtocolStore.h"
 #include "teststand/TestRun.h"
+#include "teststand/TestStandFeatures.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -70,30 +70,42 @@ QCoro::Task<bool> BetweenTicks(QPointer<TestRun> window)
     co_return fired && !window.isNull();
 }
 
-ProtocolPrintInput PrintInputOf(TestRun &window, const ProtocolStore &store,
-                                const ProtocolColumns &columns)
+ProtocolPrintInput PrintInputOf(TestRun &window)
 {
     const TestRunState &st = window.state();
-    const AmbientRecord &a = store.Ambient;
+    TestStandFeatureState &fs = TestStandFeaturesOf(window.module());
+    const ProtocolStore &store = fs.book.store;
     ProtocolPrintInput in;
     in.now = QDateTime::currentDateTime();
     in.engineType = window.module().identity.EngineType;
     in.lines = store.ProtocolLines().mid(0, store.ProtocolLineCount());
-    in.columns = columns;
     in.serialNumber = window.SerialNumberText->text();
-    in.ambientTemp = a.AmbientTempText;
-    in.ambientPressure = a.AmbientPressureText;
-    in.ambientHumidity = a.AmbientHumidityText;
-    in.testStandFactor = a.TestStand_CorrFakt_Text;
-    in.totalFactor = a.TotalFaktor_Text;
     in.ratedThrust = window.RatedThrust_Text->text();
-    in.ratedThrustIsa = a.RatedThrustISA_Text;
-    in.ratedThrustCor = a.RatedThrustCor_Text;
     in.ecuInfo = window.ECUInfo->text();
-    in.isaFactor = a.IsaFactor;
+    in.isaFactor = fs.measure.IsaFactor;
     in.ecuMaxRpm = st.EcuMaxRpm;
     in.ecuMaxTemp = st.EcuMaxTemp;
     in.ecuMaxPump = st.EcuMaxPump;
+    // The text boxes as they read now, not as last recalculated.
+    if (auto *panel = window.findChild<TestStandPanel *>()) {
+        in.columns = panel->SelectedColumns();
+        in.ambientTemp = panel->AmbientTempText->text();
+        in.ambientPressure = panel->AmbientPressureText->text();
+        in.ambientHumidity = panel->AmbientHumidityText->text();
+        in.testStandFactor = panel->TestStand_CorrFakt_Text->text();
+        in.totalFactor = panel->TotalFaktor_Text->text();
+        in.ratedThrustIsa = panel->RatedThrustISA_Text->text();
+        in.ratedThrustCor = panel->RatedThrustCor_Text->text();
+    } else {
+        const AmbientRecord &a = store.Ambient;
+        in.ambientTemp = a.AmbientTempText;
+        in.ambientPressure = a.AmbientPressureText;
+        in.ambientHumidity = a.AmbientHumidityText;
+        in.testStandFactor = a.TestStand_CorrFakt_Text;
+        in.totalFactor = a.TotalFaktor_Text;
+        in.ratedThrustIsa = a.RatedThrustISA_Text;
+        in.ratedThrustCor = a.RatedThrustCor_Text;
+    }
     return in;
 }
 

@@ -8,19 +8,17 @@
 
 #include <functional>
 
-class LabelPrinter;
-class ProtocolStore;
 class TestRun;
 
 // Reads what the prints need from the window at the moment of printing.
 using PrintSnapshot = std::function<ProtocolPrintInput(TestRun &)>;
 
-// The snapshot from the window, the held protocol and the column boxes.
-ProtocolPrintInput PrintInputOf(TestRun &window, const ProtocolStore &store,
-                                const ProtocolColumns &columns);
+// The window's texts and column boxes, the held protocol lines, the ISA
+// factor and the ECU's limits, as they are now.
+ProtocolPrintInput PrintInputOf(TestRun &window);
 
 // Sets the window's print steps; the label goes to the program's label printer.
-void InstallProtocolPrints(TestRun &window, PrintSnapshot snapshot);
+void InstallProtocolPrints(TestRun &window, PrintSnapshot snapshot = &PrintInputOf);
 
 // Until the window's loop is between two steps: at once when no step runs,
 // else at the end of the running one. False when the window went meanwhile.

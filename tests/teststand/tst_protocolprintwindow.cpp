@@ -8,11 +8,13 @@
 #include "platform/AwaitSignal.h"
 #include "platform/PrinterService.h"
 #include "teststand/ProtocolLabel.h"
-#include "teststand/ProtocolPrintSteps.h"
 #include "teststand/ProtocolPrintout.h"
 #include "teststand/TestRun.h"
+#include "teststand/TestStandFeatures.h"
 #include "teststand/TestStandWindows.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -28,6 +30,8 @@ public:
     QCoro::Task<> MsgBox(QWidget *parent, const QString &text, const QString &title) override
     {
         co_await ScriptedUi::MsgBox(parent, text, title);
+        if (!holding)
+            co_return;
         ++open;
         AwaitSignal released(&gate, &QTimer::timeout);
         co_await released;
@@ -36,6 +40,7 @@ public:
     HoldingUi() { gate.setSingleShot(true); }
     void release() { gate.start(0); }
 
+    bool holding = false;
     int open = 0;
     QTimer gate;
 };
@@ -110,6 +115,7 @@ class TstProtocolPrintWindow : public QObject
 private slots:
     void printWaitsForTheStepAndTheLoopGoesOn_data();
     void printWaitsForTheStepAndTheLoopGoesOn();
+    void windowClosedWhileAPrintWaits();
 };
 
 void TstProtocolPrintWindow::printWaitsForTheStepAndTheLoopGoesOn_data()
@@ -138,14 +144,19 @@ void TstProtocolPrintWindow::printWaitsForTheStepAndTheLoopGoesOn()
     StandFx fx;
     HoldingUi ui;
     QVERIFY(fx.open());
-    InstallProtocolPrints(*fx.stand, [](TestRun &w) {
-        ProtocolPrintInput in;
-        in.now = QDateTime::currentDateTime();
-        in.engineType = w.module().identity.EngineType;
-        in.lines = QStringList{" 45000\t40001 \t"};
-        in.ambientTemp = in.ambientPressure = in.testStandFactor = QStringLiteral("1");
-        return in;
-    });
+    // Protocol lines as the user logs them, with their sequence numbers.
+    auto *panel = fx.stand->findChild<TestStandPanel *>();
+    QVERIFY(panel);
+    panel->ColumnChecks[ProtocolFormat::SeqNo]->setChecked(true);
+    panel->TestStand_CorrFakt_Text->setText(QStringLiteral("1.072"));
+    panel->AmbientTempText->setText(QStringLiteral("18"));
+    panel->AmbientPressureText->setText(QStringLiteral("1013"));
+    fx.stand->SerialNumberText->setText(QStringLiteral("SN-77"));
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(fx.stand->Command19, Qt::LeftButton);
+    const ProtocolStore &store = TestStandFeaturesOf(*fx.module).book.store;
+    QCOMPARE(store.ProtocolLineCount(), 3);
+    const QStringList lines = store.ProtocolLines().mid(0, 3);
     QVERIFY(fx.ticks(2));
 
     auto printed = [&] { return label ? !labels.calls.isEmpty() : QFile::exists(file); };
@@ -160,6 +171,8 @@ void TstProtocolPrintWindow::printWaitsForTheStepAndTheLoopGoesOn()
         if (clicked && printedAtNextStep < 0)
             printedAtNextStep = printed() ? 1 : 0;
     });
+    ui.holding = true;
+    const int earlier = int(ui.messages.size());
     fx.clickInsideTick(label ? fx.stand->Command21 : fx.stand->Command20);
     QVERIFY(!printedInStep);
     QVERIFY(waitUntil([&] { return printedAtNextStep >= 0; }, 5000));
@@ -167,19 +180,45 @@ void TstProtocolPrintWindow::printWaitsForTheStepAndTheLoopGoesOn()
     QCOMPARE(printedAtNextStep, 1);
 
     // The closing message is open: the loop ticks on.
-    QVERIFY(waitUntil([&] { return ui.open == 1; }, 5000));
-    QCOMPARE(ui.messageTexts(), QStringList{label ? "Logdata printed!" : "Logdata printed (system printer)!"});
+    QVERIFY2(waitUntil([&] { return ui.open == 1; }, 5000), qPrintable(ui.messageTexts().join(" / ")));
+    QCOMPARE(ui.messageTexts().mid(earlier), QStringList{label ? "Logdata printed!" : "Logdata printed (system printer)!"});
     QVERIFY(fx.ticks(5, 3000));
     ui.release();
     QVERIFY(waitUntil([&] { return ui.open == 0; }, 5000));
 
+    // What was held when the button was pressed, under the head line of
+    // the boxes as they are.
     if (label) {
-        QCOMPARE(labels.calls.value(3), QStringLiteral("Open TestProtocol"));
+        QCOMPARE(labels.calls.size(), 10);
+        QCOMPARE(labels.fieldTexts.value(1),
+                 "SeqNo\tS_Rpm1\tR_Rpm1\tEGT\tPump\tF(N)\tF_COR\tFlow\t\r\n" + lines.join("\r\n") + "\r\n");
+        QVERIFY(labels.fieldTexts.value(0).contains("Serial No: SN-77"));
     } else {
         const QString text = pdfText(file);
-        QVERIFY2(text.contains("Testprotocol Quellmar"), qPrintable(text));
+        QVERIFY2(text.contains("SN#: SN-77"), qPrintable(text));
+        QVERIFY2(text.contains("SeqNo S_Rpm1 R_Rpm1 EGT Pump F(N) F_COR Flow"), qPrintable(text));
+        for (const QString &line : lines)
+            QVERIFY2(text.contains(line.simplified()), qPrintable(line + " in " + text));
+        QVERIFY(text.contains("TestStandCF: 1.0720"));
     }
     QVERIFY(fx.closeStand());
+}
+
+void TstProtocolPrintWindow::windowClosedWhileAPrintWaits()
+{
+    RecordingLabelPrinter labels;
+    SetAppLabelPrinter(&labels);
+    auto restore = qScopeGuard([] { SetAppLabelPrinter(nullptr); });
+    StandFx fx;
+    ScriptedUi ui;
+    QVERIFY(fx.open());
+    // The close comes right behind the click, inside the same step: the
+    // waiting print must neither touch the window after it has gone nor
+    // keep it from closing.
+    fx.afterClick = [&] { fx.stand->close(); };
+    fx.clickInsideTick(fx.stand->Command21);
+    QVERIFY(fx.closeStand());
+    QVERIFY(labels.calls.isEmpty() || labels.calls.size() == 10);
 }
 
 QTEST_MAIN(TstProtocolPrintWindow)
