@@ -500,7 +500,8 @@ QCoro::Task<> TestRun::linkCheck()
             if (steps.getWeather)
                 co_await steps.getWeather(*this);
         }
-    } else if (st_.LinkWasUp) {
+    } else if (st_.LinkWasUp && !closeRequested()) {
+        // (a window that is closing asks nothing: it goes anyway)
         const bool retry = co_await Ui().AskRetryCancel(this, QStringLiteral("ECU-Disconnected"),
                                                         AppTitle());
         if (!retry)
@@ -639,11 +640,21 @@ QCoro::Task<> TestRun::ReadEngineData()
     } else {
         current = false;
     }
+    // A closing window reads no more: each further line may wait out its
+    // time-outs on a silent ECU.
+    if (closeRequested()) {
+        showEngineValuesCurrent(false);
+        co_return;
+    }
     if (co_await QueryLine(QStringLiteral("1,RFI,1"), 6)) {
         st_.EcuSetRpm = float(FloorTo(r.ReplyValues[5], 100));
         st_.ActualFlow = float(std::floor(r.ReplyValues[3]));
     } else {
         current = false;
+    }
+    if (closeRequested()) {
+        showEngineValuesCurrent(false);
+        co_return;
     }
     if (co_await QueryLine(QStringLiteral("1,RS1,1"), 6))
         st_.ActualRpm2 = float(FloorTo(r.ReplyValues[5], 10));

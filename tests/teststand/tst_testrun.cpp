@@ -148,6 +148,7 @@ private slots:
     void logDataNow();
     void closeDuringFirstExchange();
     void closeDuringSilentMeterRead();
+    void closeOnSilentEcu();
     void exitWhileOpen();
 };
 
@@ -668,6 +669,33 @@ void TestTestRun::closeDuringSilentMeterRead()
     QVERIFY(waitUntil([&] { return fx.stand.isNull() && fx.linkFree(); }, 5000));
     QVERIFY2(t.elapsed() < 1000, QByteArray::number(t.elapsed()));
     QVERIFY(measuring);
+}
+
+// The ECU falls silent and the window is closed while a poll waits out its
+// time-outs (real timing): a stop given just before still goes out (tried
+// as often as the link tries a line), no question comes up in the closing
+// window, and the link is free afterwards.
+void TestTestRun::closeOnSilentEcu()
+{
+    StandFx fx({}, 1.0);
+    QVERIFY(fx.open());
+    fx.ui.retryAnswers = {true};
+    fx.ecu->clearReceived();
+    fx.ecu->setSilent(true);
+    QVERIFY(waitUntil([&] { return !fx.ecu->received().isEmpty(); }, 5000));
+    QTest::qWait(300); // inside the poll's time-out
+    QTest::mouseClick(fx.stand->Command13, Qt::LeftButton);
+    QElapsedTimer t;
+    t.start();
+    fx.stand->close();
+    QVERIFY(fx.stand);
+    QVERIFY(waitUntil([&] { return fx.stand.isNull() && fx.linkFree(); }, 30000));
+    // The poll that runs ends, the stop is tried, nothing else is asked.
+    QVERIFY2(t.elapsed() < 14000, QByteArray::number(t.elapsed()));
+    const int stops = int(fx.ecu->commandLines().count(QStringLiteral("1,TCO,0")));
+    QVERIFY2(stops >= 1 && stops <= 3, qPrintable(fx.ecu->commandLines().join('|')));
+    QVERIFY(!fx.ui.messageTexts().contains(QStringLiteral("ECU-Disconnected")));
+    QVERIFY(fx.window->Command5->isEnabled());
 }
 
 // EXIT from the main window while the test stand runs ends the program
