@@ -660,7 +660,6 @@ void InstallTestStandFeatures(TestRun &window)
     s.collectDataIncr = [panel](TestRun &) { panel->StartCollection(DataCollection::CollectIncr); };
     s.sweep = [panel](TestRun &) { panel->StartCollection(DataCollection::Sweep); };
     s.percentButton = [panel](TestRun &) { panel->PercentButton(); };
-    QObject::connect(&window.DataCollectionTimer, &QTimer::timeout, panel,
-                     &TestStandPanel::TestRun_DataCollectionTimer_Timer);
+    s.dataCollectionTick = [panel](TestRun &) { panel->TestRun_DataCollectionTimer_Timer(); };
     QObject::connect(&window, &PatternWindow::closeAsked, panel, &TestStandPanel::FinishForClose);
 }
