@@ -2,6 +2,7 @@
 
 #include "link/MainModule.h"
 #include "teststand/TestRun.h"
+#include "teststand/ProtocolPrintSteps.h"
 #include "teststand/TestStandFeatures.h"
 
 namespace {
@@ -34,5 +35,6 @@ PatternWindow *NewTestRun(MainModule &m)
     // The measurement, test-run, protocol and print features install their
     // steps here (window->steps).
     InstallTestStandFeatures(*window);
+    InstallProtocolPrints(*window);
     return window;
 }

@@ -1,0 +1,98 @@
+#include "ProtocolLabel.h"
+
+#include "platform/AppTitle.h"
+#include "platform/LabelPrinter.h"
+#include "platform/NumberText.h"
+#include "platform/UiServices.h"
+
+#include <QLocale>
+
+namespace {
+const QString CrLf = QStringLiteral("\r\n");
+} // namespace
+
+namespace ProtocolLabel {
+
+QString HeaderText(const ProtocolPrintInput &in, QStringList &warnings)
+{
+    const QString date = QStringLiteral("Date:") + QLocale().toString(in.now.date(), QLocale::LongFormat)
+        + QStringLiteral(" , ") + in.now.time().toString(QStringLiteral("hh:mm:ss"));
+    const QString type = QStringLiteral("Type: ") + in.engineType + QStringLiteral(" , ")
+        + QStringLiteral("Serial No: ") + in.serialNumber + QStringLiteral(" , rated thrust:")
+        + in.ratedThrust + QStringLiteral(" , ISA:")
+        + PatternText(LeadValue(in.ratedThrustIsa), QStringLiteral("#0.0")) + QStringLiteral(" COR:")
+        + PatternText(LeadValue(in.ratedThrustCor), QStringLiteral("#0.0"));
+    const QString temp = TypedNumberText(in.ambientTemp, QStringLiteral("##0"),
+                                         QStringLiteral("air temperature"), warnings);
+    const QString pressure = TypedNumberText(in.ambientPressure, QStringLiteral("##0"),
+                                             QStringLiteral("air pressure"), warnings);
+    const QString air = QStringLiteral("Air Temperature: ") + temp + QStringLiteral(" °C, ") + pressure
+        + QStringLiteral(" mbar, ") + QStringLiteral("ISA Cor: ")
+        + PatternText(in.isaFactor, QStringLiteral("#0.000")) + QStringLiteral(" ,TotalCor: ")
+        + PatternText(LeadValue(in.totalFactor), QStringLiteral("#0.000"));
+    return date + CrLf + type + CrLf + air;
+}
+
+QString TestDataText(const ProtocolPrintInput &in)
+{
+    QString text = ProtocolHeadLine(in.columns, HeadStyle::Label) + CrLf;
+    for (const QString &line : in.lines)
+        text += line + CrLf;
+    return text;
+}
+
+Outcome Run(LabelPrinter &printer, const ProtocolPrintInput &in)
+{
+    Outcome out;
+    const std::unique_ptr<LabelAddIn> addIn = printer.CreateAddIn();
+    const std::unique_ptr<LabelObject> label = addIn ? printer.CreateLabelObject() : nullptr;
+    if (!addIn || !label) {
+        out.message = NoLabelSoftware();
+        return out;
+    }
+    if (addIn->GetPrinters().isEmpty())
+        return out;
+
+    // A failing step ends the label there, so no half-filled label comes
+    // out, and the message says which step it was.
+    auto failed = [&](const QString &step) {
+        out.message = QStringLiteral("The label was not printed: %1.").arg(step);
+        const QString why = addIn->ErrorString();
+        if (!why.isEmpty())
+            out.message += QLatin1Char('\n') + why;
+        return out;
+    };
+    const bool opened = addIn->Open(LabelLayout::ProtocolLayout());
+    label->UseLayout(opened);
+    if (!opened)
+        return failed(QStringLiteral("the label layout could not be opened"));
+    const QString header = HeaderText(in, out.warnings);
+    const QString data = TestDataText(in);
+    if (!label->SetField(LabelLayout::HeaderField(), header))
+        return failed(QStringLiteral("the field HEADER could not be filled"));
+    if (!label->SetField(LabelLayout::TestDataField(), data))
+        return failed(QStringLiteral("the field TESTDATA could not be filled"));
+    if (!addIn->StartPrintJob())
+        return failed(QStringLiteral("the label printer could not start the print job"));
+    const bool printed = addIn->Print(1, false);
+    // A started job is always ended, also after a failed print.
+    const bool ended = addIn->EndPrintJob();
+    if (!printed)
+        return failed(QStringLiteral("the label could not be printed"));
+    if (!ended)
+        return failed(QStringLiteral("the label printer did not finish the print job"));
+    out.message = Printed();
+    return out;
+}
+
+} // namespace ProtocolLabel
+
+QCoro::Task<> PrintProtocolLabel(QPointer<QWidget> parent, ProtocolPrintInput in,
+                                 LabelPrinter &printer)
+{
+    const ProtocolLabel::Outcome out = ProtocolLabel::Run(printer, in);
+    for (const QString &warning : out.warnings)
+        co_await Ui().MsgBox(parent.data(), warning, AppTitle());
+    if (!out.message.isEmpty())
+        co_await Ui().MsgBox(parent.data(), out.message, AppTitle());
+}
