@@ -185,16 +185,18 @@ void SerialPort::onError(int error)
         return;
     if (!port_)
         return;
-    // A read that finds no byte is reported as a read error, also when the
-    // input was only cleared between the notice of new bytes and their read;
-    // the device is gone only when its line has hung up.
-    if (e == QSerialPort::ReadError && !hungUp()) {
-        port_->clearError();
-        return;
+    // A read that finds no byte is reported as an error, also when the input
+    // was only cleared between the notice of new bytes and their read; the
+    // device is gone only when its line has hung up. Reading stops after
+    // such an error, so the port is opened again on the same settings.
+    if ((e == QSerialPort::ReadError || e == QSerialPort::ResourceError) && !hungUp()) {
+        Close();
+        if (Open())
+            return;
     }
     // A device that is gone fails every later read and write: close it on
     // the first error and say so once, instead of an error per read.
-    const QString reason = port_->errorString();
+    const QString reason = port_ ? port_->errorString() : error_;
     error_ = reason;
     Close();
     emit portLost(reason);

@@ -92,13 +92,21 @@ QCoro::Task<std::optional<QString>> MeterPort::ReadLine(bool skipLf)
         if (isLineEnd(*c))
             break;
     }
+    QString line;
     if (skipLf) {
+        // The LF after the new meter's CR, only when it is already there
+        // (never waits). Anything else is already the next line: a drop
+        // that ended on the LF itself must not cost that line its sign.
         bool ok = false;
-        port_.Input(&ok); // only when it is already there; never waits
+        const QString c = port_.Input(&ok);
         if (!ok)
             co_return std::nullopt;
+        if (!c.isEmpty() && c.at(0) != QChar(10)) {
+            if (c.at(0) == QChar(13))
+                co_return line;
+            line.append(c.at(0));
+        }
     }
-    QString line;
     for (;;) {
         const std::optional<QChar> c = co_await nextChar(deadline);
         if (!c)

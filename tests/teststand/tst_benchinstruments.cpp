@@ -189,6 +189,14 @@ void TestBenchInstruments::newMeterLfLate()
     QCOMPARE(*empty, QString());
     QVERIFY(!ParseNewForceLine(*empty).valid);
 
+    // The drop ends on an LF (the read began between CR and LF): the next
+    // character is the next line's sign, not an LF, and stays.
+    auto afterLf = fx.port.ReadLine(true);
+    fx.meter.sendRaw("\n- 0012.50\r\n");
+    const std::optional<QString> signedLine = QCoro::waitFor(std::move(afterLf));
+    QVERIFY(signedLine);
+    QCOMPARE(ParseNewForceLine(*signedLine).value, -12.5f);
+
     auto inTime = fx.port.ReadLine(true);
     fx.meter.sendRaw("0040.00\r\n+ 0040.00\r\n");
     const std::optional<QString> line = QCoro::waitFor(std::move(inTime));
