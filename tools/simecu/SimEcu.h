@@ -51,6 +51,20 @@ struct SimReply
     QString status = QStringLiteral("OK");
     QStringList fields;
     bool silent = false; // echo, but no reply line at all
+
+    static SimReply ok(const QStringList &fields = {})
+    {
+        SimReply r;
+        r.fields = fields;
+        return r;
+    }
+    // A reply with another status ("PA", "PR", "NA", ...) and no data.
+    static SimReply refused(const char *code)
+    {
+        SimReply r;
+        r.status = QString::fromLatin1(code);
+        return r;
+    }
 };
 
 // Engine states the simulated ECU reports in "RAC" field 6.

@@ -10,20 +10,6 @@ namespace sim {
 
 namespace {
 
-SimReply ok(const QStringList &fields = {})
-{
-    SimReply r;
-    r.fields = fields;
-    return r;
-}
-
-SimReply status(const char *code)
-{
-    SimReply r;
-    r.status = QString::fromLatin1(code);
-    return r;
-}
-
 // Menu, parameter and item numbers arrive with a leading blank (" 3").
 bool toIndex(const QStringList &args, int i, int *value)
 {
@@ -107,17 +93,18 @@ SimReply SimEcuModel::handle(const QString &mnemonic, const QStringList &args)
     if (auto r = hardware.handle(c, args, engine.live))
         return *r;
     if (c == QLatin1String("RTY"))
-        return ok({identity.typeText, identity.version, identity.lastRunTime,
+        return SimReply::ok({identity.typeText, identity.version, identity.lastRunTime,
                    identity.totalOpTime, identity.serNo, identity.engineType});
     if (c == QLatin1String("RSN"))
-        return ok({identity.serNo, identity.pilotName});
+        return SimReply::ok({identity.serNo, identity.pilotName});
     if (c == QLatin1String("WSN")) {
         identity.serNo = args.value(0);
         identity.pilotName = args.value(1);
-        return ok();
+        return SimReply::ok();
     }
-    if (c == QLatin1String("WEE") || c == QLatin1String("WSA"))
-        return ok();
+    // "WEE" is the hardware's (it may store a new rate).
+    if (c == QLatin1String("WSA"))
+        return SimReply::ok();
     if (c == QLatin1String("RMI"))
         return readMenuInfo(args);
     if (c == QLatin1String("RPL"))
@@ -133,46 +120,44 @@ SimReply SimEcuModel::handle(const QString &mnemonic, const QStringList &args)
     if (c == QLatin1String("RAC"))
         return readEngine();
     if (c == QLatin1String("RS1"))
-        return ok({whole(l.setRpm), whole(l.rpm), whole(l.shaftRpm)});
+        return SimReply::ok({whole(l.setRpm), whole(l.rpm), whole(l.shaftRpm)});
     if (c == QLatin1String("RAI"))
-        return ok({fixed(l.airSpeed, 1), fixed(l.setAirSpeed, 1), whole(l.distance),
+        return SimReply::ok({fixed(l.airSpeed, 1), fixed(l.setAirSpeed, 1), whole(l.distance),
                    fixed(l.maxSpeed, 1), fixed(l.avgSpeed, 1)});
     if (c == QLatin1String("RSS"))
-        return ok({QStringLiteral("0"), QStringLiteral("0"), fixed(l.airSpeed, 1)});
+        return SimReply::ok({QStringLiteral("0"), QStringLiteral("0"), fixed(l.airSpeed, 1)});
     if (c == QLatin1String("RFI"))
-        return ok({whole(l.fuelFlow), whole(l.restFuel), whole(l.setRpm),
+        return SimReply::ok({whole(l.fuelFlow), whole(l.restFuel), whole(l.setRpm),
                    fixed(l.batteryVoltage, 2), whole(l.runTime)});
     if (auto gpsReply = GpsReply(c, SimGpsFix(), l))
         return *gpsReply;
-    if (c == QLatin1String("RSY"))
-        return ok({QStringLiteral("0"), QStringLiteral("0"), QString::number(l.batteryRaw)});
     if (c == QLatin1String("RSP")) {
         QStringList fields;
         for (int pulse : engine.calibration())
             fields << QString::number(pulse);
-        return ok(fields);
+        return SimReply::ok(fields);
     }
 
     if (c == QLatin1String("WTH")) {
         engine.onThrottlePulse(toPulse(args));
-        return ok();
+        return SimReply::ok();
     }
     if (c == QLatin1String("WAU")) {
         engine.onAuxPulse(toPulse(args));
-        return ok();
+        return SimReply::ok();
     }
     if (c == QLatin1String("WRP")) {
         refreshEngineLimits();
         engine.onRpmSetpoint(toPulse(args));
-        return ok();
+        return SimReply::ok();
     }
     if (c == QLatin1String("WSM")) {
         engine.onRemote(toPulse(args) != 0);
-        return ok();
+        return SimReply::ok();
     }
     if (c == QLatin1String("TCO")) {
         engine.onTco(toPulse(args));
-        return ok();
+        return SimReply::ok();
     }
     if (c == QLatin1String("SER")) {
         // The hardware test's outputs first; the service window's numbers
@@ -187,13 +172,13 @@ SimReply SimEcuModel::handle(const QString &mnemonic, const QStringList &args)
     }
     if (c == QLatin1String("WDF"))
         return service.wdf(*this, args);
-    return status("NA");
+    return SimReply::refused("NA");
 }
 
 SimReply SimEcuModel::readEngine()
 {
     const SimLive &l = engine.live;
-    const SimReply r = ok({whole(l.rpm), whole(l.egt), fixed(l.pumpVoltage, 2),
+    const SimReply r = SimReply::ok({whole(l.rpm), whole(l.egt), fixed(l.pumpVoltage, 2),
                            QString::number(l.state), whole(l.throttlePercent)});
     // The reply shows the values before the step, so values a test forces
     // are what the next poll reads.
@@ -206,19 +191,19 @@ SimReply SimEcuModel::readMenuInfo(const QStringList &args) const
 {
     int m = 0;
     if (!toIndex(args, 0, &m) || m < 0 || m >= menus.size())
-        return status("NA");
+        return SimReply::refused("NA");
     const SimMenu &menu = menus[m];
     const int count = int(menu.params.size());
     const int privileged = menu.privilegedCount < 0 ? count : menu.privilegedCount;
-    return ok({QString::number(count), QStringLiteral("0"), QString::number(privileged)});
+    return SimReply::ok({QString::number(count), QStringLiteral("0"), QString::number(privileged)});
 }
 
 SimReply SimEcuModel::readParam(const QStringList &args) const
 {
     const SimParam *p = param(args);
     if (!p)
-        return status("NA");
-    return ok({p->value, number(p->min), number(p->max), p->name,
+        return SimReply::refused("NA");
+    return SimReply::ok({p->value, number(p->min), number(p->max), p->name,
                p->changeable ? QStringLiteral("1") : QStringLiteral("0"),
                p->isList ? QStringLiteral("1") : QStringLiteral("0")});
 }
@@ -228,31 +213,31 @@ SimReply SimEcuModel::readItem(const QStringList &args) const
     const SimParam *p = param(args);
     int k = 0;
     if (!p || !p->isList || !toIndex(args, 2, &k) || k < 0 || k >= p->items.size())
-        return status("NA");
-    return ok({p->items[k]});
+        return SimReply::refused("NA");
+    return SimReply::ok({p->items[k]});
 }
 
 SimReply SimEcuModel::readValue(const QStringList &args) const
 {
     const SimParam *p = param(args);
     if (!p)
-        return status("NA");
-    return ok({p->value});
+        return SimReply::refused("NA");
+    return SimReply::ok({p->value});
 }
 
 SimReply SimEcuModel::writeValue(const QStringList &args)
 {
     SimParam *p = param(args);
     if (!p)
-        return status("NA");
+        return SimReply::refused("NA");
     bool isNumber = false;
     const double v = args.value(2).trimmed().toDouble(&isNumber);
     if (!isNumber || v < p->min || v > p->max)
-        return status("PR");
+        return SimReply::refused("PR");
     if (!p->changeable)
-        return status("PA");
+        return SimReply::refused("PA");
     p->value = number(v);
-    return ok();
+    return SimReply::ok();
 }
 
 } // namespace sim

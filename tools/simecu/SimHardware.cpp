@@ -6,20 +6,6 @@ namespace sim {
 
 namespace {
 
-SimReply ok(const QStringList &fields = {})
-{
-    SimReply r;
-    r.fields = fields;
-    return r;
-}
-
-SimReply refused(const char *code)
-{
-    SimReply r;
-    r.status = QString::fromLatin1(code);
-    return r;
-}
-
 // The rate codes of "WBD".
 qint32 baudOfCode(int code)
 {
@@ -47,25 +33,25 @@ std::optional<SimReply> SimHardware::handle(const QString &c, const QStringList 
     if (c == QLatin1String("RSY")) {
         const QString te = simulation && !simTeAd.isEmpty() ? simTeAd.trimmed() : QString::number(teAd);
         const QString kty = simulation && !simKtyAd.isEmpty() ? simKtyAd.trimmed() : QString::number(ktyAd);
-        return ok({te, kty, QString::number(live.batteryRaw), QString::number(airSpeedAd),
+        return SimReply::ok({te, kty, QString::number(live.batteryRaw), QString::number(airSpeedAd),
                    QString::number(throttlePulse), QString::number(auxPulse)});
     }
     if (c == QLatin1String("RA1"))
-        return ok({QStringLiteral("0"), QString::number(ktyCelsius, 'f', 1)});
+        return SimReply::ok({QStringLiteral("0"), QString::number(ktyCelsius, 'f', 1)});
     if (c == QLatin1String("RG1") && !gpsTime.isEmpty())
-        return ok({QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+        return SimReply::ok({QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
                    QStringLiteral("0"), gpsTime});
     if (c == QLatin1String("WBD")) {
         const qint32 rate = baudOfCode(args.value(0).trimmed().toInt());
         if (rate == 0)
-            return refused("PR");
+            return SimReply::refused("PR");
         pendingBaud = rate;
-        return ok();
+        return SimReply::ok();
     }
     if (c == QLatin1String("WEE")) {
         if (args.value(0).trimmed() == QLatin1String("2") && pendingBaud != 0)
             storedBaud = pendingBaud;
-        return ok();
+        return SimReply::ok();
     }
     return std::nullopt;
 }
@@ -81,42 +67,42 @@ std::optional<SimReply> SimHardware::service(const QStringList &args)
     switch (number) {
     case 5:
         glowPlug = on();
-        return ok();
+        return SimReply::ok();
     case 6:
         lastValve = value.trimmed().toInt();
-        return ok();
+        return SimReply::ok();
     case 11:
         starter = on();
-        return ok();
+        return SimReply::ok();
     case 12:
         advanceFlow();
         pumpVolts = value.trimmed().toDouble();
-        return ok();
+        return SimReply::ok();
     case 18:
         simulation = on();
-        return ok();
-    case 19: simTeAd = value; return ok();
-    case 20: simKtyAd = value; return ok();
-    case 21: simRpm1 = value; return ok();
-    case 22: simRpm2 = value; return ok();
+        return SimReply::ok();
+    case 19: simTeAd = value; return SimReply::ok();
+    case 20: simKtyAd = value; return SimReply::ok();
+    case 21: simRpm1 = value; return SimReply::ok();
+    case 22: simRpm2 = value; return SimReply::ok();
     case 24:
         // Switches once its reply is on the line (the caller sees to that).
         if (storedBaud != 0)
             baud = storedBaud;
-        return ok();
+        return SimReply::ok();
     case 36:
         advanceFlow();
         impulses = 0;
-        return ok();
+        return SimReply::ok();
     case 37:
         advanceFlow();
-        return ok({QString::number(flowHz(), 'f', 1), QString::number(std::floor(impulses), 'f', 0)});
+        return SimReply::ok({QString::number(flowHz(), 'f', 1), QString::number(std::floor(impulses), 'f', 0)});
     case 38:
-        return ok({calImp1, calImp2, calF1, calF2});
-    case 39: calImp1 = value; return ok();
-    case 40: calImp2 = value; return ok();
-    case 41: calF1 = value; return ok();
-    case 42: calF2 = value; return ok();
+        return SimReply::ok({calImp1, calImp2, calF1, calF2});
+    case 39: calImp1 = value; return SimReply::ok();
+    case 40: calImp2 = value; return SimReply::ok();
+    case 41: calF1 = value; return SimReply::ok();
+    case 42: calF2 = value; return SimReply::ok();
     default:
         return std::nullopt;
     }
