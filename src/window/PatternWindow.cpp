@@ -3,6 +3,7 @@
 #include "link/EcuLink.h"
 
 #include <QCloseEvent>
+#include <QDialog>
 #include "platform/AwaitSignal.h"
 #include <QLabel>
 #include <QPushButton>
@@ -100,6 +101,14 @@ void PatternWindow::closeEvent(QCloseEvent *event)
     if (!closeRequested_) {
         closeRequested_ = true;
         emit closeAsked();
+        // A question or dialog the procedure waits on would hold the close
+        // (and the program's exit) until somebody answers it: it goes as
+        // if cancelled, so the procedure reaches its next step.
+        const QList<QDialog *> dialogs = findChildren<QDialog *>();
+        for (QDialog *dialog : dialogs) {
+            if (dialog->isVisible())
+                dialog->close();
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "AppFixture.h"
 #include "link/Secrets.h"
 #include "platform/AppTitle.h"
+#include "platform/QtUi.h"
 #include "platform/instruments/NumLED.h"
 #include "simecu/SimInstrument.h"
 #include "teststand/RS232ForceSetup.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -151,6 +153,7 @@ private slots:
     void closeDuringSilentMeterRead();
     void closeOnSilentEcu();
     void exitWhileOpen();
+    void exitWhileQuestionOpen();
 };
 
 // The whole road: test mode shows "TestRun", its window loads (port texts,
@@ -734,6 +737,35 @@ void TestTestRun::exitWhileOpen()
     QVERIFY(waitUntil([&] { return ended; }, 10000));
     QVERIFY(fx.stand.isNull());
     QCOMPARE(fx.ecu->commandLines().count(QStringLiteral("1,TCO,0")), 1);
+}
+
+// EXIT while the real "ECU-Disconnected" box waits for an answer: the box
+// goes as if Cancel had been pressed and the program ends; nobody has to
+// answer it first.
+void TestTestRun::exitWhileQuestionOpen()
+{
+    StandFx fx;
+    QVERIFY(fx.open());
+    QtUi real;
+    SetUi(&real);
+    struct Restore
+    {
+        ScriptedUi &ui;
+        ~Restore() { SetUi(&ui); }
+    } restore{fx.ui};
+    bool ended = false;
+    QObject::connect(fx.window.get(), &Startup::exitReady, fx.window.get(), [&] { ended = true; });
+    fx.ecu->setSilent(true);
+    QPointer<QMessageBox> box;
+    QVERIFY(waitUntil([&] {
+        box = fx.stand ? fx.stand->findChild<QMessageBox *>() : nullptr;
+        return box && box->isVisible();
+    }, 20000));
+    QCOMPARE(box->text(), QStringLiteral("ECU-Disconnected"));
+    fx.window->EXIT->trigger();
+    QVERIFY(waitUntil([&] { return ended; }, 20000));
+    QVERIFY(fx.stand.isNull());
+    QVERIFY(box.isNull() || !box->isVisible());
 }
 
 QTEST_MAIN(TestTestRun)
