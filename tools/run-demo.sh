@@ -34,6 +34,12 @@ if ! grep -q '^\[Ports\]' "$ini" 2>/dev/null; then
     "$demo/ttyForce" "$demo/ttyPressure" "$demo/ttyTorque" >> "$ini"
 fi
 if ! grep -q '^\[Codes\]' "$ini" 2>/dev/null; then
-  printf '[Codes]\nServiceGuard=%s\nResetGuard=%s\n\n' "$service_guard" "$reset_guard" >> "$ini"
+  # The simulated ECU's unlock secret, so the key-pair unlock can be tried.
+  printf '[Codes]\nServiceGuard=%s\nResetGuard=%s\nUnlockSecret=40503\n\n' \
+    "$service_guard" "$reset_guard" >> "$ini"
+fi
+if ! grep -q '^\[Weather\]' "$ini" 2>/dev/null; then
+  # A fixed local weather reading for the test stand's corrections.
+  printf '[Weather]\nPressure=1005\nTemperature=18\nHumidity=55\n\n' >> "$ini"
 fi
 "$build/delmora"
