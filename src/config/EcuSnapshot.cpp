@@ -1,6 +1,6 @@
 #include "EcuSnapshot.h"
 
-#include "flightlog/LogFile.h"
+#include "platform/AnsiFile.h"
 #include "link/EcuIdentity.h"
 #include "link/MenuStore.h"
 #include "platform/NumberText.h"
@@ -73,12 +73,12 @@ QString ProposedFileName(const QString &pilot, const QString &engineType, const 
 
 QByteArray FileBytes(const QString &text)
 {
-    return LogFile::EncodeAnsi(text + CrLf);
+    return AnsiFile::EncodeAnsi(text + CrLf);
 }
 
 QString TextOfFile(const QByteArray &bytes)
 {
-    const QString all = LogFile::DecodeAnsi(bytes);
+    const QString all = AnsiFile::DecodeAnsi(bytes);
     QString text;
     text.reserve(all.size() + 16);
     qsizetype start = 0;

@@ -7,7 +7,7 @@
 #include "config/ServiceCommands.h"
 #include "config/WriteBack.h"
 #include "config/WriteECUResults.h"
-#include "flightlog/LogFile.h"
+#include "platform/AnsiFile.h"
 #include "link/AccessCodes.h"
 #include "link/MainModule.h"
 #include "link/Secrets.h"
@@ -329,13 +329,13 @@ QCoro::Task<> SaveECU2Disk::saveToFile()
     }
     QString error;
     const QByteArray bytes = EcuSnapshot::FileBytes(snapshot_);
-    if (!LogFile::SaveAtomically(path, bytes, &error)) {
+    if (!AnsiFile::SaveAtomically(path, bytes, &error)) {
         co_await Ui().MsgBox(this, QStringLiteral("Snapshot not saved: %1").arg(error), AppTitle());
         co_return;
     }
     // The file's code page has no room for some characters a user may type:
     // say so rather than let them turn into "?" unnoticed.
-    if (LogFile::DecodeAnsi(bytes) != snapshot_ + CrLf) {
+    if (AnsiFile::DecodeAnsi(bytes) != snapshot_ + CrLf) {
         const QString text = QStringLiteral("Saved, but some characters of the snapshot have no "
                                             "place in the file's code page and were written as "
                                             "\"?\".");

@@ -5,16 +5,16 @@
 // stands and skips empty lines, so a file written with LF alone reads as one
 // long line.
 
+#include "platform/AnsiFile.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 namespace LogFile {
 
-// windows-1252 both ways. Characters the code page lacks are written as "?";
-// its five unassigned bytes read as the control characters of their code.
-QByteArray EncodeAnsi(const QString &text);
-QString DecodeAnsi(const QByteArray &bytes);
+using AnsiFile::DecodeAnsi;
+using AnsiFile::EncodeAnsi;
 
 // The file's bytes from the two text boxes: the header box, CR LF, the data
 // box as it stands (its lines ended by CR LF), one more CR LF. Lone LFs in a
@@ -52,8 +52,6 @@ constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
 
 // The whole file, or an error text.
 bool ReadWhole(const QString &path, QByteArray *bytes, QString *error);
-// Writes through a temporary file that replaces the old one only when all
-// went well: a failed save leaves the old file as it was.
-bool SaveAtomically(const QString &path, const QByteArray &bytes, QString *error);
+using AnsiFile::SaveAtomically;
 
 } // namespace LogFile

@@ -1,6 +1,6 @@
 #include "ProtocolFile.h"
 
-#include "flightlog/LogFile.h"
+#include "platform/AnsiFile.h"
 
 namespace ProtocolFile {
 
@@ -11,12 +11,12 @@ QByteArray Compose(const QString &windowText)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     text += QStringLiteral("\r\n");
-    return LogFile::EncodeAnsi(text);
+    return AnsiFile::EncodeAnsi(text);
 }
 
 bool Save(const QString &path, const QString &windowText, QString *error)
 {
-    return LogFile::SaveAtomically(path, Compose(windowText), error);
+    return AnsiFile::SaveAtomically(path, Compose(windowText), error);
 }
 
 } // namespace ProtocolFile

@@ -1,6 +1,6 @@
 #include "ProtocolPrintout.h"
 
-#include "config/ReportPrint.h"
+#include "platform/PrinterCanvas.h"
 #include "platform/AppTitle.h"
 #include "platform/NumberText.h"
 #include "platform/PrinterService.h"

@@ -2,7 +2,7 @@
 // A page canvas that records what is drawn and where, so that a test checks
 // a print's layout in millimetres without a printer.
 
-#include "config/ReportPrint.h"
+#include "platform/PrinterCanvas.h"
 
 #include <QList>
 #include <QPixmap>
