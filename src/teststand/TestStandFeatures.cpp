@@ -46,6 +46,20 @@ Reading readingOf(const BenchReading &r)
     return r.valid ? Reading(r.value) : std::nullopt;
 }
 
+// The engine values of the window's last refresh.
+EngineValues engineValuesOf(const TestRunState &st)
+{
+    EngineValues e;
+    e.EcuSetRpm = st.EcuSetRpm;
+    e.ActualRpm = st.ActualRpm;
+    e.ActualEgt = st.ActualEgt;
+    e.ActualPump = st.ActualPump;
+    e.ActualFlow = st.ActualFlow;
+    e.ActualRpm2 = st.ActualRpm2;
+    e.Rpm2Fresh = st.EngineValuesCurrent;
+    return e;
+}
+
 } // namespace
 
 TestStandFeatureState::TestStandFeatureState(QObject *parent) : QObject(parent), book(this) {}
@@ -295,14 +309,7 @@ QCoro::Task<> TestStandPanel::MeasurementCycle()
     MeasureSettings s = settings();
     MeasureDisplay d;
     m.BeginCycle(s, d);
-    EngineValues e;
-    e.EcuSetRpm = st.EcuSetRpm;
-    e.ActualRpm = st.ActualRpm;
-    e.ActualEgt = st.ActualEgt;
-    e.ActualPump = st.ActualPump;
-    e.ActualFlow = st.ActualFlow;
-    e.ActualRpm2 = st.ActualRpm2;
-    e.Rpm2Fresh = st.EngineValuesCurrent;
+    EngineValues e = engineValuesOf(st);
 
     if (s.UsePressure) {
         const BenchReading p = co_await w_.GetPressure();
@@ -438,14 +445,7 @@ void TestStandPanel::writeLine(const EngineValues &e, qint16 seq)
 void TestStandPanel::WriteData2Protocol()
 {
     const TestRunState &st = w_.state();
-    EngineValues e;
-    e.EcuSetRpm = st.EcuSetRpm;
-    e.ActualRpm = st.ActualRpm;
-    e.ActualEgt = st.ActualEgt;
-    e.ActualPump = st.ActualPump;
-    e.ActualFlow = st.ActualFlow;
-    e.ActualRpm2 = st.ActualRpm2;
-    writeLine(e, toSeq(st.LogSeqNo));
+    writeLine(engineValuesOf(st), toSeq(st.LogSeqNo));
 }
 
 void TestStandPanel::ShowProtocol()

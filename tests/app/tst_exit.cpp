@@ -66,6 +66,24 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
+// Starts the program, opens the log window by its button and starts a
+// 1200-line run-log dump (at real wire pace when the ECU emulates it).
+bool startLongDump(sim::SimEcu &ecu, Program &p, QPointer<FlightData> *log)
+{
+    ecu.setLogDumpDataLines(1196);
+    Startup &w = p.mainWindow();
+    p.start();
+    QSignalSpy loaded(&w, &Startup::formLoaded);
+    if (!loaded.wait(15000))
+        return false;
+    w.Command1->click();
+    *log = qobject_cast<FlightData *>(w.openChild());
+    if (log->isNull() || !waitFor([&] { return (*log)->isLoaded(); }, 10000))
+        return false;
+    (*log)->Command2->click();
+    return waitFor([&] { return ecu.commandLines().contains(QStringLiteral("1,XLO,1")); }, 10000);
+}
+
 } // namespace
 
 class TstExit : public QObject
@@ -140,19 +158,10 @@ private slots:
         sim::SimEcu::Options o;
         o.wireTime = true;
         LinkFixture fx(o);
-        fx.ecu->setLogDumpDataLines(1196);
         Program p(&fx.settings.store(), 1.0);
         Startup &w = p.mainWindow();
-        p.start();
-        QSignalSpy loaded(&w, &Startup::formLoaded);
-        QVERIFY(loaded.wait(15000));
-        w.Command1->click();
-        auto *log = qobject_cast<FlightData *>(w.openChild());
-        QVERIFY(log);
-        QVERIFY(waitFor([&] { return log->isLoaded(); }, 10000));
-        log->Command2->click();
-        QVERIFY(waitFor([&] { return fx.ecu->commandLines().contains(QStringLiteral("1,XLO,1")); },
-                        10000));
+        QPointer<FlightData> log;
+        QVERIFY(startLongDump(*fx.ecu, p, &log));
         QTest::qWait(1000);
         QAction *exit = menuEntry(w, QStringLiteral("File"), QStringLiteral("EXIT"));
         qint64 took = 0;
@@ -170,19 +179,10 @@ private slots:
         sim::SimEcu::Options o;
         o.wireTime = true;
         LinkFixture fx(o);
-        fx.ecu->setLogDumpDataLines(1196);
         Program p(&fx.settings.store(), 1.0);
         Startup &w = p.mainWindow();
-        p.start();
-        QSignalSpy loaded(&w, &Startup::formLoaded);
-        QVERIFY(loaded.wait(15000));
-        w.Command1->click();
-        QPointer<FlightData> log = qobject_cast<FlightData *>(w.openChild());
-        QVERIFY(log);
-        QVERIFY(waitFor([&] { return log->isLoaded(); }, 10000));
-        log->Command2->click();
-        QVERIFY(waitFor([&] { return fx.ecu->commandLines().contains(QStringLiteral("1,XLO,1")); },
-                        10000));
+        QPointer<FlightData> log;
+        QVERIFY(startLongDump(*fx.ecu, p, &log));
         QTest::qWait(500);
         log->close();
         QVERIFY(waitFor([&] { return log.isNull(); }, 1000));
