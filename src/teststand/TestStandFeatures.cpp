@@ -87,7 +87,10 @@ void TestStandPanel::buildUi()
     auto text = [this](const char *name, const char *value, int width = 70) {
         auto *e = new QLineEdit(QString::fromLatin1(value), this);
         e->setObjectName(QString::fromLatin1(name));
-        e->setMaximumWidth(width);
+        // Squeezed by the panel's grid, the boxes showed only the last digits
+        // of their values: each keeps room for its longest value.
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0.000000")) + 10);
+        e->setMaximumWidth(std::max(width, e->minimumWidth()));
         return e;
     };
     auto check = [this](const char *name, const QString &caption, bool checked) {
