@@ -235,11 +235,7 @@ private slots:
     {
         AppFixture fx;
         fx.shutDown();
-        {
-            QFile f(fx.settings.iniPath());
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray("[Ports]\nCOM1=/tmp/x\0y\n[Settings]\nSerNo=4711\n", 44));
-        }
+        fx.settings.writeRaw(QByteArray("[Ports]\nCOM1=/tmp/x\0y\n[Settings]\nSerNo=4711\n", 44));
         fx.restart();
         fx.start();
         QCOMPARE(fx.window->ECU_Found->text(), QStringLiteral("ECU not found on COM 1 !"));

@@ -152,11 +152,7 @@ private slots:
     void badDeviceNamesAreRefused()
     {
         QFETCH(QByteArray, value);
-        {
-            QFile f(settings_->iniPath());
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("[Ports]\nCOM3=" + value + "\n");
-        }
+        settings_->writeRaw("[Ports]\nCOM3=" + value + "\n");
         settings_->reopen();
         SerialPort port;
         port.setCommPort(3);

@@ -204,11 +204,7 @@ void TstSettingsStore::handWrittenLinesDoNotUndoSaves()
     QStringList told;
     SettingsStore::SetSaveFailureHandler([&told](const QString &f) { told << f; });
     TestSettings ts;
-    {
-        QFile f(ts.iniPath());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(file);
-    }
+    ts.writeRaw(file);
     ts.reopen();
     QVERIFY(ts.store().SaveSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"), QStringLiteral("1234")));
     QVERIFY(ts.store().SaveSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"), QStringLiteral("5678")));

@@ -1,5 +1,6 @@
 #include "TestSettings.h"
 
+#include <QDateTime>
 #include <QFile>
 
 TestSettings::TestSettings()
@@ -29,6 +30,20 @@ QString TestSettings::fileText() const
 void TestSettings::mapCom(int number, const QString &device)
 {
     store_->SaveSetting(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(number), device);
+}
+
+void TestSettings::writeRaw(const QByteArray &bytes)
+{
+    // Past times, one second apart, never equal to a time the store itself
+    // leaves on the file when it saves.
+    static qint64 stamp = 0;
+    QFile f(iniPath());
+    // Flushed first: the buffered bytes reaching the disk later would stamp
+    // the file with the present time again.
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush()
+        || !f.setFileTime(QDateTime::fromSecsSinceEpoch(946684800 + ++stamp, Qt::UTC),
+                          QFileDevice::FileModificationTime))
+        qFatal("cannot write the test settings file");
 }
 
 void TestSettings::reopen()

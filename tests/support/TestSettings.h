@@ -19,6 +19,11 @@ public:
     QString fileText() const;
     // Points COMn at a device path.
     void mapCom(int number, const QString &device);
+    // Replaces the file with hand-written bytes, as an editor or a damaged
+    // disk would. The file gets a modification time of its own: the settings
+    // layer keeps a parsed copy per path and re-reads only when size or time
+    // differ, so a rewrite of equal size within one clock tick went unseen.
+    void writeRaw(const QByteArray &bytes);
     // Drops the store and opens the same file again, as a restart does.
     void reopen();
 
