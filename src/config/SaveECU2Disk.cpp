@@ -14,6 +14,7 @@
 #include "platform/FileDialogLogic.h"
 #include "platform/AppTitle.h"
 #include "platform/NumberText.h"
+#include "window/ReportBox.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -98,10 +99,7 @@ void SaveECU2Disk::buildUi()
     layout->setMenuBar(MenuBar);
 
     InfoText = new QPlainTextEdit(this);
-    QFont courier(QStringLiteral("Courier"));
-    courier.setStyleHint(QFont::TypeWriter);
-    InfoText->setFont(courier);
-    InfoText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    SetUpReportBox(InfoText);
     InfoText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(InfoText, 1);
 

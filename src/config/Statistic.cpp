@@ -4,6 +4,7 @@
 #include "config/ReportPrint.h"
 #include "link/MainModule.h"
 #include "platform/AwaitSignal.h"
+#include "window/ReportBox.h"
 
 #include <QAction>
 #include <QFontDatabase>
@@ -28,11 +29,8 @@ Statistic::Statistic(MainModule &m, QWidget *parent) : PatternWindow(&m.link, pa
     layout->setMenuBar(MenuBar);
 
     InfoText = new QPlainTextEdit(QStringLiteral("---"), this);
-    QFont courier(QStringLiteral("Courier"));
-    courier.setStyleHint(QFont::TypeWriter);
-    InfoText->setFont(courier);
+    SetUpReportBox(InfoText);
     InfoText->setReadOnly(true);
-    InfoText->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(InfoText);
 
     auto *buttons = new QHBoxLayout;

@@ -1,4 +1,5 @@
 #include "WriteECUResults.h"
+#include "window/ReportBox.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -15,11 +16,8 @@ WriteECUResults::WriteECUResults(QWidget *parent) : QWidget(parent, Qt::Window)
     Label1 = new QLabel(QStringLiteral("Results"), this);
     layout->addWidget(Label1);
     InfoText = new QPlainTextEdit(QStringLiteral("---\n"), this);
-    QFont courier(QStringLiteral("Courier"));
-    courier.setStyleHint(QFont::TypeWriter);
-    InfoText->setFont(courier);
+    SetUpReportBox(InfoText);
     InfoText->setReadOnly(true);
-    InfoText->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(InfoText);
     ErrorLabel = new QLabel(QStringLiteral("---"), this);
     layout->addWidget(ErrorLabel);

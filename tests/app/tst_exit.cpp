@@ -54,18 +54,6 @@ int runLoop(Program &p, const std::function<void()> &act, int boundMs, qint64 *t
     return rc;
 }
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
 // Starts the program, opens the log window by its button and starts a
 // 1200-line run-log dump (at real wire pace when the ECU emulates it).
 bool startLongDump(sim::SimEcu &ecu, Program &p, QPointer<FlightData> *log)
@@ -78,10 +66,10 @@ bool startLongDump(sim::SimEcu &ecu, Program &p, QPointer<FlightData> *log)
         return false;
     w.Command1->click();
     *log = qobject_cast<FlightData *>(w.openChild());
-    if (log->isNull() || !waitFor([&] { return (*log)->isLoaded(); }, 10000))
+    if (log->isNull() || !waitUntil([&] { return (*log)->isLoaded(); }, 10000))
         return false;
     (*log)->Command2->click();
-    return waitFor([&] { return ecu.commandLines().contains(QStringLiteral("1,XLO,1")); }, 10000);
+    return waitUntil([&] { return ecu.commandLines().contains(QStringLiteral("1,XLO,1")); }, 10000);
 }
 
 } // namespace
@@ -185,8 +173,8 @@ private slots:
         QVERIFY(startLongDump(*fx.ecu, p, &log));
         QTest::qWait(500);
         log->close();
-        QVERIFY(waitFor([&] { return log.isNull(); }, 1000));
-        QVERIFY(waitFor([&] { return w.RS232InfoL->text() == QLatin1String("finishing the log transfer"); },
+        QVERIFY(waitUntil([&] { return log.isNull(); }, 1000));
+        QVERIFY(waitUntil([&] { return w.RS232InfoL->text() == QLatin1String("finishing the log transfer"); },
                         1000));
         QVERIFY(!w.Command1->isEnabled());
         QAction *exit = menuEntry(w, QStringLiteral("File"), QStringLiteral("EXIT"));

@@ -3,7 +3,7 @@
 // the loop's step runs waits for that step to end, and the loop keeps its
 // tick while the closing message is open.
 
-#include "AppFixture.h"
+#include "StandFixture.h"
 #include "RecordingLabelPrinter.h"
 #include "platform/AwaitSignal.h"
 #include "platform/PrinterService.h"
@@ -53,33 +53,9 @@ QString pdfText(const QString &file)
     return QString::fromUtf8(p.readAllStandardOutput()).simplified();
 }
 
-struct StandFx : AppFixture
+struct StandFx : StandRig
 {
-    StandFx()
-    {
-        settings.store().SaveSetting(QStringLiteral("Modes"), QStringLiteral("MasterMode"),
-                                     QStringLiteral(" 2"));
-    }
     ~StandFx() { closeStand(); }
-
-    TestRun *open()
-    {
-        start();
-        window->Command5->click();
-        stand = qobject_cast<TestRun *>(window->openChild());
-        if (!stand || !waitUntil([this] { return stand && stand->loadDone(); }, 20000))
-            return nullptr;
-        return stand;
-    }
-
-    bool ticks(int n, int timeoutMs = 20000)
-    {
-        int done = 0;
-        auto c = QObject::connect(stand, &TestRun::tickFinished, stand, [&done] { ++done; });
-        const bool ok = waitUntil([&] { return done >= n || stand.isNull(); }, timeoutMs);
-        QObject::disconnect(c);
-        return ok && !stand.isNull();
-    }
 
     // Clicks the button at the start of the next tick, inside the loop's step.
     void clickInsideTick(QPushButton *button)
@@ -96,14 +72,6 @@ struct StandFx : AppFixture
         QObject::disconnect(c);
     }
 
-    bool closeStand(int timeoutMs = 20000)
-    {
-        if (stand)
-            stand->close();
-        return waitUntil([this] { return stand.isNull() && linkFree(); }, timeoutMs);
-    }
-
-    QPointer<TestRun> stand;
     std::function<void()> afterClick = [] {};
 };
 

@@ -3,12 +3,11 @@
 // bench instruments on their own pseudo-terminals. Checks the exact lines
 // the ECU received, what the window shows, and the settings written.
 
-#include "AppFixture.h"
+#include "StandFixture.h"
 #include "link/Secrets.h"
 #include "platform/AppTitle.h"
 #include "platform/QtUi.h"
 #include "platform/instruments/NumLED.h"
-#include "simecu/SimInstrument.h"
 #include "teststand/RS232ForceSetup.h"
 #include "teststand/TestRun.h"
 #include "teststand/TestStandWindows.h"
@@ -36,19 +35,12 @@ SimReply silentReply()
     return r;
 }
 
-// The program in test mode, the ECU on COM1, the new force meter on COM2,
-// the pressure meter on COM3, the torque sensor on COM4; the ECU knows its
-// rated thrust.
-struct StandFx : AppFixture
+// The meter rig; the ECU knows its rated thrust.
+struct StandFx : MeterRig
 {
     explicit StandFx(const sim::SimEcu::Options &options = {}, double timeScale = 0.25)
-        : AppFixture(options, timeScale)
+        : MeterRig(options, timeScale)
     {
-        settings.mapCom(2, force.devicePath());
-        settings.mapCom(3, pressure.devicePath());
-        settings.mapCom(4, torque.devicePath());
-        settings.store().SaveSetting(QStringLiteral("Modes"), QStringLiteral("MasterMode"),
-                                     QStringLiteral(" 2"));
         QList<sim::SimMenu> menus = ecu->menus();
         sim::SimParam thrust;
         thrust.name = QStringLiteral("Max-Thrust (N)");
@@ -56,44 +48,6 @@ struct StandFx : AppFixture
         thrust.max = 1000;
         menus[8].params << thrust;
         ecu->setMenus(menus);
-        force.setValue(-12.5);
-        pressure.setValue(997);
-        torque.setValue(1.0);
-    }
-
-    SimInstrument force{SimInstrument::Kind::NewForce};
-    SimInstrument pressure{SimInstrument::Kind::Pressure};
-    SimInstrument torque{SimInstrument::Kind::Torque};
-    QPointer<TestRun> stand;
-
-    TestRunState &st() { return TestRunStateOf(*module); }
-
-    // Starts the program and opens the window by its button; waits for the
-    // first ticks to have read the ECU's limits.
-    TestRun *open()
-    {
-        start();
-        ecu->clearReceived();
-        window->Command5->click();
-        stand = qobject_cast<TestRun *>(window->openChild());
-        if (!stand)
-            return nullptr;
-        if (!waitUntil([this] {
-                return stand && stand->loadDone() && !st().RpmRangeRequest
-                    && !st().RatedThrustRequest;
-            }, 20000))
-            qWarning("the test stand did not settle");
-        return stand;
-    }
-
-    // Waits for n more ticks to end.
-    bool ticks(int n, int timeoutMs = 20000)
-    {
-        int done = 0;
-        auto c = QObject::connect(stand, &TestRun::tickFinished, stand, [&done] { ++done; });
-        const bool ok = waitUntil([&] { return done >= n || stand.isNull(); }, timeoutMs);
-        QObject::disconnect(c);
-        return ok && !stand.isNull();
     }
 
     // The command lines of the next whole tick, after `act` ran just
@@ -117,13 +71,6 @@ struct StandFx : AppFixture
         waitUntil([&] { return captured || stand.isNull(); }, 20000);
         QObject::disconnect(end);
         return lines;
-    }
-
-    bool closeStand(int timeoutMs = 20000)
-    {
-        if (stand)
-            stand->close();
-        return waitUntil([this] { return stand.isNull() && linkFree(); }, timeoutMs);
     }
 };
 

@@ -4,10 +4,9 @@
 // ECU received, what the window and its protocol show, and that every way
 // out of a run leaves the engine at the ECU's own idle rpm, once.
 
-#include "AppFixture.h"
+#include "StandFixture.h"
 #include "platform/WeatherSource.h"
 #include "platform/instruments/NumLED.h"
-#include "simecu/SimInstrument.h"
 #include "teststand/Protocoll.h"
 #include "teststand/TestRun.h"
 #include "teststand/TestStandFeatures.h"
@@ -21,25 +20,15 @@
 #include <QPushButton>
 #include <QtTest>
 
-using sim::SimInstrument;
 
 namespace {
 
-// Test mode, the ECU on COM1, the new force meter on COM2, the pressure
-// meter on COM3, the torque sensor on COM4, a weather source the test sets;
-// the engine is running at idle.
-struct StandFx : AppFixture
+// The meter rig, a weather source the test sets; the engine is running at
+// idle.
+struct StandFx : MeterRig
 {
-    explicit StandFx(double timeScale = 0.25) : AppFixture({}, timeScale)
+    explicit StandFx(double timeScale = 0.25) : MeterRig({}, timeScale)
     {
-        settings.mapCom(2, force.devicePath());
-        settings.mapCom(3, pressure.devicePath());
-        settings.mapCom(4, torque.devicePath());
-        settings.store().SaveSetting(QStringLiteral("Modes"), QStringLiteral("MasterMode"),
-                                     QStringLiteral(" 2"));
-        force.setValue(-12.5);
-        pressure.setValue(997);
-        torque.setValue(1.0);
         weather->pressure = 997;
         weather->temperature = QStringLiteral("21");
         weather->humidity = QStringLiteral("40");
@@ -58,43 +47,18 @@ struct StandFx : AppFixture
         SetWeatherSourceMaker({});
     }
 
-    SimInstrument force{SimInstrument::Kind::NewForce};
-    SimInstrument pressure{SimInstrument::Kind::Pressure};
-    SimInstrument torque{SimInstrument::Kind::Torque};
     std::shared_ptr<ScriptedWeatherSource::Script> weather =
         std::make_shared<ScriptedWeatherSource::Script>();
-    QPointer<TestRun> stand;
     QPointer<TestStandPanel> panel;
 
-    TestRunState &st() { return TestRunStateOf(*module); }
     TestStandFeatureState &fs() { return TestStandFeaturesOf(*module); }
 
-    // Opens the window by its button and waits until the ECU's limits are in.
+    // Opens the window and finds its panel.
     TestRun *open()
     {
-        if (!window->openChild() && !module->EcuFound)
-            start();
-        ecu->clearReceived();
-        window->Command5->click();
-        stand = qobject_cast<TestRun *>(window->openChild());
-        if (!stand)
-            return nullptr;
-        panel = stand->findChild<TestStandPanel *>();
-        if (!waitUntil([this] {
-                return stand && stand->loadDone() && !st().RpmRangeRequest
-                    && !st().RatedThrustRequest;
-            }, 20000))
-            qWarning("the test stand did not settle");
-        return stand;
-    }
-
-    bool ticks(int n, int timeoutMs = 20000)
-    {
-        int done = 0;
-        auto c = QObject::connect(stand, &TestRun::tickFinished, stand, [&done] { ++done; });
-        const bool ok = waitUntil([&] { return done >= n || stand.isNull(); }, timeoutMs);
-        QObject::disconnect(c);
-        return ok && !stand.isNull();
+        TestRun *w = MeterRig::open();
+        panel = w ? w->findChild<TestStandPanel *>() : nullptr;
+        return w;
     }
 
     // Measurement cycles, each in a tick of its own.
@@ -108,13 +72,6 @@ struct StandFx : AppFixture
         const bool ok = waitUntil([&] { return done > n || stand.isNull(); }, timeoutMs);
         QObject::disconnect(c);
         return ok && !stand.isNull();
-    }
-
-    bool closeStand(int timeoutMs = 20000)
-    {
-        if (stand)
-            stand->close();
-        return waitUntil([this] { return stand.isNull() && linkFree(); }, timeoutMs);
     }
 
     QStringList setPointLines() const
