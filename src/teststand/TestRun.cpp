@@ -696,20 +696,21 @@ QCoro::Task<> TestRun::refreshDisplays()
     st_.MeasureRequest = true;
 }
 
+void TestRun::TakePressure(const BenchReading &p)
+{
+    st_.Pressure = p;
+    if (p.valid && p.value > st_.PeakPressure)
+        st_.PeakPressure = p.value;
+    MaxPressureNumLED->setValue(PatternText(st_.PeakPressure, QStringLiteral("##0.0")));
+}
+
 QCoro::Task<> TestRun::basicMeasurement()
 {
     const QString failed = QStringLiteral("----");
     if (UsePressureMeter_Check->isChecked()) {
         const BenchReading p = co_await GetPressure();
-        st_.Pressure = p;
-        if (p.valid) {
-            PressureNumLED->setValue(PatternText(p.value, QStringLiteral("##0.0")));
-            if (p.value > st_.PeakPressure)
-                st_.PeakPressure = p.value;
-        } else {
-            PressureNumLED->setValue(failed);
-        }
-        MaxPressureNumLED->setValue(PatternText(st_.PeakPressure, QStringLiteral("##0.0")));
+        TakePressure(p);
+        PressureNumLED->setValue(p.valid ? PatternText(p.value, QStringLiteral("##0.0")) : failed);
     }
     if (UseForceMeter_Check->isChecked()) {
         BenchReading f;

@@ -66,6 +66,9 @@ public:
     QCoro::Task<BenchReading> GetNewForce();
     QCoro::Task<BenchReading> GetPressure();
     QCoro::Task<BenchReading> GetTorque();
+    // Keeps the pressure reading of this cycle and shows its peak; every
+    // way of measuring goes through here, so the peak never lags.
+    void TakePressure(const BenchReading &p);
 
     // The ECU info labels and the limit-read requests.
     void GetEngineValues();

@@ -316,7 +316,7 @@ QCoro::Task<> TestStandPanel::MeasurementCycle()
 
     if (s.UsePressure) {
         const BenchReading p = co_await w_.GetPressure();
-        st.Pressure = p;
+        w_.TakePressure(p);
         m.TakePressure(readingOf(p), d);
     }
     if (s.UseForce) {

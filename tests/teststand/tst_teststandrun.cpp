@@ -144,6 +144,29 @@ private slots:
         QVERIFY(fx.closeStand());
     }
 
+    // The pressure meter's peak display follows the measurement cycle: it
+    // rises with the meter, holds when the pressure falls, and its "Reset"
+    // starts it again from the next reading.
+    void pressurePeak()
+    {
+        StandFx fx;
+        QVERIFY(fx.open());
+        QVERIFY(fx.cycles(2));
+        QCOMPARE(fx.stand->PressureNumLED->Value().toString(), QStringLiteral("997.0"));
+        QCOMPARE(fx.stand->MaxPressureNumLED->Value().toString(), QStringLiteral("997.0"));
+        fx.pressure.setValue(1003);
+        QVERIFY(fx.cycles(2));
+        QCOMPARE(fx.stand->MaxPressureNumLED->Value().toString(), QStringLiteral("1003.0"));
+        fx.pressure.setValue(990);
+        QVERIFY(fx.cycles(2));
+        QCOMPARE(fx.stand->PressureNumLED->Value().toString(), QStringLiteral("990.0"));
+        QCOMPARE(fx.stand->MaxPressureNumLED->Value().toString(), QStringLiteral("1003.0"));
+        QTest::mouseClick(fx.stand->Command7, Qt::LeftButton);
+        QVERIFY(fx.cycles(2));
+        QCOMPARE(fx.stand->MaxPressureNumLED->Value().toString(), QStringLiteral("990.0"));
+        QVERIFY(fx.closeStand());
+    }
+
     // A test-stand factor typed with a comma is taken under a German locale;
     // a text that is no number is refused with a message and the last valid
     // factor stays, on the display and in the protocol heading alike.
