@@ -250,7 +250,7 @@ QList<QPushButton *> Startup::sixButtons() const
 
 void Startup::refreshLinkLabels()
 {
-    RS232InfoL->setText(m_.link.RS232InfoL());
+    RS232InfoL->setText(childClosing_ ? QString::fromUtf8(ClosingText) : m_.link.RS232InfoL());
     RS232_S_Txt->setText(m_.link.RS232_S_Txt());
     RS232_R_Txt->setText(m_.link.RS232_R_Txt());
 }
@@ -374,6 +374,12 @@ void Startup::OpenPatternWindow(PatternWindow *window, bool loadFirst)
         SetButtonsEnabled(false);
     child_ = window;
     connect(window, &PatternWindow::unloaded, this, &Startup::RestoreAfterChild);
+    connect(window, &PatternWindow::closeAsked, this, [this] {
+        // The window has gone; the controls stay off until its closing
+        // lines are out, and the status line says why.
+        childClosing_ = true;
+        refreshLinkLabels();
+    });
     window->show();
     window->raise();
     selector_->DockBeside(window);
@@ -385,6 +391,8 @@ void Startup::OpenPatternWindow(PatternWindow *window, bool loadFirst)
 void Startup::RestoreAfterChild()
 {
     child_ = nullptr;
+    childClosing_ = false;
+    refreshLinkLabels();
     DockSelectorBesideMain();
     if (m_.link.LogTransferUnfinished() && !exitRequested_) {
         // A log window closed during its transfer: the ECU is still sending.
@@ -501,9 +509,10 @@ QCoro::Task<> Startup::exitProgram()
     // finish and send its closing lines first (the engine must be left in a
     // safe state), and a running check ends at its next step.
     Timer1.stop();
-    // Nothing needs to reach the ECU after a dump: the rest of one is not
-    // waited for.
-    m_.link.StopFinishing();
+    // Whatever holds the link now stops at once (a check, a window's
+    // exchange); a window's closing lines then go out once each within the
+    // budget, and nothing needs to reach the ECU after a dump.
+    m_.link.BeginProgramEnd(ExitBudgetMs);
     if (child_) {
         child_->setProperty(ProgramEndingProperty, true);
         child_->close();

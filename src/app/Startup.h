@@ -94,6 +94,10 @@ public:
     void DockSelectorBesideMain();
     // True while a connection check (start-up or idle) runs.
     bool checking() const { return checking_; }
+    // Shown in the status line while a closed window sends its closing lines.
+    static constexpr const char *ClosingText = "closing \u2026";
+    // How long EXIT gives a window's closing lines, in all.
+    static constexpr int ExitBudgetMs = 2000;
 
     // The live window comes from its own part of the program.
     using WindowFactory = std::function<PatternWindow *()>;
@@ -138,5 +142,6 @@ private:
     bool checking_ = false;
     bool exitRequested_ = false;
     bool finishing_ = false; // the rest of a cancelled log dump is being read
+    bool childClosing_ = false; // the open window has gone and sends its closing lines
     WindowFactory liveFactory_;
 };

@@ -22,7 +22,7 @@ const char *const kUserValue = "userValue";
 
 HardwareTest::HardwareTest(MainModule &m, QWidget *parent)
     // No link of its own: it works under the opener's lease.
-    : PatternWindow(nullptr, parent), m_(m)
+    : PatternWindow(&m.link, parent, LeaseMode::Owners), m_(m)
 {
     buildUi();
     HardwareTestTimer.setInterval(TickMs);

@@ -23,4 +23,8 @@ QCoro::Task<> RunHardwareTest(MainModule &m, PatternWindow &owner)
         AwaitSignal closed(static_cast<PatternWindow *>(window.data()), &PatternWindow::unloaded);
         co_await closed;
     }
+    // The hardware test's closing lines are out; an owner that is closing
+    // meanwhile goes on stopped.
+    if (owner.closeRequested())
+        m.link.StopExchanges();
 }

@@ -32,6 +32,7 @@ QCoro::Task<> HardwareTest::Procedure()
         emit tickFinished();
     }
     HardwareTestTimer.stop();
+    BeginClosingLines();
     co_await switchOffAll();
     emit switchedOff();
 }

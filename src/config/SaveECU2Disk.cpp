@@ -449,7 +449,10 @@ QCoro::Task<> SaveECU2Disk::WriteFile2ECU()
         }
         results.ErrorLabel->setText(WriteBack::ErrorLabel(errors));
     }
-    // The written values last only once the ECU has stored them.
+    // The written values last only once the ECU has stored them: cut short
+    // by a close, this is the window's closing line.
+    if (closeRequested())
+        BeginClosingLines();
     const bool stored = co_await m_.link.QueryOk(ServiceCommands::StoreLine);
     if (!stored) {
         results.append(WriteBack::Echo(ServiceCommands::StoreLine) + WriteBack::NotAcceptedText + CrLf);

@@ -202,6 +202,9 @@ QCoro::Task<> FlightData::transfer(QString dumpCommand)
 {
     EcuLink &link = m_.link;
     QString reply = co_await link.SendEcuCommand(QStringLiteral("1,RAC,1"));
+    // Closed meanwhile: nobody waits for an answer, or for a word about it.
+    if (closeRequested())
+        co_return;
     link.ParseEcuReply(reply);
     // A time-out leaves an earlier reply's numbers in place: the engine
     // state must come from a real answer before the ECU is asked to dump.
@@ -222,8 +225,6 @@ QCoro::Task<> FlightData::transfer(QString dumpCommand)
             co_return;
         }
     }
-    if (closeRequested())
-        co_return;
 
     const int result = co_await link.ReadEcuLogLines(dumpCommand);
     if (link.LastLogDump.cancelled) {

@@ -65,6 +65,12 @@ public:
 protected:
     QCoro::Task<> LoadSteps() override;
     QCoro::Task<> ClosingSteps() override;
+    // Its closing steps may ask whether to save the log: the user sees what
+    // the question is about.
+    bool ShownWhileClosing() const override
+    {
+        return LogNotSaved == 1 && !property(ProgramEndingProperty).toBool();
+    }
 
     // The steps themselves; the handlers post them.
     QCoro::Task<> ReadLogFromECU();

@@ -123,6 +123,10 @@ std::optional<LinkLease> EcuLink::tryLease()
 void EcuLink::releaseLease()
 {
     held_ = false;
+    // A stop and closing lines belong to the holder that has gone; once the
+    // program ends, every later holder is stopped too.
+    stopping_ = ending_;
+    closing_ = false;
     emit leaseChanged(false);
     // The next holder starts from the main loop, not inside the scope exit
     // of the procedure that gave the link back.
@@ -222,11 +226,21 @@ QCoro::Task<> EcuLink::WaitMs(int ms)
 
 QCoro::Task<> EcuLink::waitMs(int ms)
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.start(scaled(ms));
-    co_await timer;
+    // A stop ends the wait: the holder is going.
+    const QDeadlineTimer deadline = deadlineIn(ms);
+    while (!stopping_ && !deadline.hasExpired()) {
+        AwaitSignal woken(this, &EcuLink::wake, int(std::max<qint64>(1, deadline.remainingTime())));
+        co_await woken;
+    }
+}
+
+QDeadlineTimer EcuLink::deadlineIn(int ms) const
+{
+    QDeadlineTimer deadline(scaled(ms), Qt::PreciseTimer);
+    // Closing lines at the program's end wait no longer than the end allows.
+    if (closing_ && ending_ && endDeadline_ < deadline)
+        deadline = endDeadline_;
+    return deadline;
 }
 
 QCoro::Task<> EcuLink::FlushEcuInput()
@@ -251,20 +265,24 @@ QCoro::Task<QString> EcuLink::ReadEcuLine(int timeoutMs)
 
 QCoro::Task<QString> EcuLink::readLine(int timeoutMs)
 {
+    QString line = co_await readLineUntil(deadlineIn(timeoutMs), false);
+    co_return line;
+}
+
+QCoro::Task<QString> EcuLink::readLineUntil(QDeadlineTimer deadline, bool stoppable)
+{
     ensureTrafficInfo();
     RS232TimeoutFlag = 0;
     lastReadFailed_ = false;
     lastReadInterrupted_ = false;
 
-    const int limit = scaled(timeoutMs);
-    QDeadlineTimer deadline(limit, Qt::PreciseTimer);
-    // Wakes the wait below when the time is up; data and a lost port wake it
-    // through the link's own signal.
+    // Wakes the wait below when the time is up; data, a lost port and a stop
+    // wake it through the link's own signal.
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, this, &EcuLink::wake);
-    timer.start(limit);
+    timer.start(int(std::max<qint64>(0, deadline.remainingTime())));
 
     QString buffer;
     bool terminated = false;
@@ -283,13 +301,14 @@ QCoro::Task<QString> EcuLink::readLine(int timeoutMs)
         if (!c.isEmpty()) {
             buffer += c;
             ++taken;
+            ecuSilent_ = false;
             if (c.at(0) == CR || c.at(0) == LF) {
                 terminated = true;
                 break;
             }
             continue;
         }
-        if (readInterrupted()) {
+        if (readInterrupted(stoppable)) {
             lastReadInterrupted_ = true;
             break;
         }
@@ -325,6 +344,8 @@ bool EcuLink::writeLine(const QString &line)
 void EcuLink::SendEcuLine(const QString &line)
 {
     checkLease("sending a line");
+    if (stopping_)
+        return; // the holder is going; its closing lines come later
     writeLine(line);
 }
 
@@ -368,14 +389,26 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
     checkLease("a transaction");
     co_await finishDump();
     lastAnswered_ = false;
+    lastCancelled_ = false;
     for (int i = 0; i <= 9; ++i)
         Reply.ReplyFields[i].clear();
+    if (stopping_) {
+        cancelled();
+        co_return QString();
+    }
+    co_await drainStale();
+    if (stopping_) {
+        cancelled();
+        co_return QString();
+    }
+    // Closing lines go out once each: the ECU has had its chance, and a
+    // line sent again is not harmless (a second start, a second reset).
+    const bool once = closing_;
     int errors = 0;
     QString result;
     bool answered = false;
 
     for (;;) {
-        bool foreign = false; // this try got a reply that answers another exchange
         co_await openPort(ComPort, Baudrate);
         // Whatever is still waiting (an empty line after a CR LF reply, the
         // echo of a broadcast) belongs to an exchange that has ended.
@@ -383,19 +416,38 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
         if (MultiMode == 1)
             cmd = addressed(cmd);
         lastCommand_ = cmd;
+        const bool dueNow = closing_ && ending_ && endDeadline_.hasExpired();
         writeLine(cmd);
+        QElapsedTimer sentAt;
+        sentAt.start();
+        if (dueNow) {
+            // The program's end is due: the line is out, nobody waits for it.
+            TransactionTimedOut = 1;
+            break;
+        }
 
-        const QString echo = co_await readLine(2000);
+        const int echoMs = closing_ && ecuSilent_ ? SilentEchoMs : 2000;
+        const QString echo = co_await readLineUntil(deadlineIn(echoMs), true);
         result = echo;
+        if (lastReadInterrupted_) {
+            // Stopped before the echo: the ECU may still answer this line,
+            // and that must not pass for the next line's answer.
+            staleLine_ = cmd;
+            staleClock_ = sentAt;
+            cancelled();
+            co_return QString();
+        }
         if (lastReadFailed_) {
             // The port is gone (or never opened): a try more, in case it
             // opens again, and then a failure, never an answer.
             ++errors;
-            if (errors < 2)
+            if (errors < 2 && !once && !stopping_)
                 continue;
             portFailed();
             break;
         }
+        if (RS232TimeoutFlag == 1 && echo.isEmpty())
+            ecuSilent_ = true;
         if (echo != cmd) {
             co_await openPort(ComPort, Baudrate);
             co_await flushInput();
@@ -404,20 +456,36 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
             setRTxt(ShowSerialTraffic ? QLatin1String("Err:") + MaskSecrets(echo)
                             + QLatin1String("    CMD:") + MaskSecrets(cmd)
                                       : QString());
-            if (errors < 2)
+            if (errors < 2 && !once && !stopping_)
                 continue;
         }
 
+        bool wrongReply = false; // only lines that answer other exchanges came
         if (RS232TimeoutFlag == 0) {
-            QString reply = co_await readLine(1000);
-            answered = RS232TimeoutFlag == 0 && !lastReadFailed_;
-            setRTxt(trafficText(QStringLiteral("R:"), reply));
             const bool broadcast = cmd.startsWith(QLatin1Char('0'));
+            // The echo has come: the ECU has the line, so its answer is read
+            // even when a stop comes meanwhile.
+            const QDeadlineTimer replyDeadline = deadlineIn(1000);
+            QString reply;
+            for (;;) {
+                reply = co_await readLineUntil(replyDeadline, false);
+                answered = RS232TimeoutFlag == 0 && !lastReadFailed_;
+                setRTxt(trafficText(QStringLiteral("R:"), reply));
+                if (!answered || broadcast || ReplyAnswers(cmd, reply))
+                    break;
+                // A line that answers another exchange (a late reply to an
+                // earlier line, a foreign ECU's chatter) is passed over; the
+                // wait for this line's own answer goes on in the same time.
+                if (!reply.isEmpty()) {
+                    wrongReply = true;
+                    ++badReplies_;
+                }
+            }
             if (broadcast) {
                 // The echo and replies of every ECU on the line; the last,
                 // empty line ends them. A closed port never gives one.
                 while (!lastReadFailed_) {
-                    reply = co_await readLine(250);
+                    reply = co_await readLineUntil(deadlineIn(250), false);
                     setRTxt(trafficText(QStringLiteral("M:"), reply));
                     if (reply.isEmpty())
                         break;
@@ -431,22 +499,22 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
             }
             setInfoL(QString());
             result = reply;
-            foreign = answered && !broadcast && !ReplyAnswers(cmd, reply);
         }
 
-        // A reply that is not this command's answer is never taken for one.
-        // It is dealt with as a time-out, so a late reply cannot shift onto
-        // the next try.
-        if (foreign || RS232TimeoutFlag == 1) {
-            if (foreign)
-                ++badReplies_;
+        if (RS232TimeoutFlag == 1) {
             co_await flushInput();
-            ++errors;
             answered = false;
-            if (errors < 3)
+            if (wrongReply) {
+                // The ECU did answer, but not this line: sending it again
+                // could make it act twice on a line it has taken.
+                setInfoL(QStringLiteral("RS232 Error: Wrong reply"));
+                TransactionTimedOut = 1;
+                break;
+            }
+            ++errors;
+            if (errors < 3 && !once && !stopping_)
                 continue;
-            setInfoL(foreign ? QStringLiteral("RS232 Error: Wrong reply")
-                             : QStringLiteral("RS232 Error: Timeout"));
+            setInfoL(QStringLiteral("RS232 Error: Timeout"));
             TransactionTimedOut = 1;
             break;
         }
@@ -454,7 +522,7 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
         if (answered && result.endsWith(QLatin1String("PR"))) {
             // The exchange is not over until the message is closed: the
             // caller keeps the lease while it is up.
-            if (!RangeBoxSuppressed)
+            if (!RangeBoxSuppressed && !stopping_)
                 co_await Ui().MsgBox(nullptr, QStringLiteral("Parameter Range Error"), AppTitle());
             setInfoL(QStringLiteral("RS232 Error: Parameter range"));
         }
@@ -463,6 +531,83 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
     }
     lastAnswered_ = answered;
     co_return result;
+}
+
+void EcuLink::cancelled()
+{
+    // Nothing came of it, and it is no fault of the ECU's: no status text.
+    lastCancelled_ = true;
+    lastAnswered_ = false;
+    TransactionTimedOut = 1;
+    RS232TimeoutFlag = 1;
+}
+
+QCoro::Task<> EcuLink::drainStale()
+{
+    if (staleLine_.isEmpty())
+        co_return;
+    const QString stale = staleLine_;
+    staleLine_.clear();
+    // What the ECU still sends for a line cut short before its echo: the
+    // echo, then the reply, within the time-outs the line would have had.
+    // An ECU that has already missed its answers sends nothing more.
+    if (!ecuSilent_) {
+        bool echoed = false;
+        for (;;) {
+            const int left = scaled(echoed ? 1000 : 2000) - int(staleClock_.elapsed());
+            if (left <= 0)
+                break;
+            QDeadlineTimer until(left, Qt::PreciseTimer);
+            if (closing_ && ending_ && endDeadline_ < until)
+                until = endDeadline_;
+            const QString line = co_await readLineUntil(until, true);
+            if (lastReadInterrupted_ || lastReadFailed_ || RS232TimeoutFlag == 1)
+                break;
+            if (line.isEmpty())
+                continue;
+            // The first line is its echo (whole or the rest of it), the next
+            // one its reply.
+            if (echoed)
+                break;
+            echoed = true;
+            staleClock_.start();
+        }
+    }
+    RS232TimeoutFlag = 0;
+    port_.ClearInput();
+}
+
+void EcuLink::StopExchanges()
+{
+    if (stopping_)
+        return;
+    stopping_ = true;
+    CancelLogDump();
+    postWake();
+}
+
+void EcuLink::BeginClosingLines()
+{
+    stopping_ = false;
+    closing_ = true;
+}
+
+void EcuLink::EndClosingLines()
+{
+    closing_ = false;
+    stopping_ = ending_;
+}
+
+void EcuLink::BeginProgramEnd(int budgetMs)
+{
+    if (ending_)
+        return;
+    ending_ = true;
+    endDeadline_ = QDeadlineTimer(scaled(budgetMs), Qt::PreciseTimer);
+    // Whoever holds the link now is going; a window's closing lines then
+    // begin within the budget.
+    StopExchanges();
+    StopFinishing();
 }
 
 void EcuLink::portFailed()
@@ -513,6 +658,8 @@ QCoro::Task<bool> EcuLink::ProbeEcuAtPort(int port, qint32 rate)
 {
     checkLease("a probe");
     co_await finishDump();
+    if (stopping_)
+        co_return false;
     const bool open = co_await openPort(port, rate);
     if (!open)
         co_return false;
@@ -642,9 +789,9 @@ int EcuLink::LogDumpBoundMs() const
     return scaled(int(std::min<qint64>(wireMs + 5000, 24 * 3600 * 1000)));
 }
 
-bool EcuLink::readInterrupted() const
+bool EcuLink::readInterrupted(bool stoppable) const
 {
-    return (dumpRunning_ && dumpCancel_) || (draining_ && drainAbandon_);
+    return (dumpRunning_ && dumpCancel_) || (draining_ && drainAbandon_) || (stoppable && stopping_);
 }
 
 void EcuLink::postWake()

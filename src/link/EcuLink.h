@@ -18,6 +18,7 @@
 #include "platform/SerialPort.h"
 
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -188,6 +189,35 @@ public:
     // wire at the port's rate, plus the 5 s line time-out (time-scaled).
     int LogDumpBoundMs() const;
 
+    // ---- a holder that is going ----
+    // The holder's window was closed, or the program ends. The exchange in
+    // progress ends at once unless its echo has come (its reply is still
+    // read, so what the ECU did with the line is known), a log dump stops as
+    // by CancelLogDump, waits end, and every later exchange of the holder
+    // ends at once, unsent and unanswered (LastCancelled), until its closing
+    // lines begin. Nothing of this outlives the lease.
+    void StopExchanges();
+    bool ExchangesStopped() const { return stopping_; }
+    // The holder goes on after all (its close was refused).
+    void ResumeExchanges() { stopping_ = ending_; }
+    // The holder's closing lines: each goes out once, never a second time.
+    // An ECU that has missed its answers gets a short wait for each echo;
+    // once the program's end is due a line goes out and nobody waits.
+    void BeginClosingLines();
+    void EndClosingLines();
+    bool InClosingLines() const { return closing_; }
+    // The program ends: the holder and every later one are stopped, and
+    // closing lines get budgetMs (time-scaled) from now, in all.
+    void BeginProgramEnd(int budgetMs);
+    bool ProgramEnding() const { return ending_; }
+    // The last transaction was ended by StopExchanges: nothing came of it.
+    bool LastCancelled() const { return lastCancelled_; }
+    // Nothing at all came for the last echo the link waited for out: the
+    // ECU is not there (any byte from it clears this).
+    bool EcuSilent() const { return ecuSilent_; }
+    // How long a closing line waits for its echo from an ECU that is silent.
+    static constexpr int SilentEchoMs = 250;
+
     // Scales every wait and time-out (tests run the link faster).
     void SetTimeScale(double scale) { timeScale_ = scale; }
     double TimeScale() const { return timeScale_; }
@@ -219,11 +249,16 @@ private:
     QString trafficText(const QString &prefix, const QString &line) const;
     bool writeLine(const QString &line);
     QCoro::Task<QString> readLine(int timeoutMs);
+    // stoppable: StopExchanges ends the read (an echo still awaited).
+    QCoro::Task<QString> readLineUntil(QDeadlineTimer deadline, bool stoppable);
+    QDeadlineTimer deadlineIn(int ms) const;
     QCoro::Task<> waitMs(int ms);
+    QCoro::Task<> drainStale();
+    void cancelled();
     QCoro::Task<> flushInput();
     QCoro::Task<bool> openPort(int port, qint32 rate);
     QString addressed(const QString &cmd) const;
-    bool readInterrupted() const;
+    bool readInterrupted(bool stoppable) const;
     void portFailed();
     QCoro::Task<> finishDump();
     QCoro::Task<int> readDump(QString dumpCommand);
@@ -245,6 +280,16 @@ private:
     bool drainAbandon_ = false;
     QElapsedTimer dumpClock_; // since the last dump command went out
     int badReplies_ = 0;
+    bool stopping_ = false;
+    bool closing_ = false;
+    bool ending_ = false;
+    QDeadlineTimer endDeadline_;
+    bool lastCancelled_ = false;
+    bool ecuSilent_ = false;
+    // A line whose exchange a stop cut short before its echo: what the ECU
+    // still sends for it is read away before the next line goes out.
+    QString staleLine_;
+    QElapsedTimer staleClock_; // since the stale line went out
     QString lastCommand_;
     bool held_ = false;
     quint64 nextTicket_ = 0; // handed to the next comer

@@ -329,6 +329,7 @@ QCoro::Task<> IstWerte::slowTick()
 
 QCoro::Task<> IstWerte::exitLoop()
 {
+    BeginClosingLines();
     // The hardware test's simulation mode must never stay on after the
     // live window: the line goes out at every end of the loop.
     const QString guard = ServiceGuard();

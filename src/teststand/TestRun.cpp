@@ -367,6 +367,7 @@ QCoro::Task<> TestRun::Procedure()
     // a lower set point must never be lost because the window was closed
     // right after it. A start is not sent to an engine nobody watches.
     st_.StartEngineRequest = false;
+    BeginClosingLines();
     co_await engineCommands();
 }
 

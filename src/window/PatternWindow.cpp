@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-PatternWindow::PatternWindow(EcuLink *link, QWidget *parent)
-    : QWidget(parent, Qt::Window), link_(link)
+PatternWindow::PatternWindow(EcuLink *link, QWidget *parent, LeaseMode mode)
+    : QWidget(parent, Qt::Window), link_(link), leaseMode_(mode)
 {
     connect(this, &PatternWindow::closeAsked, this, &PatternWindow::wakeUp);
 }
@@ -30,11 +30,32 @@ QCoro::Task<> PatternWindow::run()
 {
     {
         LinkLease lease;
-        if (link_)
+        if (link_ && leaseMode_ == LeaseMode::Own)
             lease = co_await link_->lease();
+        holding_ = true;
+        if (closeRequested_)
+            stopLink();
         co_await Procedure();
+        holding_ = false;
+        if (link_ && closingLines_)
+            link_->EndClosingLines();
     }
     finish();
+}
+
+void PatternWindow::stopLink()
+{
+    if (link_ && holding_ && !closingLines_)
+        link_->StopExchanges();
+}
+
+void PatternWindow::BeginClosingLines()
+{
+    if (closingLines_)
+        return;
+    closingLines_ = true;
+    if (link_ && holding_)
+        link_->BeginClosingLines();
 }
 
 QCoro::Task<> PatternWindow::Procedure()
@@ -48,12 +69,17 @@ QCoro::Task<> PatternWindow::Procedure()
             const bool agreed = co_await QueryUnload();
             if (agreed)
                 break;
-            closeRequested_ = false; // refused: the window goes on
+            // Refused: the window goes on, and so do its exchanges.
+            closeRequested_ = false;
+            if (link_ && holding_)
+                link_->ResumeExchanges();
+            show();
             continue;
         }
         co_await waitForWork();
     }
     steps_.clear();
+    BeginClosingLines();
     co_await ClosingSteps();
 }
 
@@ -100,6 +126,11 @@ void PatternWindow::closeEvent(QCloseEvent *event)
     }
     if (!closeRequested_) {
         closeRequested_ = true;
+        // The window goes at once; the exchange under way and every later
+        // one end without waiting for the ECU, and the closing lines follow.
+        stopLink();
+        if (!ShownWhileClosing())
+            hide();
         emit closeAsked();
         // A question or dialog the procedure waits on would hold the close
         // (and the program's exit) until somebody answers it: it goes as

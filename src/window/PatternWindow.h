@@ -22,9 +22,13 @@ class PatternWindow : public QWidget
 {
     Q_OBJECT
 public:
+    // How the window comes by the link: its own lease, or the lease of the
+    // window that opened it (which waits meanwhile).
+    enum class LeaseMode { Own, Owners };
     // link: the ECU link the window talks to, or nullptr for a window that
     // never does.
-    explicit PatternWindow(EcuLink *link, QWidget *parent = nullptr);
+    explicit PatternWindow(EcuLink *link, QWidget *parent = nullptr,
+                           LeaseMode mode = LeaseMode::Own);
     ~PatternWindow() override;
 
     // Starts the procedure; the opener calls it once, after showing the window.
@@ -43,7 +47,9 @@ signals:
     // After the closing lines and the window's own unload steps, with the
     // link given back; the main window restores itself.
     void unloaded();
-    // A close was asked for (wakes the procedure's waits).
+    // A close was asked for (wakes the procedure's waits). The window has
+    // gone from the screen; its procedure ends at its next step and sends
+    // its closing lines, and unloaded() follows.
     void closeAsked();
     // The procedure holds the link and its load steps are done.
     void loaded();
@@ -64,6 +70,15 @@ protected:
     // The window's own steps once the procedure has ended (no ECU traffic).
     virtual void Form_Unload() {}
 
+    // The procedure's closing lines begin: every exchange up to here has
+    // ended at once since the close; from here each line goes out once.
+    // The default procedure calls it before ClosingSteps; a window with a
+    // loop of its own calls it before its closing lines.
+    void BeginClosingLines();
+    // The window stays on screen while its closing steps run (they ask the
+    // user something).
+    virtual bool ShownWhileClosing() const { return false; }
+
     // Queues a step behind the ones already posted; dropped once the window
     // is closing.
     void post(Step step);
@@ -79,10 +94,15 @@ protected:
     EcuLink *link_;
 
 private:
+    void stopLink();
+
     QCoro::Task<> run();
     void finish();
 
     std::deque<Step> steps_;
+    LeaseMode leaseMode_;
+    bool holding_ = false; // the procedure has the link (its own or its owner's lease)
+    bool closingLines_ = false;
     bool started_ = false;
     bool stepRunning_ = false;
     bool loaded_ = false;

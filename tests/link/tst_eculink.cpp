@@ -195,6 +195,136 @@ private slots:
             QVERIFY(reply.startsWith(QLatin1String("1,RSN,OK,")));
     }
 
+    // A holder that is going (its window closed): the exchange waiting for
+    // its echo ends at once, unanswered, with no status text; later
+    // exchanges end without a send; the closing lines then go out once each,
+    // and what the ECU still sends for the line cut short is read away
+    // first, so it never passes for a closing line's answer.
+    void stopBeforeTheEcho()
+    {
+        link->SetTimeScale(1.0);
+        fx->ecu->setEchoDelayMs(400); // an ECU that answers late
+        const QString infoBefore = link->RS232InfoL();
+        std::optional<QString> cut;
+        auto body = [](EcuLink *l, std::optional<QString> *out) -> QCoro::Task<> {
+            QString r = co_await l->SendEcuCommand(QStringLiteral("1,RAC,1"));
+            out->emplace(r);
+        };
+        QCoro::Task<> task = body(link.get(), &cut);
+        QVERIFY(waitUntil([&] { return sendsOf(QStringLiteral("1,RAC,1")) == 1; }));
+        QElapsedTimer t;
+        t.start();
+        link->StopExchanges();
+        QVERIFY2(waitUntil([&] { return cut.has_value(); }, 5000), "the exchange never ended");
+        QVERIFY2(t.elapsed() < 150, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(*cut, QString());
+        QVERIFY(link->LastCancelled());
+        QVERIFY(!link->LastAnswered());
+        QCOMPARE(link->TransactionTimedOut, 1);
+        QCOMPARE(link->RS232InfoL(), infoBefore);
+
+        // The rest of the holder's pass goes nowhere.
+        t.restart();
+        transact(QStringLiteral("1,RSN,1"));
+        link->SendEcuLine(QStringLiteral("0,WSM,0"));
+        QVERIFY(t.elapsed() < 50);
+        QVERIFY(link->LastCancelled());
+        QCOMPARE(sendsOf(QStringLiteral("1,RSN,1")), 0);
+        QCOMPARE(sendsOf(QStringLiteral("0,WSM,0")), 0);
+
+        link->BeginClosingLines();
+        const QString reply = transact(QStringLiteral("1,RTY,1"));
+        QVERIFY2(reply.startsWith(QLatin1String("1,RTY,OK")), qPrintable(reply));
+        QVERIFY(link->LastAnswered());
+        QCOMPARE(link->BadReplies(), 0);
+        QCOMPARE(fx->ecu->commandLines(), (QStringList{"1,RAC,1", "1,RTY,1"}));
+        // The closing line went out only once the cut line's answer was in.
+        const auto got = fx->ecu->received();
+        QVERIFY2(got.last().ms - got.first().ms >= 390, qPrintable(QString::number(got.last().ms - got.first().ms)));
+    }
+
+    // Once the echo has come the ECU has the line: its reply is still read
+    // after a stop, and taken; but a line the ECU did not answer is not sent
+    // again.
+    void stopAfterTheEcho_data()
+    {
+        QTest::addColumn<bool>("replies");
+        QTest::newRow("reply comes") << true;
+        QTest::newRow("no reply: no second send") << false;
+    }
+    void stopAfterTheEcho()
+    {
+        QFETCH(bool, replies);
+        link->SetTimeScale(1.0);
+        if (replies)
+            fx->ecu->setReplyDelayMs(300);
+        else
+            fx->ecu->setEchoWithoutReply(true);
+        std::optional<QString> got;
+        auto body = [](EcuLink *l, std::optional<QString> *out) -> QCoro::Task<> {
+            QString r = co_await l->SendEcuCommand(QStringLiteral("1,RSN,1"));
+            out->emplace(r);
+        };
+        QCoro::Task<> task = body(link.get(), &got);
+        QVERIFY(waitUntil([&] { return link->RS232Info().Received == QLatin1String("1,RSN,1"); }));
+        QElapsedTimer t;
+        t.start();
+        link->StopExchanges();
+        QVERIFY2(waitUntil([&] { return got.has_value(); }, 5000), "the exchange never ended");
+        QVERIFY2(t.elapsed() < 1300, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(sendsOf(QStringLiteral("1,RSN,1")), 1);
+        QCOMPARE(link->LastAnswered(), replies);
+        QVERIFY(!link->LastCancelled());
+        if (replies)
+            QCOMPARE(*got, QStringLiteral("1,RSN,OK,4711,Pilot"));
+    }
+
+    // Closing lines to an ECU that has stopped answering: each goes out
+    // once, and each waits only briefly for its echo.
+    void closingLinesToASilentEcu()
+    {
+        link->SetTimeScale(1.0);
+        fx->ecu->setSilent(true);
+        transact(QStringLiteral("1,RAC,1")); // the pass that found it silent
+        QVERIFY(link->EcuSilent());
+        fx->ecu->clearReceived();
+        link->StopExchanges();
+        link->BeginClosingLines();
+        const QStringList closing{"1,SER,18,0,2853", "1,WSM,0", "1,TCO,2"};
+        QElapsedTimer t;
+        t.start();
+        for (const QString &line : closing)
+            transact(line);
+        QVERIFY2(t.elapsed() < 3 * (EcuLink::SilentEchoMs + 200), qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(fx->ecu->commandLines(), closing);
+        QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: Timeout"));
+    }
+
+    // The program ends: closing lines get the budget in all. A slow ECU's
+    // answers are waited for while the budget lasts; after it every line
+    // still goes out, once, and nothing waits.
+    void programEndBoundsTheClosingLines()
+    {
+        link->SetTimeScale(1.0);
+        fx->ecu->setReplyDelayMs(900);
+        link->BeginProgramEnd(2000);
+        QVERIFY(link->ExchangesStopped());
+        link->BeginClosingLines();
+        const QStringList closing{"1,SER,18,0,2853", "1,WSM,0", "1,TCO,2", "1,RTY,1"};
+        QElapsedTimer t;
+        t.start();
+        for (const QString &line : closing)
+            transact(line);
+        QVERIFY2(t.elapsed() < 2300, qPrintable(QString::number(t.elapsed())));
+        // The last ones went out without a wait: they are on the wire.
+        QVERIFY(waitUntil([&] { return fx->ecu->commandLines().size() >= closing.size(); }));
+        QCOMPARE(fx->ecu->commandLines(), closing);
+        link->EndClosingLines();
+        QVERIFY(link->ExchangesStopped());
+        transact(QStringLiteral("1,RSN,1"));
+        QCOMPARE(sendsOf(QStringLiteral("1,RSN,1")), 0);
+    }
+
     void corruptEchoIsReported()
     {
         fx->ecu->corruptEchoes(1);
@@ -357,9 +487,12 @@ private slots:
 
     // A reply is taken only when it answers the line sent: another
     // command's tag, a probe's or dump's "HS", garbage and an empty line are
-    // refused (the line is tried again, then the exchange fails); a tag this
-    // program never sends stays accepted; a good status with fewer fields
-    // than the caller reads is refused at once.
+    // passed over while the reply's time runs, and the line's own reply
+    // behind them is taken. When only lines of other exchanges came, the
+    // exchange fails without a second send (the ECU may have acted on the
+    // line); an empty line alone is silence, which gets the usual three
+    // sends. A tag this program never sends stays accepted; a good status
+    // with fewer fields than the caller reads is refused at once.
     void foreignRepliesAreRefused_data()
     {
         QTest::addColumn<QByteArray>("raw");
@@ -371,19 +504,25 @@ private slots:
         QTest::addColumn<int>("bad");
         QTest::addColumn<double>("value3"); // Reply.ReplyValues[3] afterwards
         const QString wrong = QStringLiteral("RS232 Error: Wrong reply");
+        const QString timeout = QStringLiteral("RS232 Error: Timeout");
+        const QByteArray own("1,RAC,OK,51000,650,1.2,7,42\r");
         QTest::newRow("another command's tag")
-            << QByteArray("1,RFI,OK,100,2400,0,12.1,30\r") << 8 << false << false << wrong << 3 << 3 << 50000.0;
-        QTest::newRow("HS") << QByteArray("1,HS,OK\r") << 8 << false << false << wrong << 3 << 3 << 50000.0;
-        QTest::newRow("garbage") << QByteArray("#~?x\r") << 8 << false << false << wrong << 3 << 3 << 50000.0;
-        QTest::newRow("empty line") << QByteArray("\r") << 8 << false << false << wrong << 3 << 3 << 50000.0;
+            << QByteArray("1,RFI,OK,100,2400,0,12.1,30\r") << 8 << false << false << wrong << 1 << 1 << 50000.0;
+        QTest::newRow("HS") << QByteArray("1,HS,OK\r") << 8 << false << false << wrong << 1 << 1 << 50000.0;
+        QTest::newRow("garbage") << QByteArray("#~?x\r") << 8 << false << false << wrong << 1 << 1 << 50000.0;
+        QTest::newRow("empty line") << QByteArray("\r") << 8 << false << false << timeout << 3 << 0 << 50000.0;
+        QTest::newRow("another command's tag, then its own")
+            << QByteArray("1,RFI,OK,100,2400,0,12.1,30\r") + own << 8 << true << true << "" << 1 << 1 << 51000.0;
+        QTest::newRow("HS and garbage, then its own")
+            << QByteArray("1,HS,OK\r#~?x\r") + own << 8 << true << true << "" << 1 << 2 << 51000.0;
+        QTest::newRow("empty line, then its own") << QByteArray("\r") + own << 8 << true << true << "" << 1 << 0 << 51000.0;
         QTest::newRow("unknown tag") << QByteArray("1,R9X,OK,51000,650,1.2,7,42\r") << 8 << true << true
                                      << "" << 1 << 0 << 51000.0;
         QTest::newRow("too short") << QByteArray("1,RAC,OK,51000\r") << 8 << false << false
                                    << "RS232 Error: Reply too short" << 1 << 1 << 50000.0;
         QTest::newRow("short error status is an answer")
             << QByteArray("1,RAC,NA\r") << 8 << false << true << "" << 1 << 0 << 50000.0;
-        QTest::newRow("fields as asked") << QByteArray("1,RAC,OK,51000,650,1.2,7,42\r") << 8 << true
-                                         << true << "" << 1 << 0 << 51000.0;
+        QTest::newRow("fields as asked") << own << 8 << true << true << "" << 1 << 0 << 51000.0;
     }
     void foreignRepliesAreRefused()
     {
@@ -410,7 +549,9 @@ private slots:
         QTEST(sendsOf(QStringLiteral("1,RAC,1")), "sends");
         QCOMPARE(link->BadReplies() - badBefore, bad);
         QTEST(link->Reply.ReplyValues[3], "value3");
-        QCOMPARE(link->TransactionTimedOut, bad == 3 ? 1 : 0);
+        const bool failed = link->RS232InfoL().contains(QLatin1String("Wrong reply"))
+            || link->RS232InfoL().contains(QLatin1String("Timeout"));
+        QCOMPARE(link->TransactionTimedOut, failed ? 1 : 0);
         QCOMPARE(infos.count(QStringLiteral("RS232 Error: Echo from ECU corrupt")), 0);
 
         // Whatever came, the next exchange is clean.
@@ -450,17 +591,17 @@ private slots:
     {
         fx->ecu->setCrLf(true);
         // The line feed after the echo's carriage return ends an empty line.
-        // It answers no command, so it is never taken for the reply, and the
-        // real reply behind it goes with it instead of shifting onto the
-        // next exchange.
-        transact(QStringLiteral("1,RTY,1"));
-        QVERIFY(!link->LastAnswered());
-        QCOMPARE(link->TransactionTimedOut, 1);
-        QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: Wrong reply"));
-        QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), 3);
-        fx->ecu->setCrLf(false);
+        // It answers no command and is passed over: the real reply behind
+        // it is the answer, once, and the line feed after the reply is gone
+        // before the next exchange.
+        const QString reply = transact(QStringLiteral("1,RTY,1"));
+        QVERIFY2(reply.startsWith(QLatin1String("1,RTY,OK")), qPrintable(reply));
+        QVERIFY(link->LastAnswered());
+        QCOMPARE(link->TransactionTimedOut, 0);
+        QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), 1);
         const QString next = transact(QStringLiteral("1,RSN,1"));
         QVERIFY(next.startsWith(QLatin1String("1,RSN,OK")));
+        QCOMPARE(sendsOf(QStringLiteral("1,RSN,1")), 1);
         QCOMPARE(link->TransactionTimedOut, 0);
     }
 

@@ -207,6 +207,18 @@ void SimEcu::setReplyDelayMs(int ms)
     d->replyDelayMs = std::max(0, ms);
 }
 
+void SimEcu::setEchoDelayMs(int ms)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->echoDelayMs = std::max(0, ms);
+}
+
+void SimEcu::setForeignBeforeReply(const QByteArray &line)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->foreignBeforeReply = line;
+}
+
 void SimEcu::cutNextReply(int chars)
 {
     std::lock_guard<std::mutex> lock(d->m);

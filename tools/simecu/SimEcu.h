@@ -184,6 +184,10 @@ public:
     void corruptEchoes(int count);          // the next count echoes are garbled
     void setEchoWithoutReply(bool on);      // echoes, never replies
     void setReplyDelayMs(int ms);           // waits before each reply line
+    void setEchoDelayMs(int ms);            // waits before each echo
+    // Sends this line (and the terminator) after each echo, before the
+    // reply: an answer that belongs to another exchange (empty: off).
+    void setForeignBeforeReply(const QByteArray &line);
     void cutNextReply(int chars);           // sends only the first chars of the next reply, no terminator
     void setStatusForAll(const QString &status); // every reply carries this status ("" = normal)
     void setCrLf(bool on);                  // terminates echo and reply with CR LF

@@ -314,7 +314,7 @@ void SimEcu::Impl::processEcuLine(std::unique_lock<std::mutex> &lock, const QByt
             --corruptCount;
             garble(echo);
         }
-        enqueue(echo + term);
+        enqueue(echo + term, echoDelayMs);
     }
     if (echoWithoutReply)
         return;
@@ -326,6 +326,9 @@ void SimEcu::Impl::processEcuLine(std::unique_lock<std::mutex> &lock, const QByt
         return;
     }
 
+    // Another exchange's answer first (a late reply, another ECU's line).
+    if (!foreignBeforeReply.isEmpty())
+        enqueue(foreignBeforeReply + term, replyDelayMs);
     const SimReply reply = replyFor(lock, text, fields);
     if (reply.silent || stopping)
         return;
