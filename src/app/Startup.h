@@ -97,7 +97,7 @@ public:
     // Shown in the status line while a closed window sends its closing lines.
     static constexpr const char *ClosingText = "closing \u2026";
     // How long EXIT gives a window's closing lines, in all.
-    static constexpr int ExitBudgetMs = 2000;
+    static constexpr int ExitBudgetMs = 1500;
 
     // The live window comes from its own part of the program.
     using WindowFactory = std::function<PatternWindow *()>;

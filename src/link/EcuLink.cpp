@@ -427,13 +427,26 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
         }
 
         const int echoMs = closing_ && ecuSilent_ ? SilentEchoMs : 2000;
-        const QString echo = co_await readLineUntil(deadlineIn(echoMs), true);
+        const QDeadlineTimer echoDeadline = deadlineIn(echoMs);
+        QString echo;
+        for (;;) {
+            echo = co_await readLineUntil(echoDeadline, true);
+            // The late echo or reply of a line a stop cut short is no echo
+            // of this one.
+            if (lastReadInterrupted_ || lastReadFailed_ || RS232TimeoutFlag == 1 || echo == cmd
+                || !isStale(echo))
+                break;
+        }
         result = echo;
         if (lastReadInterrupted_) {
             // Stopped before the echo: the ECU may still answer this line,
             // and that must not pass for the next line's answer.
             staleLine_ = cmd;
-            staleClock_ = sentAt;
+            staleDrained_ = false;
+            staleEchoUntil_ = QDeadlineTimer(std::max<qint64>(0, scaled(2000) - sentAt.elapsed()),
+                                             Qt::PreciseTimer);
+            staleUntil_ = QDeadlineTimer(std::max<qint64>(0, scaled(2000 + 1000) - sentAt.elapsed()),
+                                         Qt::PreciseTimer);
             cancelled();
             co_return QString();
         }
@@ -544,37 +557,44 @@ void EcuLink::cancelled()
 
 QCoro::Task<> EcuLink::drainStale()
 {
-    if (staleLine_.isEmpty())
+    if (staleLine_.isEmpty() || staleDrained_ || staleUntil_.hasExpired())
         co_return;
-    const QString stale = staleLine_;
-    staleLine_.clear();
-    // What the ECU still sends for a line cut short before its echo: the
-    // echo, then the reply, within the time-outs the line would have had.
-    // An ECU that has already missed its answers sends nothing more.
+    staleDrained_ = true;
+    // What the ECU still sends for the line cut short, its echo and then its
+    // reply, is read away first, within the time the line would have had.
+    // Nothing by then: the ECU is not there.
     if (!ecuSilent_) {
-        bool echoed = false;
+        int lines = 0;
+        QDeadlineTimer until = staleEchoUntil_;
         for (;;) {
-            const int left = scaled(echoed ? 1000 : 2000) - int(staleClock_.elapsed());
-            if (left <= 0)
-                break;
-            QDeadlineTimer until(left, Qt::PreciseTimer);
             if (closing_ && ending_ && endDeadline_ < until)
                 until = endDeadline_;
             const QString line = co_await readLineUntil(until, true);
-            if (lastReadInterrupted_ || lastReadFailed_ || RS232TimeoutFlag == 1)
+            if (lastReadInterrupted_ || lastReadFailed_)
                 break;
+            if (RS232TimeoutFlag == 1) {
+                if (lines == 0 && line.isEmpty() && staleEchoUntil_.hasExpired())
+                    ecuSilent_ = true;
+                break;
+            }
             if (line.isEmpty())
                 continue;
-            // The first line is its echo (whole or the rest of it), the next
-            // one its reply.
-            if (echoed)
+            if (++lines >= 2)
                 break;
-            echoed = true;
-            staleClock_.start();
+            until = deadlineIn(1000);
         }
     }
     RS232TimeoutFlag = 0;
     port_.ClearInput();
+}
+
+bool EcuLink::isStale(const QString &line) const
+{
+    if (staleLine_.isEmpty() || staleUntil_.hasExpired() || line.isEmpty())
+        return false;
+    // Its echo, or a reply that answers it.
+    return line == staleLine_
+        || (fieldOf(line, 1) == fieldOf(staleLine_, 1) && ReplyAnswers(staleLine_, line));
 }
 
 void EcuLink::StopExchanges()

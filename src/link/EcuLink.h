@@ -254,6 +254,7 @@ private:
     QDeadlineTimer deadlineIn(int ms) const;
     QCoro::Task<> waitMs(int ms);
     QCoro::Task<> drainStale();
+    bool isStale(const QString &line) const;
     void cancelled();
     QCoro::Task<> flushInput();
     QCoro::Task<bool> openPort(int port, qint32 rate);
@@ -289,7 +290,9 @@ private:
     // A line whose exchange a stop cut short before its echo: what the ECU
     // still sends for it is read away before the next line goes out.
     QString staleLine_;
-    QElapsedTimer staleClock_; // since the stale line went out
+    QDeadlineTimer staleEchoUntil_; // when its echo would have timed out
+    QDeadlineTimer staleUntil_;     // when its reply would have
+    bool staleDrained_ = false;
     QString lastCommand_;
     bool held_ = false;
     quint64 nextTicket_ = 0; // handed to the next comer

@@ -7,9 +7,13 @@
 #include "LinkFixture.h"
 #include "app/Program.h"
 #include "app/Startup.h"
+#include "config/HardwareTest.h"
+#include "config/SaveECU2Disk.h"
 #include "flightlog/FlightData.h"
+#include "live/ChartWindow.h"
 #include "live/IstWerte.h"
 #include "link/MainModule.h"
+#include "simecu/SimGps.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -136,6 +140,89 @@ private slots:
         QCOMPARE(lines.last(), QStringLiteral("0,TCO,2"));
         QCOMPARE(lines.count(QStringLiteral("0,TCO,2")), 1);
         QCOMPARE(p.exitCalls(), 1);
+    }
+
+    // The ECU falls silent while a window talks to it, and the user chooses
+    // File > EXIT at once, at real timings: the program ends within 3 s of
+    // the click, after the window's closing lines went out once each.
+    void exitOnASilentEcu_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("live window with fuel and GPS windows") << "live";
+        QTest::newRow("system control during a read-out") << "readout";
+        QTest::newRow("hardware test") << "hardware";
+    }
+    void exitOnASilentEcu()
+    {
+        QFETCH(QString, where);
+        sim::SimEcu::Options o;
+        o.wireTime = true;
+        LinkFixture fx(o);
+        sim::SimGps gps;
+        gps.install(*fx.ecu);
+        fx.settings.store().SaveSetting(QStringLiteral("Modes"), QStringLiteral("MasterMode"),
+                                        QStringLiteral(" 1"));
+        Program p(&fx.settings.store(), 1.0);
+        Startup &w = p.mainWindow();
+        p.start();
+        QSignalSpy loaded(&w, &Startup::formLoaded);
+        QVERIFY2(loaded.wait(15000), "the start-up check did not end");
+        w.Timer1.stop();
+
+        QStringList closing;
+        if (where == QLatin1String("live")) {
+            QTest::mouseClick(w.Test, Qt::LeftButton);
+            QPointer<IstWerte> live = qobject_cast<IstWerte *>(w.openChild());
+            QVERIFY2(live, "no live window");
+            QSignalSpy passes(live.data(), &IstWerte::dataPassFinished);
+            QVERIFY2(passes.wait(15000), "no data pass");
+            QTest::mouseClick(live->Command2, Qt::LeftButton);
+            QTest::mouseClick(live->ShowGPS, Qt::LeftButton);
+            QVERIFY2(waitUntil([&] { return live->findChildren<SatelliteWindow *>().size() >= 2; }, 15000),
+                     "the fuel and GPS windows did not open");
+            closing = QStringList{"1,SER,18,0,2853", "0,WSM,0", "0,TCO,2"};
+        } else {
+            QTest::mouseClick(w.Command4, Qt::LeftButton);
+            QPointer<SaveECU2Disk> sc = qobject_cast<SaveECU2Disk *>(w.openChild());
+            QVERIFY2(sc, "no system-control window");
+            QVERIFY2(waitUntil([&] { return sc->isLoaded() && sc->idle(); }, 30000),
+                     "the system-control window did not settle");
+            if (where == QLatin1String("readout")) {
+                QTest::mouseClick(sc->Command1, Qt::LeftButton);
+                QVERIFY2(waitUntil([&] { return fx.ecu->commandLines().filter(QStringLiteral("1,RPL,")).size() > 3; },
+                                   30000), "the read-out did not start");
+            } else {
+                QTest::mouseClick(sc->Command21, Qt::LeftButton);
+                QPointer<HardwareTest> hw;
+                QVERIFY2(waitUntil([&] {
+                    hw = sc->findChild<HardwareTest *>();
+                    return hw && hw->isVisible();
+                }, 15000), "the hardware test did not open");
+                QSignalSpy ticks(hw.data(), &HardwareTest::tickFinished);
+                QVERIFY2(waitUntil([&] { return ticks.size() >= 10; }, 15000),
+                         "the hardware test does not tick");
+                closing = QStringList{"1,SER,18,0,2853"};
+            }
+        }
+        fx.ecu->setSilent(true);
+        fx.ecu->clearReceived();
+        // A line is on its way and nobody will answer it.
+        QVERIFY2(waitUntil([&] { return !fx.ecu->commandLines().isEmpty(); }, 10000),
+                 "the window sends nothing");
+        QAction *exit = menuEntry(w, QStringLiteral("File"), QStringLiteral("EXIT"));
+        QVERIFY(exit);
+        qint64 took = 0;
+        const int rc = runLoop(p, [&] { exit->trigger(); }, 15000, &took);
+        QCOMPARE(rc, 0);
+        qInfo("EXIT took %lld ms", took);
+        QVERIFY2(took < 3000, qPrintable(QStringLiteral("EXIT took %1 ms").arg(took)));
+        QCOMPARE(p.exitCalls(), 1);
+        QVERIFY(waitUntil([&] { return fx.ecu->commandLines().size() >= closing.size(); }, 2000));
+        const QStringList lines = fx.ecu->commandLines();
+        for (const QString &line : closing)
+            QVERIFY2(lines.count(line) == 1, qPrintable(line + QLatin1String(": ") + lines.join('|')));
+        if (!closing.isEmpty())
+            QCOMPARE(lines.mid(lines.size() - closing.size()), closing);
     }
 
     // A 1200-line run log comes at 9600 baud (about half a minute); EXIT a

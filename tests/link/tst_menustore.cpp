@@ -329,23 +329,26 @@ private slots:
 
     // A peer that answers after a good echo with something that is not the
     // answer: nothing of it is shown or stored, and no key goes into the ECU.
-    // A tag this program never sends stays an answer.
+    // A tag this program never sends stays an answer. (An empty line is
+    // silence, not a reply; an ECU that ends its lines with CR LF is heard:
+    // the link passes over the empty line the LF makes.)
     void peerFaultsAreNeverTaken_data()
     {
-        QTest::addColumn<QString>("reply"); // %1: the command's mnemonic; "CRLF": CR LF lines
+        QTest::addColumn<QString>("reply"); // %1: the command's mnemonic
         QTest::addColumn<bool>("taken");
-        QTest::newRow("another command's tag") << "1,RFI,OK,100,2400,0,12.1,30,7,7" << false;
-        QTest::newRow("HS") << "1,HS,OK" << false;
-        QTest::newRow("too short") << "1,%1,OK" << false;
-        QTest::newRow("garbage") << "#~?x" << false;
-        QTest::newRow("empty line") << "" << false;
-        QTest::newRow("CR LF") << "CRLF" << false;
-        QTest::newRow("unknown tag") << "1,QQQ,OK,Other ECU,9.9,1,2,0042,KJ40" << true;
+        QTest::addColumn<bool>("refused"); // counted as a reply that answers nothing
+        QTest::newRow("another command's tag") << "1,RFI,OK,100,2400,0,12.1,30,7,7" << false << true;
+        QTest::newRow("HS") << "1,HS,OK" << false << true;
+        QTest::newRow("too short") << "1,%1,OK" << false << true;
+        QTest::newRow("garbage") << "#~?x" << false << true;
+        QTest::newRow("empty line") << "" << false << false;
+        QTest::newRow("unknown tag") << "1,QQQ,OK,Other ECU,9.9,1,2,0042,KJ40" << true << false;
     }
     void peerFaultsAreNeverTaken()
     {
         QFETCH(QString, reply);
         QFETCH(bool, taken);
+        QFETCH(bool, refused);
         // A session that has read and keyed the menus; the ECU then reports
         // another serial number, so a taken answer would read them again.
         run(m->ReadIdentityAndSyncMenus());
@@ -359,24 +362,20 @@ private slots:
         fx->ecu->clearReceived();
 
         QTimer feeder;
-        if (reply == QLatin1String("CRLF")) {
-            fx->ecu->setCrLf(true);
-        } else {
-            const QStringList mnemonics{"RTY", "RSN", "RMI", "RPL", "RPS", "WSN", "WEE"};
-            for (const QString &mn : mnemonics)
-                fx->ecu->setReply(mn, sim::SimReply{QStringLiteral("OK"), {}, true});
-            auto seen = std::make_shared<int>(0);
-            connect(&feeder, &QTimer::timeout, this, [this, reply, seen] {
-                const QStringList lines = fx->ecu->lines();
-                for (; *seen < lines.size(); ++*seen) {
-                    const QString mn = lines.at(*seen).section(QLatin1Char(','), 1, 1);
-                    QString raw = reply;
-                    raw.replace(QLatin1String("%1"), mn);
-                    fx->ecu->sendRaw(raw.toLatin1() + '\r');
-                }
-            });
-            feeder.start(2);
-        }
+        const QStringList mnemonics{"RTY", "RSN", "RMI", "RPL", "RPS", "WSN", "WEE"};
+        for (const QString &mn : mnemonics)
+            fx->ecu->setReply(mn, sim::SimReply{QStringLiteral("OK"), {}, true});
+        auto seen = std::make_shared<int>(0);
+        connect(&feeder, &QTimer::timeout, this, [this, reply, seen] {
+            const QStringList lines = fx->ecu->lines();
+            for (; *seen < lines.size(); ++*seen) {
+                const QString mn = lines.at(*seen).section(QLatin1Char(','), 1, 1);
+                QString raw = reply;
+                raw.replace(QLatin1String("%1"), mn);
+                fx->ecu->sendRaw(raw.toLatin1() + '\r');
+            }
+        });
+        feeder.start(2);
 
         const bool read = run(m->identity.ReadEcuIdentity());
         QCOMPARE(read, taken);
@@ -405,7 +404,7 @@ private slots:
             QCOMPARE(after.ParamValue[j], menu0.ParamValue[j]);
         }
         QCOMPARE(fx->settings.fileText(), cacheText);
-        QVERIFY(m->link.BadReplies() > 0);
+        QCOMPARE(m->link.BadReplies() > 0, refused);
     }
 
     // "1,RSN,1" refused with an error status: the type reply's serial number

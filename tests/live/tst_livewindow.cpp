@@ -2,6 +2,8 @@
 // they feed, the remote control and the close.
 
 #include "AppFixture.h"
+#include "live/ChartWindow.h"
+#include "simecu/SimGps.h"
 #include "window/LinkDialog.h"
 #include "live/IstWerte.h"
 #include "live/LiveMath.h"
@@ -18,6 +20,7 @@
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 
 using sim::SimReply;
@@ -830,17 +833,20 @@ private slots:
             }
             closeNow();
         }
-        // A close only asks: the window is still there while it ends.
+        // The window goes at once; it ends its pass and sends its closing
+        // lines meanwhile, and the main window keeps its controls off.
         QVERIFY(w);
+        QVERIFY(!w->isVisible());
         QCOMPARE(fx->window->openChild(), static_cast<PatternWindow *>(w.data()));
         QVERIFY(w->closeRequested());
-        QVERIFY(waitUntil([&] { return !w && !fx->window->openChild(); }, 60000));
+        QVERIFY(!fx->window->Test->isEnabled());
+        QVERIFY2(waitUntil([&] { return !w && !fx->window->openChild(); }, 10000),
+                 "the closing lines did not end");
         QVERIFY(waitUntil([&] { return fx->linkFree(); }, 10000));
 
         const QStringList lines = fx->ecu->commandLines();
-        const int sers = int(lines.count(QStringLiteral("1,SER,18,0,2853")));
-        // One transaction: on a silent ECU it is sent again after each time-out.
-        QVERIFY2(silent ? sers >= 1 && sers <= 3 : sers == 1, qPrintable(lines.join('|')));
+        // Closing lines go out once, also to an ECU that does not answer.
+        QCOMPARE(int(lines.count(QStringLiteral("1,SER,18,0,2853"))), 1);
         QCOMPARE(int(lines.count(QStringLiteral("0,WSM,0"))), 1);
         QCOMPARE(int(lines.count(QStringLiteral("0,TCO,2"))), 1);
         QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"0,WSM,0", "0,TCO,2"}));
@@ -858,6 +864,102 @@ private slots:
             QVERIFY(fx->window->Timer1.isActive());
         }
         QCOMPARE(fx->module->link.UnleasedOperations(), 0);
+    }
+
+    // At real timings with the fuel and GPS windows open, the ECU falls
+    // silent and the pilot clicks "Close": the window and its satellites
+    // go at once; the main window says "closing …" while the pass ends and
+    // the closing lines go out, once each, and then gives its controls back.
+    void closeOnASilentEcuWithSatellites()
+    {
+        sim::SimEcu::Options o;
+        o.wireTime = true;
+        fx.reset();
+        fx = std::make_unique<AppFixture>(o, 1.0);
+        sim::SimGps gps;
+        gps.install(*fx->ecu);
+        startWithEngine(QStringLiteral("KJ80"));
+        fx->ecu->setEngineFrozen(false);
+        QPointer<IstWerte> w;
+        auto conn = connect(fx->live, &LiveSession::started, this, [&](IstWerte *win) { w = win; });
+        QTest::mouseClick(fx->window->Test, Qt::LeftButton);
+        disconnect(conn);
+        QVERIFY2(w, "no live window");
+        QSignalSpy passes(w.data(), &IstWerte::dataPassFinished);
+        QVERIFY2(passes.wait(15000), qPrintable(fx->ecu->commandLines().join('|')));
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QTest::mouseClick(w->ShowGPS, Qt::LeftButton);
+        QList<QPointer<SatelliteWindow>> satellites;
+        for (SatelliteWindow *s : w->findChildren<SatelliteWindow *>())
+            if (s->isVisible())
+                satellites << s;
+        QCOMPARE(satellites.size(), 2);
+
+        fx->ecu->setSilent(true);
+        fx->ecu->clearReceived();
+        QVERIFY2(waitUntil([&] { return !fx->ecu->commandLines().isEmpty(); }, 10000),
+                 "the window sends nothing");
+        QStringList shown;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (shown.isEmpty() || shown.last() != fx->window->RS232InfoL->text())
+                shown << fx->window->RS232InfoL->text();
+        });
+        watch.start(5);
+        QElapsedTimer t;
+        t.start();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY2(waitUntil([&] {
+            bool gone = !w || !w->isVisible();
+            for (const auto &s : satellites)
+                gone = gone && (!s || !s->isVisible());
+            return gone;
+        }, 1000), "the windows are still on screen");
+        QVERIFY(t.elapsed() < 1000);
+        QVERIFY2(waitUntil([&] { return !w && !fx->window->openChild(); }, 10000),
+                 "the closing lines did not end");
+        qInfo("closing took %lld ms", t.elapsed());
+        QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
+        watch.stop();
+        QVERIFY2(shown.contains(QString::fromUtf8(Startup::ClosingText)), qPrintable(shown.join('|')));
+        QVERIFY(fx->window->RS232InfoL->text() != QString::fromUtf8(Startup::ClosingText));
+        QVERIFY(fx->window->Test->isEnabled());
+        const QStringList lines = fx->ecu->commandLines();
+        for (const char *line : {"1,SER,18,0,2853", "0,WSM,0", "0,TCO,2"})
+            QVERIFY2(lines.count(line) == 1, qPrintable(lines.join('|')));
+        QCOMPARE(lines.mid(lines.size() - 3), (QStringList{"1,SER,18,0,2853", "0,WSM,0", "0,TCO,2"}));
+    }
+
+    // The window system's close (the close box, alt+F4) reaches the window
+    // through its platform window, not QWidget::close(): with the fuel and
+    // GPS windows open and a chart being raised in the same turn, it ends
+    // the window like its own button.
+    void closeFromTheWindowSystem()
+    {
+        sim::SimGps gps;
+        gps.install(*fx->ecu);
+        startWithEngine(QStringLiteral("KJ80"));
+        QPointer<IstWerte> w;
+        auto conn = connect(fx->live, &LiveSession::started, this, [&](IstWerte *win) { w = win; });
+        QTest::mouseClick(fx->window->Test, Qt::LeftButton);
+        disconnect(conn);
+        QVERIFY2(w, "no live window");
+        QSignalSpy passes(w.data(), &IstWerte::dataPassFinished);
+        QVERIFY2(passes.wait(15000), "no data pass");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QTest::mouseClick(w->ShowGPS, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return w->findChildren<SatelliteWindow *>().size() >= 2; }));
+        QVERIFY(w->windowHandle());
+        fx->ecu->clearReceived();
+        // A gauge click raises its chart, and the close comes in the same turn.
+        QTest::mouseClick(w->Rpm_Ana, Qt::LeftButton, {}, w->Rpm_Ana->rect().center());
+        w->windowHandle()->close();
+        QVERIFY(w->closeRequested());
+        QVERIFY(!w->isVisible());
+        QVERIFY2(waitUntil([&] { return !w && !fx->window->openChild(); }, 10000),
+                 "the window did not end");
+        const QStringList lines = fx->ecu->commandLines();
+        QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"0,WSM,0", "0,TCO,2"}));
     }
 
     void noServiceGuardNoServiceLine()
