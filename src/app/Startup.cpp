@@ -22,6 +22,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QTimer>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -517,11 +519,30 @@ QCoro::Task<> Startup::exitProgram()
         child_->setProperty(ProgramEndingProperty, true);
         child_->close();
     }
+    // A question or message still up (a range refusal, a dialog of the
+    // main window) goes as if cancelled: nobody is left to answer it.
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
+            dialog->close();
+    }
+    const int limit = std::max(1, int(ExitLimitMs * m_.link.TimeScale()));
+    QTimer::singleShot(limit, this, [this] {
+        if (exitEmitted_)
+            return;
+        qWarning("EXIT: the link was not given back in time; the program ends anyway");
+        exitForced_ = true;
+        exitEmitted_ = true;
+        emit exitReady();
+    });
     {
         LinkLease lease = co_await m_.link.lease();
     }
     // The program's main() ends its loop on this.
-    emit exitReady();
+    if (!exitEmitted_) {
+        exitEmitted_ = true;
+        emit exitReady();
+    }
 }
 
 void Startup::closeEvent(QCloseEvent *event)

@@ -98,6 +98,11 @@ public:
     static constexpr const char *ClosingText = "closing \u2026";
     // How long EXIT gives a window's closing lines, in all.
     static constexpr int ExitBudgetMs = 1500;
+    // When the program ends after EXIT even if the link was not given back
+    // (a procedure stuck where nothing should stick).
+    static constexpr int ExitLimitMs = 2700;
+    // EXIT had to end the program without the link given back.
+    bool exitForced() const { return exitForced_; }
 
     // The live window comes from its own part of the program.
     using WindowFactory = std::function<PatternWindow *()>;
@@ -143,5 +148,7 @@ private:
     bool exitRequested_ = false;
     bool finishing_ = false; // the rest of a cancelled log dump is being read
     bool childClosing_ = false; // the open window has gone and sends its closing lines
+    bool exitEmitted_ = false;
+    bool exitForced_ = false;
     WindowFactory liveFactory_;
 };

@@ -13,11 +13,13 @@
 #include "live/ChartWindow.h"
 #include "live/IstWerte.h"
 #include "link/MainModule.h"
+#include "platform/QtUi.h"
 #include "simecu/SimGps.h"
 
 #include <QAction>
 #include <QElapsedTimer>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -223,6 +225,46 @@ private slots:
             QVERIFY2(lines.count(line) == 1, qPrintable(line + QLatin1String(": ") + lines.join('|')));
         if (!closing.isEmpty())
             QCOMPARE(lines.mid(lines.size() - closing.size()), closing);
+    }
+
+    // The ECU refuses a poll with "PR" and the real message box is up (it
+    // belongs to no window, and the live window's pass waits for it): EXIT
+    // dismisses it and ends the program within 3 s, its closing lines out.
+    void exitWhileAMessageIsUp()
+    {
+        LinkFixture fx;
+        Program p(&fx.settings.store(), 1.0);
+        QtUi real;
+        SetUi(&real);
+        struct Restore
+        {
+            ScriptedUi &ui;
+            ~Restore() { SetUi(&ui); }
+        } restore{fx.ui};
+        Startup &w = p.mainWindow();
+        p.start();
+        QSignalSpy loaded(&w, &Startup::formLoaded);
+        QVERIFY2(loaded.wait(15000), "the start-up check did not end");
+        w.Timer1.stop();
+        fx.ecu->setReply(QStringLiteral("RAC"), sim::SimReply::refused("PR"));
+        QTest::mouseClick(w.Test, Qt::LeftButton);
+        QPointer<QMessageBox> box;
+        QVERIFY2(waitUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *b = qobject_cast<QMessageBox *>(top); b && b->isVisible())
+                    box = b;
+            return !box.isNull();
+        }, 15000), "no message box");
+        QCOMPARE(box->text(), QStringLiteral("Parameter Range Error"));
+        fx.ecu->clearReceived();
+        QAction *exit = menuEntry(w, QStringLiteral("File"), QStringLiteral("EXIT"));
+        qint64 took = 0;
+        const int rc = runLoop(p, [&] { exit->trigger(); }, 15000, &took);
+        QCOMPARE(rc, 0);
+        QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+        QVERIFY(!w.exitForced());
+        QVERIFY(box.isNull() || !box->isVisible());
+        QVERIFY(waitUntil([&] { return fx.ecu->commandLines().contains(QStringLiteral("0,TCO,2")); }, 2000));
     }
 
     // A 1200-line run log comes at 9600 baud (about half a minute); EXIT a
