@@ -235,6 +235,8 @@ QCoro::Task<> SaveECU2Disk::ReadECU2File()
     if (closeRequested())
         co_return;
     co_await m_.identity.ReadSerialAndPilot();
+    if (closeRequested())
+        co_return;
     appendSnapshot(EcuSnapshot::Header(clock_(), m_.identity));
 
     const bool readOnly = ReadOnlyCheck->isChecked();
@@ -392,6 +394,8 @@ QCoro::Task<> SaveECU2Disk::WriteFile2ECU()
         if (closeRequested())
             co_return;
         co_await m_.identity.ReadSerialAndPilot();
+        if (closeRequested())
+            co_return;
     }
     if (!results_)
         results_ = new WriteECUResults(this);
@@ -404,19 +408,17 @@ QCoro::Task<> SaveECU2Disk::WriteFile2ECU()
     RangeBoxesOff quiet(m_.link);
     MenuStore &store = m_.menus;
     const QStringList lines = WriteBack::Lines(snapshot_);
+    WriteBack::Walk walk;
     int errors = 0;
     int paramLines = 0;
-    int hint = -1;
     for (const QString &line : lines) {
         if (closeRequested())
             break;
-        const int menuIndex = WriteBack::MenuIndexOf(line);
-        if (menuIndex >= 0)
-            hint = menuIndex;
+        const WriteBack::Place place = walk.next(line);
         if (WriteBack::IsParamLine(line)) {
             ++paramLines;
             results.append(WriteBack::Echo(line));
-            const WriteBack::Decision d = WriteBack::Decide(line, hint, store);
+            const WriteBack::Decision d = WriteBack::Decide(line, place, store);
             switch (d.kind) {
             case WriteBack::Decision::Kind::ReadEnvironment:
                 co_await readEnvironment();
@@ -433,6 +435,8 @@ QCoro::Task<> SaveECU2Disk::WriteFile2ECU()
                 MenuRecord &rec = store.menu(d.menu);
                 const QVariant before = rec.ParamValue[d.param];
                 rec.ParamValue[d.param] = d.value;
+                // From here on a close still has the ECU store what it took.
+                storeOnClose_ = true;
                 const bool accepted = co_await store.WriteParamValue(d.menu, d.param);
                 if (accepted) {
                     rec.ParamValueText[d.param] = MenuStore::WireValue(d.value);
@@ -440,6 +444,9 @@ QCoro::Task<> SaveECU2Disk::WriteFile2ECU()
                 } else {
                     // The store keeps what the ECU still holds.
                     rec.ParamValue[d.param] = before;
+                    // A write that a close cut short is no fault of the ECU.
+                    if (closeRequested())
+                        co_return;
                     results.append(WriteBack::NotAcceptedText + CrLf);
                     ++errors;
                 }
@@ -449,11 +456,13 @@ QCoro::Task<> SaveECU2Disk::WriteFile2ECU()
         }
         results.ErrorLabel->setText(WriteBack::ErrorLabel(errors));
     }
-    // The written values last only once the ECU has stored them: cut short
-    // by a close, this is the window's closing line.
     if (closeRequested())
-        BeginClosingLines();
+        co_return; // the closing steps store what was written
+    // The written values last only once the ECU has stored them.
     const bool stored = co_await m_.link.QueryOk(ServiceCommands::StoreLine);
+    if (!stored && closeRequested())
+        co_return; // the closing steps send it once more
+    storeOnClose_ = false;
     if (!stored) {
         results.append(WriteBack::Echo(ServiceCommands::StoreLine) + WriteBack::NotAcceptedText + CrLf);
         ++errors;
@@ -464,6 +473,16 @@ QCoro::Task<> SaveECU2Disk::WriteFile2ECU()
                                             : WriteBack::ErrorLabel(errors);
     results.ErrorLabel->setText(verdict + QStringLiteral("    DONE !"));
     results.setRunning(false);
+}
+
+QCoro::Task<> SaveECU2Disk::ClosingSteps()
+{
+    // A write-back cut short by the close: what the ECU took lasts only once
+    // it has stored it.
+    if (!storeOnClose_)
+        co_return;
+    storeOnClose_ = false;
+    co_await m_.link.QueryOk(ServiceCommands::StoreLine);
 }
 
 // ---------------------------------------------------------------- printing

@@ -95,6 +95,7 @@ public:
 
 protected:
     QCoro::Task<> LoadSteps() override;
+    QCoro::Task<> ClosingSteps() override;
 
 private:
     void buildUi();
@@ -121,6 +122,7 @@ private:
     QString snapshot_;
     int updating_ = 0;
     bool readoutQueued_ = false;
+    bool storeOnClose_ = false; // a write-back that a close cut short wrote values
     QPointer<WriteECUResults> results_;
     std::function<QDateTime()> clock_;
 };

@@ -11,6 +11,8 @@ namespace WriteBack {
 namespace {
 
 const QString Sep = QStringLiteral(": ");
+// The read-out pads every name to this many characters before ": ".
+constexpr qsizetype NameColumns = 20;
 
 Decision error(const QString &text)
 {
@@ -38,40 +40,97 @@ int paramCount(const MenuRecord &rec)
     return std::clamp(rec.ParamCount, 0, MenuRecord::MaxParams);
 }
 
-bool findExactIn(const MenuStore &store, int m, const QString &name, int *param)
+struct Candidate
 {
+    int menu;
+    int param;
+};
+
+QList<Candidate> exactIn(const MenuStore &store, int m, const QString &name)
+{
+    QList<Candidate> found;
     const MenuRecord &rec = store.Menus()[m];
-    for (int j = 0; j < paramCount(rec); ++j) {
-        if (rec.ParamName[j] == name) {
-            *param = j;
-            return true;
-        }
-    }
-    return false;
+    for (int j = 0; j < paramCount(rec); ++j)
+        if (rec.ParamName[j] == name)
+            found.append({m, j});
+    return found;
 }
 
-// The exact name in the menu of the block first, then in every menu, then
-// the first name that contains it.
-bool findParam(const MenuStore &store, const QString &name, int hint, int *menu, int *param)
+QList<Candidate> exactAnywhere(const MenuStore &store, const QString &name)
 {
-    if (hint >= 0 && hint <= lastMenu(store) && findExactIn(store, hint, name, param)) {
-        *menu = hint;
-        return true;
-    }
+    QList<Candidate> found;
+    for (int m = 0; m <= lastMenu(store); ++m)
+        found += exactIn(store, m, name);
+    return found;
+}
+
+// Upper-cased containment, as the store's own search by name.
+QList<Candidate> containing(const MenuStore &store, const QString &name)
+{
+    const QString key = name.toUpper();
+    QList<Candidate> found;
     for (int m = 0; m <= lastMenu(store); ++m) {
-        if (findExactIn(store, m, name, param)) {
-            *menu = m;
-            return true;
+        const MenuRecord &rec = store.Menus()[m];
+        for (int j = 0; j < paramCount(rec); ++j) {
+            const QString &candidate = rec.ParamName[j];
+            if (!candidate.isEmpty() && candidate.toUpper().contains(key))
+                found.append({m, j});
         }
     }
-    return store.FindParamByName(*menu, *param, name, QString());
+    return found;
+}
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('\'') + text + QStringLiteral("', ");
+}
+
+QString ambiguousNames(const MenuStore &store, const QList<Candidate> &found)
+{
+    QString text = QStringLiteral("parameter name ambiguous (");
+    for (const Candidate &c : found)
+        text += QLatin1Char('\'') + store.Menus()[c.menu].ParamName[c.param]
+            + QStringLiteral("' in menu %1, ").arg(c.menu);
+    return text + QLatin1Char(')');
+}
+
+// The parameter a name means at its place. The n-th line of a name in a
+// menu's block is that menu's n-th parameter of the name: the read-out writes
+// every parameter of the menu in order, twins included. A name the block's
+// menu does not hold is looked for everywhere, exactly first, then as a part
+// of a longer name; either way it must mean one parameter only, as a guess
+// would write a value into another parameter.
+Decision findParam(const MenuStore &store, const QString &name, const Place &place)
+{
+    QList<Candidate> inBlock;
+    if (place.menu >= 0 && place.menu <= lastMenu(store))
+        inBlock = exactIn(store, place.menu, name);
+    QList<Candidate> found;
+    if (!inBlock.isEmpty() || place.occurrence > 0) {
+        if (place.occurrence >= inBlock.size())
+            return error(QStringLiteral("more lines of this name than parameters in menu %1")
+                             .arg(place.menu));
+        found = {inBlock[place.occurrence]};
+    } else {
+        found = exactAnywhere(store, name);
+        if (found.isEmpty())
+            found = containing(store, name);
+    }
+    if (found.isEmpty())
+        return error(QStringLiteral("parameter name not found"));
+    if (found.size() > 1)
+        return error(ambiguousNames(store, found));
+    Decision d;
+    d.menu = found.first().menu;
+    d.param = found.first().param;
+    return d;
 }
 
 QString itemList(const MenuRecord &rec, int param, const QList<int> &indices)
 {
     QString text;
     for (int k : indices)
-        text += QLatin1Char('\'') + rec.ItemName[param][k] + QStringLiteral("', ");
+        text += quoted(rec.ItemName[param][k]);
     return text;
 }
 
@@ -79,16 +138,18 @@ Decision decideList(const MenuRecord &rec, int param, const QString &value, Deci
 {
     const auto max = RoundInt(rec.ParamMax[param], -1, 1000000);
     const int last = std::min(max.value_or(-1), MenuRecord::MaxItems - 1);
-    QList<int> all, exact, containing;
+    QList<int> all, exact, containingItems;
     for (int k = 0; k <= last; ++k) {
         all << k;
         const QString &item = rec.ItemName[param][k];
         if (item == value)
             exact << k;
         else if (item.contains(value))
-            containing << k;
+            containingItems << k;
     }
-    const QList<int> &found = exact.isEmpty() ? containing : exact;
+    // The item the read-out wrote wins over a longer one that holds it
+    // ("Soft" is not "Soft+").
+    const QList<int> &found = exact.isEmpty() ? containingItems : exact;
     if (found.size() == 1) {
         d.kind = Decision::Kind::Write;
         d.value = found.first();
@@ -132,40 +193,90 @@ QString Echo(const QString &line)
     return line + QString(std::max<qsizetype>(0, EchoWidth - line.size()), QLatin1Char(' '));
 }
 
-Decision Decide(const QString &line, int menuHint, const MenuStore &store)
+Parts Split(const QString &line)
 {
-    const qsizetype close = line.indexOf(QLatin1Char('\''), 1);
-    const QString name = close < 0 ? line.mid(1) : line.mid(1, close - 1);
-    if (name == QLatin1String("READ-ENVIRONMENT")) {
+    // The name's closing apostrophe is one that only blanks part from ": ".
+    // Where a name or value holds such a pair itself, the one at the
+    // read-out's column is the separator; a line typed by hand with other
+    // padding is split at the first.
+    qsizetype close = -1;
+    qsizetype sep = -1;
+    for (qsizetype q = 1; q < line.size(); ++q) {
+        if (line.at(q) != QLatin1Char('\''))
+            continue;
+        qsizetype r = q + 1;
+        while (r < line.size() && line.at(r) == QLatin1Char(' '))
+            ++r;
+        if (QStringView(line).mid(r, 2) != Sep)
+            continue;
+        const qsizetype padded = q + 1 + std::max<qsizetype>(0, NameColumns - (q - 1));
+        if (close < 0 || r == padded) {
+            close = q;
+            sep = r;
+        }
+        if (r == padded)
+            break;
+    }
+    Parts parts;
+    if (close < 0) {
+        parts.fault = line.indexOf(QLatin1Char('\''), 1) < 0 ? Parts::Fault::NoClosingApostrophe
+                                                              : Parts::Fault::NoSeparator;
+        return parts;
+    }
+    parts.name = line.mid(1, close - 1);
+    parts.value = line.mid(sep + Sep.size());
+    return parts;
+}
+
+Place Walk::next(const QString &line)
+{
+    const int menu = MenuIndexOf(line);
+    if (menu >= 0 || line.startsWith(QLatin1String("Menu :"))) {
+        // A block whose menu cannot be read is no menu's block.
+        menu_ = menu;
+        seen_.clear();
+        return {};
+    }
+    if (!IsParamLine(line) || menu_ < 0)
+        return {menu_, 0};
+    const Parts parts = Split(line);
+    if (parts.fault != Parts::Fault::None)
+        return {menu_, 0};
+    return {menu_, seen_[parts.name]++};
+}
+
+Decision Decide(const QString &line, const Place &place, const MenuStore &store)
+{
+    if (line.startsWith(QLatin1String("'READ-ENVIRONMENT'"))) {
         Decision d;
         d.kind = Decision::Kind::ReadEnvironment;
         return d;
     }
-    // An empty name is contained in every name: it must never pick one.
-    if (close < 0 || name.isEmpty())
+    const Parts parts = Split(line);
+    if (parts.fault == Parts::Fault::NoClosingApostrophe)
         return error(QStringLiteral("malformed line"));
-    const qsizetype first = line.indexOf(Sep);
-    if (first < 0)
+    if (parts.fault == Parts::Fault::NoSeparator)
         return error(QStringLiteral("malformed line, no value"));
-    const qsizetype next = line.indexOf(Sep, first + 2);
-    const QString value = next < 0 ? line.mid(first + 2) : line.mid(first + 2, next - first - 2);
+    // An empty name is contained in every name: it must never pick one.
+    if (parts.name.isEmpty())
+        return error(QStringLiteral("malformed line"));
 
-    Decision d;
-    if (!findParam(store, name, menuHint, &d.menu, &d.param))
-        return error(QStringLiteral("parameter name not found"));
+    Decision d = findParam(store, parts.name, place);
+    if (d.menu < 0)
+        return d;
     const MenuRecord &rec = store.Menus()[d.menu];
     if (!rec.ParamChangeable[d.param]) {
         d.kind = Decision::Kind::ReadOnly;
         d.text = QStringLiteral(" --> read-only, not written");
         return d;
     }
-    const QString trimmed = value.trimmed();
+    const QString trimmed = parts.value.trimmed();
     if (trimmed.isEmpty())
         return error(QStringLiteral("no value"));
     if (trimmed == EcuSnapshot::NotRead)
         return error(QStringLiteral("value was not read from the ECU"));
     if (rec.ParamIsList[d.param])
-        return decideList(rec, d.param, value, d);
+        return decideList(rec, d.param, parts.value, d);
     if (!IsPlainNumber(trimmed))
         return error(QStringLiteral("not a number"));
     const double v = LeadValue(trimmed);

@@ -4,6 +4,7 @@
 // form, and the texts of the results window. Decided here without a window
 // or an ECU; the window sends the writes and reports the ECU's answers.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,27 @@ int MenuIndexOf(const QString &line);
 // The line and blanks up to EchoWidth characters.
 QString Echo(const QString &line);
 
+// A parameter line taken apart. The read-out writes an apostrophe, the name,
+// an apostrophe, blanks up to 20 characters of name and ": ", so names and
+// values may hold apostrophes and ": " of their own.
+struct Parts
+{
+    enum class Fault { None, NoClosingApostrophe, NoSeparator };
+    Fault fault = Fault::None;
+    QString name;
+    QString value; // the rest of the line, blanks included
+};
+Parts Split(const QString &line);
+
+// Where a parameter line stands: the menu of its block (the last "Menu :"
+// line before it, -1: none) and how many lines of the same name came before
+// it in that block.
+struct Place
+{
+    int menu = -1;
+    int occurrence = 0;
+};
+
 struct Decision
 {
     enum class Kind {
@@ -41,10 +63,21 @@ struct Decision
     QString text;     // the outcome text of ReadOnly and Error
 };
 
-// The decision for a parameter line. menuHint: the index of the last
-// "Menu :" line before it (-1: none), the first place an exact name is
-// looked for.
-Decision Decide(const QString &line, int menuHint, const MenuStore &store);
+// The decision for a parameter line at its place.
+Decision Decide(const QString &line, const Place &place, const MenuStore &store);
+
+// Follows a snapshot from its first line: the place of every parameter line.
+class Walk
+{
+public:
+    // Any line, in order. Returns the parameter line's place; a "Menu :"
+    // line starts a new block.
+    Place next(const QString &line);
+
+private:
+    int menu_ = -1;
+    QHash<QString, int> seen_; // lines of each name in the current block
+};
 
 // Outcome texts.
 inline const QString OkText = QStringLiteral(" --> OK");

@@ -59,7 +59,10 @@ bool SaveAtomically(const QString &path, const QByteArray &bytes, QString *error
         *error = file.errorString();
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
+    // The bytes wait in a buffer until the commit, and a commit whose
+    // writing fails (a full disk) still replaces the old file with the part
+    // that was written: the flush says whether all of it is on disk.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         *error = file.errorString();
         file.cancelWriting();
         return false;

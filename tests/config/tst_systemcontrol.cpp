@@ -11,6 +11,7 @@
 #include "config/SaveECU2Disk.h"
 #include "config/WriteECUResults.h"
 #include "platform/PrinterService.h"
+#include "simecu/SimDefaults.h"
 #include "simecu/SimService.h"
 
 #include <QAction>
@@ -24,56 +25,104 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <thread>
+
+Q_DECLARE_METATYPE(sim::SimParam)
 
 namespace {
 
 const QString Guard = QStringLiteral("2853");      // the simulated ECU's service guard
 const QString ResetGuardNo = QStringLiteral("6170"); // and its reset guard
 
+// Generous: the suite must hold on two busy cores.
+constexpr int Bound = 60000;
+
+// The real main window and the system-control window it opens. Every step
+// that can fail says why in failure(), and the test checks it where it
+// calls the step: a window that did not open fails that test, never the
+// whole program.
 struct ControlFixture : AppFixture
 {
-    explicit ControlFixture(const sim::SimEcu::Options &options = {}, double timeScale = 0.25,
-                            bool openNow = true)
+    // lastMenu: the index of the store's last menu, as the settings hold it.
+    explicit ControlFixture(const sim::SimEcu::Options &options = {}, double timeScale = 1.0,
+                            int lastMenu = 8)
         : AppFixture(options, timeScale)
     {
         settings.store().SaveSetting(QStringLiteral("Modes"), QStringLiteral("MasterMode"),
                                      QStringLiteral(" 1"));
         settings.store().SaveSetting(QStringLiteral("Codes"), QStringLiteral("UnlockSecret"),
                                      QString::number(sim::SimUnlockSecret));
+        if (lastMenu != 8)
+            settings.store().SaveSetting(QStringLiteral("Settings"), QStringLiteral("AnzMenus"),
+                                         QStringLiteral(" %1").arg(lastMenu));
+        window->show(); // as the program shows it
         start();
-        if (openNow)
-            open();
+        // A start-up check that timed out on a busy machine is repeated, as
+        // the main window's idle check would: the tests need the ECU's
+        // identity and menus in the store.
+        for (int tries = 0; !module->EcuFound && tries < 5; ++tries)
+            idleCheck();
+        if (!module->EcuFound)
+            fail("the main window found no ECU at start-up nor in five idle checks");
     }
 
-    void open()
+    // Opens the window by the main window's "ECU System Control" button;
+    // loaded: and waits until its load steps are done.
+    bool open(bool loaded = true)
     {
-        QVERIFY(window->Command4->isVisible());
+        if (!failure.isEmpty())
+            return false;
+        QPushButton *button = window->Command4;
+        if (!waitUntil([&] { return button->isVisible() && button->isEnabled() && !window->openChild(); },
+                       Bound))
+            return fail(qPrintable(
+                QStringLiteral("the main window's \"ECU System Control\" button never became usable "
+                               "(shown %1, enabled %2, a window open %3, master mode %4; \"%5\")")
+                    .arg(button->isVisible())
+                    .arg(button->isEnabled())
+                    .arg(window->openChild() != nullptr)
+                    .arg(module->modes.MasterMode)
+                    .arg(module->identity.ECU_Found)));
         ecu->clearReceived();
-        QTest::mouseClick(window->Command4, Qt::LeftButton);
-        w = qobject_cast<SaveECU2Disk *>(window->openChild());
-        QVERIFY(w);
-        QVERIFY(settle());
-    }
-
-    bool settle(int ms = 30000)
-    {
-        return waitUntil([this] { return w && w->idle(); }, ms);
-    }
-
-    void click(QPushButton *button)
-    {
-        QVERIFY(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
-        QVERIFY(settle());
+        w = qobject_cast<SaveECU2Disk *>(window->openChild());
+        if (!w)
+            return fail("\"ECU System Control\" opened no system-control window");
+        return !loaded || settle();
     }
 
-    void closeWindow()
+    // Waits until the window has loaded and ended every step asked of it.
+    bool settle()
     {
+        if (!waitUntil([this] { return w && w->idle(); }, Bound))
+            return fail(w ? "the system-control window was still busy after a minute"
+                          : "the system-control window closed unasked");
+        return true;
+    }
+
+    bool click(QPushButton *button)
+    {
+        if (!w)
+            return fail("no system-control window to click in");
+        if (!button->isEnabled())
+            return fail(qPrintable(QStringLiteral("\"%1\" is disabled").arg(button->text())));
+        QTest::mouseClick(button, Qt::LeftButton);
+        return settle();
+    }
+
+    // Closes the window by its own "Close" and waits until it has gone.
+    bool closeWindow()
+    {
+        if (!w)
+            return fail("no system-control window to close");
         QTest::mouseClick(w->Command2, Qt::LeftButton);
-        QVERIFY(waitUntil([this] { return !window->openChild() && linkFree(); }, 20000));
-        QTest::qWait(1);
-        QVERIFY(w.isNull());
+        if (!waitUntil([this] { return !window->openChild() && linkFree(); }, Bound))
+            return fail("the window did not close and give the link back");
+        if (!waitUntil([this] { return w.isNull(); }, Bound))
+            return fail("the closed window was never deleted");
+        return true;
     }
 
     QStringList linesLike(const QString &start) const
@@ -85,8 +134,51 @@ struct ControlFixture : AppFixture
         return out;
     }
 
+    const char *why() const { return failure.constData(); }
+
     QPointer<SaveECU2Disk> w;
+    QByteArray failure;
+
+private:
+    bool fail(const char *reason)
+    {
+        failure = reason;
+        return false;
+    }
 };
+
+sim::SimParam number(const QString &name, const QString &value, double min, double max)
+{
+    sim::SimParam p;
+    p.name = name;
+    p.value = value;
+    p.min = min;
+    p.max = max;
+    return p;
+}
+
+sim::SimParam list(const QString &name, int value, const QStringList &items)
+{
+    sim::SimParam p;
+    p.name = name;
+    p.value = QString::number(value);
+    p.max = items.size() - 1;
+    p.isList = true;
+    p.items = items;
+    return p;
+}
+
+// The simulated ECU's menus with twelve menus in place of nine: menus 9 to
+// 11 hold a parameter each.
+QList<sim::SimMenu> twelveMenus(QList<sim::SimMenu> menus)
+{
+    for (int m = 9; m < 12; ++m) {
+        sim::SimMenu extra;
+        extra.params << number(QStringLiteral("Extra %1").arg(m), QStringLiteral("1"), 0, 99);
+        menus << extra;
+    }
+    return menus;
+}
 
 QString paramLine(const QString &name, const QString &value)
 {
@@ -104,11 +196,35 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+// While it lives, no file of this process grows beyond the given size: a
+// write past it fails as on a full disk.
+struct FileSizeLimit
+{
+    explicit FileSizeLimit(rlim_t bytes) : signal_(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        if (getrlimit(RLIMIT_FSIZE, &before_) != 0)
+            return;
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (set)
+            setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, signal_);
+    }
+    bool set = false;
+
+private:
+    void (*signal_)(int);
+    rlimit before_{};
+};
+
+bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -132,7 +248,7 @@ private slots:
     void readOutAndSaveExactBytes()
     {
         sim::SimEcu::Options o;
-        ControlFixture fx(o, 0.25, false);
+        ControlFixture fx(o);
         QList<sim::SimMenu> menus = fx.ecu->menus();
         menus[3].params[0].value = QStringLiteral("0.5");                   // min 1
         menus[3].params[1].name = QStringLiteral("Ignition RPM (x1000)");   // 20 characters
@@ -140,7 +256,7 @@ private slots:
         sim::SimIdentity id = fx.ecu->identity();
         id.pilotName = QStringLiteral("J\u00F6rg");
         fx.ecu->setIdentity(id);
-        fx.open();
+        QVERIFY2(fx.open(), fx.why());
         SaveECU2Disk &w = *fx.w;
         QCOMPARE(w.windowTitle(), QStringLiteral("ECU System Control"));
         QCOMPARE(w.snapshot(), QStringLiteral("---\r\n"));
@@ -150,7 +266,7 @@ private slots:
         silent.silent = true;
         fx.ecu->setReply(rpa(3, 2), silent);
         fx.ecu->clearReceived();
-        fx.click(w.Command1);
+        QVERIFY2(fx.click(w.Command1), fx.why());
 
         // The menus, then the identity, then one live read per parameter.
         const QStringList lines = fx.ecu->commandLines();
@@ -185,34 +301,47 @@ private slots:
         QTemporaryDir dir;
         const QString stem = dir.filePath(QStringLiteral("J\u00F6rg_KJ80_") + fx.module->identity.SerNo);
         fx.ui.fileAnswers << stem;
-        fx.click(w.Command3);
+        QVERIFY2(fx.click(w.Command3), fx.why());
         QCOMPARE(fx.ui.fileDialogProposals.last(),
                  QStringLiteral("J\u00F6rg_KJ80_") + fx.module->identity.SerNo);
         QByteArray bytes = expected.toLatin1() + "\r\n";
         QCOMPARE(readFile(stem + QStringLiteral(".ecu")), bytes);
         QVERIFY(bytes.contains("J\xF6rg"));
-        fx.closeWindow();
+        QVERIFY2(fx.closeWindow(), fx.why());
     }
 
+    // The menus come by their index alone: 9 is a read-only menu, 10 and 11
+    // are always saved, as an ECU with twelve menus shows.
     void menusChosenByTheTwoBoxes_data()
     {
+        QTest::addColumn<int>("lastMenu");
         QTest::addColumn<bool>("readOnly");
         QTest::addColumn<bool>("system");
         QTest::addColumn<QList<int>>("menus");
-        QTest::newRow("neither") << false << false << QList<int>{3};
-        QTest::newRow("read-only values") << true << false << QList<int>{0, 2, 3, 5, 6, 7, 8};
-        QTest::newRow("system settings") << false << true << QList<int>{1, 3, 4};
-        QTest::newRow("both") << true << true << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8};
+        QTest::newRow("neither") << 8 << false << false << QList<int>{3};
+        QTest::newRow("read-only values") << 8 << true << false << QList<int>{0, 2, 3, 5, 6, 7, 8};
+        QTest::newRow("system settings") << 8 << false << true << QList<int>{1, 3, 4};
+        QTest::newRow("both") << 8 << true << true << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8};
+        QTest::newRow("12 menus, neither") << 11 << false << false << QList<int>{3, 10, 11};
+        QTest::newRow("12 menus, read-only values")
+            << 11 << true << false << QList<int>{0, 2, 3, 5, 6, 7, 8, 9, 10, 11};
+        QTest::newRow("12 menus, system settings") << 11 << false << true << QList<int>{1, 3, 4, 10, 11};
     }
     void menusChosenByTheTwoBoxes()
     {
+        QFETCH(int, lastMenu);
         QFETCH(bool, readOnly);
         QFETCH(bool, system);
         QFETCH(QList<int>, menus);
-        ControlFixture fx;
+        sim::SimEcu::Options o;
+        if (lastMenu == 11)
+            o.menus = twelveMenus(sim::defaultMenus());
+        ControlFixture fx(o, 1.0, lastMenu);
+        QVERIFY2(fx.open(), fx.why());
+        QCOMPARE(fx.module->menus.MenuCount, lastMenu);
         fx.w->ReadOnlyCheck->setChecked(readOnly);
         fx.w->SystemSettingsCheck->setChecked(system);
-        fx.click(fx.w->Command1);
+        QVERIFY2(fx.click(fx.w->Command1), fx.why());
         QList<int> found;
         int params = 0;
         for (const QString &line : fx.w->snapshot().split("\r\n")) {
@@ -222,8 +351,10 @@ private slots:
         }
         QCOMPARE(found, menus);
         QCOMPARE(fx.linesLike("1,RPA").size(), params);
+        if (lastMenu == 11)
+            QVERIFY(fx.w->snapshot().contains("\r\nMenu : 11\r\n'Extra 11'            : 1\r\n"));
         QVERIFY(fx.w->snapshot().endsWith("\r\n--- DATA END ---"));
-        fx.closeWindow();
+        QVERIFY2(fx.closeWindow(), fx.why());
     }
 
     void proposedNames_data()
@@ -254,39 +385,40 @@ private slots:
     void loadAndSave()
     {
         ControlFixture fx;
+        QVERIFY2(fx.open(), fx.why());
         SaveECU2Disk &w = *fx.w;
         QTemporaryDir dir;
         const QString crlf = dir.filePath("crlf.ecu");
         const QByteArray original = "Date: x\r\n'Max. EGT'            : 750 \xB0" "C\r\n--- DATA END ---\r\n";
-        writeFile(crlf, original);
+        QVERIFY(writeFile(crlf, original));
         fx.ui.fileAnswers << crlf;
-        fx.click(w.Command5);
+        QVERIFY2(fx.click(w.Command5), fx.why());
         const QString text = QStringLiteral("Date: x\r\n'Max. EGT'            : 750 \u00B0C\r\n--- DATA END ---\r\n");
         QCOMPARE(w.snapshot(), text);
         QCOMPARE(w.InfoText->toPlainText(), QString(text).replace("\r\n", "\n"));
 
         const QString copy = dir.filePath("copy.ecu");
         fx.ui.fileAnswers << copy;
-        fx.click(w.Command3);
+        QVERIFY2(fx.click(w.Command3), fx.why());
         QCOMPARE(readFile(copy), original + "\r\n");
 
         // Line feeds alone, and a last line without an end.
         const QString lf = dir.filePath("lf.ecu");
-        writeFile(lf, "A\nB\r\rC");
+        QVERIFY(writeFile(lf, "A\nB\r\rC"));
         fx.ui.fileAnswers << lf;
-        fx.click(w.Command5);
+        QVERIFY2(fx.click(w.Command5), fx.why());
         QCOMPARE(w.snapshot(), QStringLiteral("A\r\nB\r\n\r\nC\r\n"));
 
         // Cancel, and a file that vanished: the snapshot stays.
         fx.ui.fileAnswers << QString();
-        fx.click(w.Command5);
+        QVERIFY2(fx.click(w.Command5), fx.why());
         QCOMPARE(w.snapshot(), QStringLiteral("A\r\nB\r\n\r\nC\r\n"));
 
         // An empty file gives an empty snapshot.
         const QString empty = dir.filePath("empty.ecu");
-        writeFile(empty, QByteArray());
+        QVERIFY(writeFile(empty, QByteArray()));
         fx.ui.fileAnswers << empty;
-        fx.click(w.Command5);
+        QVERIFY2(fx.click(w.Command5), fx.why());
         QCOMPARE(w.snapshot(), QString());
 
         // Overwriting asks; "No" keeps the old file, "Yes" replaces it.
@@ -294,13 +426,13 @@ private slots:
         QCOMPARE(w.snapshot(), QStringLiteral("typed\r\nby hand"));
         fx.ui.messages.clear();
         fx.ui.fileAnswers << copy;
-        fx.click(w.Command3);
+        QVERIFY2(fx.click(w.Command3), fx.why());
         QCOMPARE(fx.ui.messages.size(), 1);
         QVERIFY(fx.ui.messages[0].text.contains(copy));
         QCOMPARE(readFile(copy), original + "\r\n");
         fx.ui.retryAnswers << true;
         fx.ui.fileAnswers << copy;
-        fx.click(w.Command3);
+        QVERIFY2(fx.click(w.Command3), fx.why());
         QCOMPARE(readFile(copy), QByteArray("typed\r\nby hand\r\n"));
         QCOMPARE(fx.ui.messages.size(), 2);
 
@@ -308,11 +440,51 @@ private slots:
         w.InfoText->setPlainText(QStringLiteral("'Start Mode' : A\u2192B \u20AC"));
         fx.ui.retryAnswers << true;
         fx.ui.fileAnswers << copy;
-        fx.click(w.Command3);
+        QVERIFY2(fx.click(w.Command3), fx.why());
         QCOMPARE(readFile(copy), QByteArray("'Start Mode' : A?B \x80\r\n"));
         QCOMPARE(fx.ui.messages.size(), 4);
         QVERIFY(fx.ui.messages.last().text.contains("code page"));
-        fx.closeWindow();
+        QVERIFY2(fx.closeWindow(), fx.why());
+    }
+
+    // A save that fails part way, as on a full disk, leaves the old file as
+    // it was and no half file beside it, and says so; with room enough the
+    // same save replaces the file.
+    void failedSaveKeepsTheOldFile()
+    {
+        ControlFixture fx;
+        QVERIFY2(fx.open(), fx.why());
+        SaveECU2Disk &w = *fx.w;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.ecu"));
+        const QByteArray old = "Date: before\r\n'Glow Power (V)'      : 3.2\r\n--- DATA END ---\r\n";
+        QVERIFY(writeFile(path, old));
+        w.InfoText->setPlainText(paramLine("Ignition RPM", "7000") + "\n" + paramLine("Glow Power (V)", "3.5")
+                                 + "\n--- DATA END ---");
+        fx.ui.messages.clear();
+        fx.ui.retryAnswers << true; // replace it
+        fx.ui.fileAnswers << path;
+        bool limited = false;
+        bool clicked = false;
+        {
+            // Nothing is said while it holds: the test's own log may be a
+            // file.
+            FileSizeLimit limit(16);
+            limited = limit.set;
+            clicked = limited && fx.click(w.Command3);
+        }
+        QVERIFY2(limited, "the file size limit could not be set");
+        QVERIFY2(clicked, fx.why());
+        QCOMPARE(readFile(path), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.ecu"});
+        QCOMPARE(fx.ui.messages.size(), 2);
+        QVERIFY2(fx.ui.messages[1].text.startsWith("Snapshot not saved: "), qPrintable(fx.ui.messages[1].text));
+
+        fx.ui.retryAnswers << true;
+        fx.ui.fileAnswers << path;
+        QVERIFY2(fx.click(w.Command3), fx.why());
+        QCOMPARE(readFile(path), EcuSnapshot::FileBytes(w.snapshot()));
+        QVERIFY2(fx.closeWindow(), fx.why());
     }
 
     // ---------------------------------------------------------------- write-back
@@ -355,7 +527,27 @@ private slots:
             {"1,WPA, 3, 0,3.5"}, 0);
         row("menu line as a hint", "Menu : 6\r\n" + paramLine("Twin", "4"), " --> OK",
             {"1,WPA, 6, 5,4"}, 0);
-        row("twin without a hint", paramLine("Twin", "4"), " --> OK", {"1,WPA, 2, 3,4"}, 0);
+        // Two menus hold the name, and no block says which is meant.
+        row("twin without a block", paramLine("Twin", "4"),
+            " --> ERROR: parameter name ambiguous ('Twin' in menu 2, 'Twin' in menu 6, )", {}, 1);
+        // Two parameters of one name in one menu: the n-th line of the block
+        // is the n-th of them.
+        const QString spares = "Menu : 4\r\n" + paramLine("Spare", "3") + "\r\n" + paramLine("Spare", "7");
+        row("twins in one menu", spares, " --> OK", {"1,WPA, 4, 2,3", "1,WPA, 4, 3,7"}, 0);
+        row("more lines than twins", spares + "\r\n" + paramLine("Spare", "8"),
+            " --> ERROR: more lines of this name than parameters in menu 4",
+            {"1,WPA, 4, 2,3", "1,WPA, 4, 3,7"}, 1);
+        // "Pilot" is a part of "Pilot Gain" too.
+        row("apostrophe in a name", paramLine("Pilot's Trim", "5"), " --> OK", {"1,WPA, 0, 5,5"}, 0);
+        row("': ' in a name", paramLine("Temp: max", "80"), " --> OK", {"1,WPA, 5, 4,80"}, 0);
+        row("': ' in a name padded by hand", "'Temp: max' : 80", " --> OK", {"1,WPA, 5, 4,80"}, 0);
+        row("': ' in a list item", paramLine("Mode", "Mode: B"), " --> OK", {"1,WPA, 5, 5,1"}, 0);
+        row("list item inside an earlier item", paramLine("Damping", "Soft"), " --> OK",
+            {"1,WPA, 7, 2,1"}, 0);
+        row("part of one name", paramLine("Decel", "2"), " --> OK", {"1,WPA, 2, 2,2"}, 0);
+        row("part of several names", paramLine("Pump M", "0.5"),
+            " --> ERROR: parameter name ambiguous ('Pump Min (V)' in menu 4, 'Pump Max (V)' in menu 4, )",
+            {}, 1);
     }
     void writeBackLines()
     {
@@ -364,7 +556,7 @@ private slots:
         QFETCH(QStringList, writes);
         QFETCH(int, errors);
         sim::SimEcu::Options o;
-        ControlFixture fx(o, 0.25, false);
+        ControlFixture fx(o);
         QList<sim::SimMenu> menus = fx.ecu->menus();
         sim::SimParam twin;
         twin.name = QStringLiteral("Twin");
@@ -378,18 +570,24 @@ private slots:
         glow.min = 0;
         glow.max = 1;
         menus[1].params[0] = glow;
+        menus[0].params << number("Pilot Gain", "2", 0, 10) << number("Pilot's Trim", "1", 0, 10);
+        menus[4].params << number("Spare", "0", 0, 9) << number("Spare", "0", 0, 9);
+        menus[5].params << number("Temp: max", "500", 0, 1000) << list("Mode", 0, {"Mode: A", "Mode: B"});
+        menus[7].params << list("Damping", 0, {"Soft+", "Soft"});
         fx.ecu->setMenus(menus);
-        fx.open();
+        QVERIFY2(fx.open(), fx.why());
         SaveECU2Disk &w = *fx.w;
         w.InfoText->setPlainText(QString(snapshot).replace("\r\n", "\n"));
         fx.ecu->clearReceived();
-        fx.click(w.Command4);
+        QVERIFY2(fx.click(w.Command4), fx.why());
 
+        // One results line per parameter line, the last with the outcome.
         const QStringList lines = snapshot.split("\r\n");
-        QString expected;
         const QString last = lines.last();
-        expected = last.leftJustified(42, ' ') + outcome + "\r\n----- DONE ------\r\n";
-        QCOMPARE(w.results()->text(), expected);
+        const QString results = w.results()->text();
+        QVERIFY2(results.endsWith(last.leftJustified(42, ' ') + outcome + "\r\n----- DONE ------\r\n"),
+                 qPrintable(QString(results).replace("\r\n", " | ")));
+        QCOMPARE(results.count("\r\n"), int(lines.filter(QRegularExpression("^'")).size()) + 1);
         QCOMPARE(w.results()->ErrorLabel->text(),
                  (errors ? QStringLiteral("Warning: %1 Errors found !").arg(errors)
                          : QStringLiteral("No errors found")) + "    DONE !");
@@ -400,13 +598,12 @@ private slots:
         QVERIFY(w.Command4->isEnabled());
         QVERIFY(w.results()->Command1->isEnabled());
         QCOMPARE(fx.ui.beeps, 1);
-        if (!writes.isEmpty()) {
-            // The ECU holds the value now.
-            const QStringList f = writes[0].split(',');
-            QCOMPARE(fx.ecu->menus()[f[2].trimmed().toInt()].params[f[3].trimmed().toInt()].value,
-                     f[4] == "3.5" ? QStringLiteral("3.5") : f[4]);
+        // The ECU holds the values now.
+        for (const QString &write : writes) {
+            const QStringList f = write.split(',');
+            QCOMPARE(fx.ecu->menus()[f[2].trimmed().toInt()].params[f[3].trimmed().toInt()].value, f[4]);
         }
-        fx.closeWindow();
+        QVERIFY2(fx.closeWindow(), fx.why());
     }
 
     // Writes the ECU refuses or does not answer are errors, reported on
@@ -414,6 +611,7 @@ private slots:
     void writesTheEcuRefuses()
     {
         ControlFixture fx;
+        QVERIFY2(fx.open(), fx.why());
         SaveECU2Disk &w = *fx.w;
         // The store's range is wider than the ECU's.
         w.NoEnvRead->setChecked(true);
@@ -427,7 +625,7 @@ private slots:
         w.InfoText->setPlainText(snapshot);
         fx.ecu->clearReceived();
         fx.ui.messages.clear();
-        fx.click(w.Command4);
+        QVERIFY2(fx.click(w.Command4), fx.why());
         QCOMPARE(fx.ui.messages.size(), 0);
         const QStringList results = w.results()->text().split("\r\n");
         QVERIFY(results[0].endsWith(" --> ERROR: not accepted by ECU"));
@@ -441,8 +639,9 @@ private slots:
         // The results window stays until its own "Close".
         QPointer<WriteECUResults> resultsWindow = w.results();
         QTest::mouseClick(resultsWindow->Command1, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return resultsWindow.isNull(); }));
-        fx.closeWindow();
+        QVERIFY2(waitUntil([&] { return resultsWindow.isNull(); }, Bound),
+                 "the results window did not close by its own \"Close\"");
+        QVERIFY2(fx.closeWindow(), fx.why());
     }
 
     // Only the first 501 lines are looked at; the store line goes out even
@@ -450,6 +649,7 @@ private slots:
     void lineLimitAndEmptySnapshots()
     {
         ControlFixture fx;
+        QVERIFY2(fx.open(), fx.why());
         SaveECU2Disk &w = *fx.w;
         w.NoEnvRead->setChecked(true);
         QStringList lines;
@@ -461,14 +661,14 @@ private slots:
             lines << paramLine("Ignition RPM", "8000");
         w.InfoText->setPlainText(lines.join('\n'));
         fx.ecu->clearReceived();
-        fx.click(w.Command4);
+        QVERIFY2(fx.click(w.Command4), fx.why());
         QCOMPARE(fx.ecu->commandLines(), (QStringList{"1,WPA, 3, 1,6000", "1,WEE,103"}));
 
         // A line named READ-ENVIRONMENT reads the menus again and writes
         // nothing.
         w.InfoText->setPlainText(QStringLiteral("'READ-ENVIRONMENT': now"));
         fx.ecu->clearReceived();
-        fx.click(w.Command4);
+        QVERIFY2(fx.click(w.Command4), fx.why());
         QCOMPARE(fx.linesLike("1,RMI").size(), 9);
         QCOMPARE(fx.linesLike("1,WPA").size(), 0);
         QCOMPARE(w.results()->text(), QStringLiteral("'READ-ENVIRONMENT': now").leftJustified(42, ' ')
@@ -478,12 +678,100 @@ private slots:
         for (const QString &text : {QStringLiteral("---"), QStringLiteral("'-'  : 5"), QString()}) {
             w.InfoText->setPlainText(text);
             fx.ecu->clearReceived();
-            fx.click(w.Command4);
+            QVERIFY2(fx.click(w.Command4), fx.why());
             QCOMPARE(fx.ecu->commandLines(), QStringList{"1,WEE,103"});
             QCOMPARE(w.results()->text(), QStringLiteral("----- DONE ------\r\n"));
             QCOMPARE(w.results()->ErrorLabel->text(), QStringLiteral("No parameter line found    DONE !"));
         }
-        fx.closeWindow();
+        QVERIFY2(fx.closeWindow(), fx.why());
+    }
+
+    // Everything the read-out writes, the write-back finds again: read out
+    // with both boxes ticked, saved, loaded into the window of a second
+    // program and written into a fresh ECU of the same menus, whose every
+    // value differed; afterwards it holds what the first one held.
+    void roundTrip_data()
+    {
+        using Params = QList<sim::SimParam>;
+        QTest::addColumn<int>("lastMenu");
+        QTest::addColumn<int>("menu"); // where the row's parameters go
+        QTest::addColumn<Params>("params");
+        QTest::newRow("twins in one menu")
+            << 8 << 4 << Params{number("Spare", "3", 0, 9), number("Spare", "7", 0, 9)};
+        QTest::newRow("apostrophe in a name")
+            << 8 << 0 << Params{number("Pilot Gain", "2", 0, 10), number("Pilot's Trim", "5", 0, 10)};
+        QTest::newRow("': ' in a name")
+            << 8 << 5 << Params{number("Temp: max", "80", 0, 1000), number("Temp", "20", 0, 1000)};
+        QTest::newRow("': ' in a list item") << 8 << 5 << Params{list("Mode", 1, {"Mode: A", "Mode: B"})};
+        QTest::newRow("list item inside an earlier item")
+            << 8 << 7 << Params{list("Damping", 1, {"Soft+", "Soft"})};
+        QTest::newRow("part of other names") << 8 << 6 << Params{number("RPM", "50000", 0, 160000)};
+        QTest::newRow("20 characters and more")
+            << 8 << 3
+            << Params{number("Ignition RPM (x1000)", "7", 1, 20),
+                      number("Exhaust Gas Temp Limit (C)", "800", 500, 900)};
+        // Menu 0 has a parameter of the same name.
+        QTest::newRow("12 menus") << 11 << 10 << Params{number("RPM Minimum", "45000", 20000, 60000)};
+    }
+    void roundTrip()
+    {
+        QFETCH(int, lastMenu);
+        QFETCH(int, menu);
+        QFETCH(QList<sim::SimParam>, params);
+        QList<sim::SimMenu> source = sim::defaultMenus();
+        if (lastMenu == 11)
+            source = twelveMenus(source);
+        source[menu].params << params;
+        QList<sim::SimMenu> fresh = source;
+        for (sim::SimMenu &m : fresh) {
+            for (sim::SimParam &p : m.params) {
+                if (!p.changeable)
+                    continue;
+                if (p.isList)
+                    p.value = QString::number((p.value.toInt() + 1) % p.items.size());
+                else
+                    p.value = QString::number(p.value.toDouble() == p.min ? p.max : p.min);
+            }
+        }
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("roundtrip.ecu"));
+        {
+            sim::SimEcu::Options o;
+            o.menus = source;
+            ControlFixture fx(o, 1.0, lastMenu);
+            QVERIFY2(fx.open(), fx.why());
+            fx.w->ReadOnlyCheck->setChecked(true);
+            fx.w->SystemSettingsCheck->setChecked(true);
+            QVERIFY2(fx.click(fx.w->Command1), fx.why());
+            fx.ui.fileAnswers << file;
+            QVERIFY2(fx.click(fx.w->Command3), fx.why());
+            QVERIFY2(fx.closeWindow(), fx.why());
+        }
+        QVERIFY2(QFile::exists(file), "the snapshot was not saved");
+
+        sim::SimEcu::Options o;
+        o.menus = fresh;
+        ControlFixture fx(o, 1.0, lastMenu);
+        QVERIFY2(fx.open(), fx.why());
+        fx.ui.fileAnswers << file;
+        QVERIFY2(fx.click(fx.w->Command5), fx.why());
+        QVERIFY2(fx.click(fx.w->Command4), fx.why());
+        QCOMPARE(fx.w->results()->ErrorLabel->text(), QStringLiteral("No errors found    DONE !"));
+        const QList<sim::SimMenu> after = fx.ecu->menus();
+        int compared = 0;
+        for (int m = 0; m < source.size(); ++m) {
+            for (int p = 0; p < source[m].params.size(); ++p) {
+                const sim::SimParam &want = source[m].params[p];
+                const QString held = after[m].params[p].value;
+                const QString expected = want.changeable ? want.value : fresh[m].params[p].value;
+                QVERIFY2(held.toDouble() == expected.toDouble(),
+                         qPrintable(QStringLiteral("menu %1, '%2': %3 in place of %4")
+                                        .arg(m).arg(want.name, held, expected)));
+                ++compared;
+            }
+        }
+        QVERIFY(compared > 30);
+        QVERIFY2(fx.closeWindow(), fx.why());
     }
 
     // ---------------------------------------------------------------- service commands
@@ -514,6 +802,7 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QString, what);
         ControlFixture fx;
+        QVERIFY2(fx.open(), fx.why());
         SaveECU2Disk &w = *fx.w;
         QPushButton *target = nullptr;
         const QList<QPushButton *> buttons{w.Command6, w.Command7, w.Command8, w.Command9,
@@ -523,7 +812,7 @@ private slots:
         target = buttons[names.indexOf(button)];
 
         fx.ecu->clearReceived();
-        fx.click(target);
+        QVERIFY2(fx.click(target), fx.why());
         QCOMPARE(fx.ecu->commandLines(), lines);
         QCOMPARE(w.ServiceResult->text(), what + ": done, the ECU accepted it.");
 
@@ -531,7 +820,7 @@ private slots:
         refused.status = QStringLiteral("PA");
         fx.ecu->setReply(lines[0], refused);
         fx.ecu->clearReceived();
-        fx.click(target);
+        QVERIFY2(fx.click(target), fx.why());
         QCOMPARE(fx.ecu->commandLines(), lines);
         QString masked = lines[0];
         masked.replace(Guard, "****");
@@ -543,18 +832,19 @@ private slots:
                                         QString());
         fx.ecu->clearReceived();
         fx.ui.messages.clear();
-        fx.click(target);
+        QVERIFY2(fx.click(target), fx.why());
         QCOMPARE(fx.ecu->commandLines(), QStringList());
         QCOMPARE(fx.ui.messages.size(), 1);
         QVERIFY(fx.ui.messages[0].text.contains("ServiceGuard"));
         QCOMPARE(w.ServiceResult->text(), what + ": NOT sent, the guard number is not set.");
-        fx.closeWindow();
+        QVERIFY2(fx.closeWindow(), fx.why());
     }
 
     // The temperature goes out exactly as typed, or not at all.
     void calibrationTemperatures()
     {
         ControlFixture fx;
+        QVERIFY2(fx.open(), fx.why());
         SaveECU2Disk &w = *fx.w;
         for (const QString &typed : {QStringLiteral("2,1"), QStringLiteral("21 "), QStringLiteral("abc"),
                                      QStringLiteral("99"), QStringLiteral("-30.5"), QString(),
@@ -562,7 +852,7 @@ private slots:
             w.CalTemp->setText(typed);
             fx.ecu->clearReceived();
             fx.ui.messages.clear();
-            fx.click(w.Command6);
+            QVERIFY2(fx.click(w.Command6), fx.why());
             QVERIFY2(fx.ecu->commandLines().isEmpty(), qPrintable(typed));
             QCOMPARE(fx.ui.messages.size(), 1);
             QCOMPARE(w.ServiceResult->text(), QStringLiteral("Calibrate: NOT sent, no valid temperature."));
@@ -571,11 +861,11 @@ private slots:
                                      QStringLiteral(".5")}) {
             w.CalTemp->setText(typed);
             fx.ecu->clearReceived();
-            fx.click(w.Command6);
+            QVERIFY2(fx.click(w.Command6), fx.why());
             QCOMPARE(fx.ecu->commandLines(), QStringList{"1,SER,0," + typed + "," + Guard});
             QCOMPARE(w.ServiceResult->text(), QStringLiteral("Calibrate: done, the ECU accepted it."));
         }
-        fx.closeWindow();
+        QVERIFY2(fx.closeWindow(), fx.why());
     }
 
     // Nothing before "Yes"; then the reset line and the service-5 line in
@@ -583,10 +873,11 @@ private slots:
     void resetToDefaults()
     {
         ControlFixture fx;
+        QVERIFY2(fx.open(), fx.why());
         SaveECU2Disk &w = *fx.w;
         fx.ecu->clearReceived();
         fx.ui.messages.clear();
-        fx.click(w.Command15);
+        QVERIFY2(fx.click(w.Command15), fx.why());
         QCOMPARE(fx.ui.messages.size(), 1);
         QVERIFY(fx.ui.messages[0].text.startsWith("Reset the ECU to its defaults?"));
         QCOMPARE(fx.ecu->commandLines(), QStringList());
@@ -603,7 +894,7 @@ private slots:
             return r;
         });
         fx.ui.retryAnswers << true;
-        fx.click(w.Command15);
+        QVERIFY2(fx.click(w.Command15), fx.why());
         QCOMPARE(fx.ecu->commandLines(), (QStringList{"1,WDF,1," + ResetGuardNo, "1,SER,5,0," + Guard}));
         QCOMPARE(w.ServiceResult->text(), QStringLiteral("Reset ECU to defaults: done, the ECU accepted it."));
 
@@ -614,7 +905,7 @@ private slots:
         fx.ecu->setReply(QStringLiteral("WDF"), silent);
         fx.ecu->clearReceived();
         fx.ui.retryAnswers << true;
-        fx.click(w.Command15);
+        QVERIFY2(fx.click(w.Command15), fx.why());
         QCOMPARE(fx.ecu->commandLines().last(), "1,SER,5,0," + Guard);
         QCOMPARE(fx.linesLike("1,WDF").size(), 3);
         QCOMPARE(w.ServiceResult->text(),
@@ -624,16 +915,16 @@ private slots:
         // The simulated ECU's own reset puts the maker's values back.
         fx.ecu->setMenus(changed);
         fx.ui.retryAnswers << true;
-        fx.click(w.Command15);
+        QVERIFY2(fx.click(w.Command15), fx.why());
         QCOMPARE(fx.ecu->menus()[3].params[1].value, QStringLiteral("5000"));
 
         fx.settings.store().SaveSetting(QStringLiteral("Codes"), QStringLiteral("ResetGuard"), QString());
         fx.ecu->clearReceived();
         fx.ui.messages.clear();
-        fx.click(w.Command15);
+        QVERIFY2(fx.click(w.Command15), fx.why());
         QCOMPARE(fx.ecu->commandLines(), QStringList());
         QVERIFY(fx.ui.messages[0].text.contains("ResetGuard"));
-        fx.closeWindow();
+        QVERIFY2(fx.closeWindow(), fx.why());
     }
 
     // The simulated ECU checks the keys with the same rule; a wrong secret
@@ -642,9 +933,10 @@ private slots:
     void unlockByKeyPair()
     {
         ControlFixture fx;
+        QVERIFY2(fx.open(), fx.why());
         SaveECU2Disk &w = *fx.w;
         fx.ecu->clearReceived();
-        fx.click(w.Command13);
+        QVERIFY2(fx.click(w.Command13), fx.why());
         QStringList lines = fx.ecu->commandLines();
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0], QStringLiteral("1,RTY,1"));
@@ -653,7 +945,7 @@ private slots:
         QCOMPARE(w.ServiceResult->text(), QStringLiteral("Unlock via Keys1/Key2 Codes: done, the ECU accepted it."));
 
         fx.settings.store().SaveSetting(QStringLiteral("Codes"), QStringLiteral("UnlockSecret"), "12345");
-        fx.click(w.Command13);
+        QVERIFY2(fx.click(w.Command13), fx.why());
         QVERIFY(w.ServiceResult->text().startsWith(
             "Unlock via Keys1/Key2 Codes: NOT done, the ECU refused \"1,SER,8, "));
 
@@ -663,7 +955,7 @@ private slots:
         silent.silent = true;
         fx.ecu->setReply(QStringLiteral("1,RTY,1"), silent);
         fx.ecu->clearReceived();
-        fx.click(w.Command13);
+        QVERIFY2(fx.click(w.Command13), fx.why());
         QCOMPARE(fx.ecu->commandLines(), (QStringList{"1,RTY,1", "1,RTY,1", "1,RTY,1"}));
         QCOMPARE(w.ServiceResult->text(),
                  QStringLiteral("Unlock via Keys1/Key2 Codes: NOT sent, the ECU did not answer \"1,RTY,1\"."));
@@ -672,10 +964,10 @@ private slots:
         fx.settings.store().SaveSetting(QStringLiteral("Codes"), QStringLiteral("UnlockSecret"), QString());
         fx.ecu->clearReceived();
         fx.ui.messages.clear();
-        fx.click(w.Command13);
+        QVERIFY2(fx.click(w.Command13), fx.why());
         QCOMPARE(fx.ecu->commandLines(), QStringList());
         QVERIFY(fx.ui.messages[0].text.contains("UnlockSecret"));
-        fx.closeWindow();
+        QVERIFY2(fx.closeWindow(), fx.why());
     }
 
     // ---------------------------------------------------------------- the rest of the window
@@ -691,6 +983,7 @@ private slots:
         struct Restore { ~Restore() { SetAppPrinter(nullptr); } } restore;
 
         ControlFixture fx;
+        QVERIFY2(fx.open(), fx.why());
         SaveECU2Disk &w = *fx.w;
         for (QPushButton *b : {w.Command21, w.Command6, w.Command12, w.Command13})
             QVERIFY(b->isEnabled());
@@ -699,31 +992,31 @@ private slots:
         // when its own Close is pressed.
         QTest::mouseClick(w.Command21, Qt::LeftButton);
         QPointer<HardwareTest> hw;
-        QVERIFY(waitUntil([&] {
+        QVERIFY2(waitUntil([&] {
             hw = w.findChild<HardwareTest *>();
             return hw && hw->isVisible();
-        }, 20000));
+        }, Bound), "the hardware test never showed");
         QVERIFY(!w.isVisible());
         QTest::mouseClick(hw->Command1, Qt::LeftButton);
-        QVERIFY(fx.settle());
+        QVERIFY2(fx.settle(), fx.why());
         QVERIFY(hw.isNull() || hw->isUnloaded());
         QVERIFY(w.isVisible());
 
         fx.ui.printerAnswer = false;
         w.Send2Printer->trigger();
-        QVERIFY(fx.settle());
+        QVERIFY2(fx.settle(), fx.why());
         QVERIFY(!QFile::exists(pdf));
         fx.ui.printerAnswer = true;
         w.Send2Printer->trigger();
-        QVERIFY(fx.settle());
+        QVERIFY2(fx.settle(), fx.why());
         QVERIFY(readFile(pdf).startsWith("%PDF"));
-        fx.closeWindow();
+        QVERIFY2(fx.closeWindow(), fx.why());
         QVERIFY(fx.window->Command4->isEnabled());
     }
 
     // A close during the first exchange and during the read-out's menu read,
-    // at real wire timing: the window goes within a second, no exchange
-    // starts after it, the link is free.
+    // at real wire timing: the window goes at once, no exchange starts after
+    // it, the link is free.
     void closeAtTheWorstMoments_data()
     {
         QTest::addColumn<int>("moment");
@@ -737,42 +1030,51 @@ private slots:
         const bool firstExchange = moment == 0;
         sim::SimEcu::Options o;
         o.wireTime = true;
-        ControlFixture fx(o, 1.0, false);
-        fx.ecu->clearReceived();
-        QTest::mouseClick(fx.window->Command4, Qt::LeftButton);
-        fx.w = qobject_cast<SaveECU2Disk *>(fx.window->openChild());
-        QVERIFY(fx.w);
+        ControlFixture fx(o, 1.0);
+        QVERIFY2(fx.open(false), fx.why());
         if (firstExchange) {
-            QVERIFY(waitUntil([&] { return fx.ecu->commandLines().contains("1,RTY,1"); }));
+            QVERIFY2(waitUntil([&] { return fx.ecu->commandLines().contains("1,RTY,1"); }, Bound),
+                     "the window's first exchange never went out");
         } else if (moment == 1) {
-            QVERIFY(fx.settle());
+            QVERIFY2(fx.settle(), fx.why());
             fx.w->Command1->click();
-            QVERIFY(waitUntil([&] { return fx.linesLike("1,RPL, 2").size() > 0; }, 20000));
+            QVERIFY2(waitUntil([&] { return fx.linesLike("1,RPL, 2").size() > 0; }, Bound),
+                     "the read-out never reached menu 2");
         } else {
-            QVERIFY(fx.settle());
+            QVERIFY2(fx.settle(), fx.why());
             fx.w->NoEnvRead->setChecked(true);
             QStringList lines;
             for (int i = 0; i < 200; ++i)
                 lines << paramLine("Ignition RPM", QString::number(5000 + i));
             fx.w->InfoText->setPlainText(lines.join('\n'));
             fx.w->Command4->click();
-            QVERIFY(waitUntil([&] { return fx.linesLike("1,WPA").size() > 0; }, 20000));
+            QVERIFY2(waitUntil([&] { return fx.linesLike("1,WPA").size() > 0; }, Bound),
+                     "the write-back never wrote");
         }
         QElapsedTimer t;
         t.start();
         fx.w->close();
-        QVERIFY(waitUntil([&] { return !fx.window->openChild() && fx.linkFree(); }, 5000));
-        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
-        QTest::qWait(1);
-        QVERIFY(fx.w.isNull());
-        const int sent = fx.ecu->commandLines().size();
-        QTest::qWait(300);
-        QCOMPARE(fx.ecu->commandLines().size(), sent);
+        QVERIFY2(waitUntil([&] { return !fx.window->openChild() && fx.linkFree(); }, Bound),
+                 "the window did not close and give the link back");
+        // A close waits for no read-out, write-back or retries: those take
+        // many seconds at wire timing.
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QStringLiteral("closed after %1 ms").arg(t.elapsed())));
+        QVERIFY2(waitUntil([&] { return fx.w.isNull(); }, Bound), "the closed window was never deleted");
+        // Nothing of the window's goes out once it has gone: the next lines
+        // are the main window's idle check.
+        const QStringList untilGone = fx.ecu->commandLines();
+        const int sent = untilGone.size();
+        fx.idleCheck();
+        const QStringList after = fx.ecu->commandLines().mid(sent);
+        QVERIFY2(after.contains(QStringLiteral("1,RTY,1")), "the idle check did not run after the close");
+        for (const QString &line : after)
+            for (const char *own : {"1,RPA", "1,RPL", "1,RMI", "1,WPA", "1,WEE"})
+                QVERIFY2(!line.startsWith(QLatin1String(own)), qPrintable("after the close: " + line));
         QCOMPARE(fx.linesLike("1,RPA").size(), 0);
         // A write-back cut short still has the ECU store what it took.
         QCOMPARE(fx.linesLike("1,WEE").size(), moment == 2 ? 1 : 0);
         if (moment == 2) {
-            QCOMPARE(fx.ecu->commandLines().last(), QStringLiteral("1,WEE,103"));
+            QCOMPARE(untilGone.last(), QStringLiteral("1,WEE,103"));
             QVERIFY(fx.linesLike("1,WPA").size() < 20);
         }
         QCOMPARE(fx.module->link.UnleasedOperations(), 0);

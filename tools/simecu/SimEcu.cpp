@@ -10,6 +10,10 @@ SimEcu::SimEcu(const Options &options) : d(new Impl(options))
 {
     d->model.serviceGuard = options.serviceGuard;
     d->model.resetGuard = options.resetGuard;
+    if (!options.menus.isEmpty()) {
+        d->model.menus = options.menus;
+        d->model.refreshEngineLimits();
+    }
     d->start();
 }
 

@@ -123,6 +123,10 @@ public:
         // lines; a wrong or missing guard is refused with "PA".
         QString serviceGuard = QStringLiteral("2853");
         QString resetGuard = QStringLiteral("6170");
+        // The ECU's menus from its first answer on (empty: the default nine);
+        // an ECU with twelve menus is read in full only by a program whose
+        // menu count says so.
+        QList<SimMenu> menus;
     };
 
     SimEcu();
