@@ -644,6 +644,46 @@ private slots:
         QVERIFY2(fx.closeWindow(), fx.why());
     }
 
+    // An ECU that echoes a write well and then answers with another line's
+    // reply (a late answer, another ECU): the write goes out once. Its own
+    // reply behind the foreign one makes it written; with none, it is not
+    // accepted, and it is not sent again (the ECU may have taken it).
+    void foreignRepliesNeverSendAWriteTwice_data()
+    {
+        QTest::addColumn<bool>("ownReply");
+        QTest::newRow("foreign reply, then its own") << true;
+        QTest::newRow("foreign reply alone") << false;
+    }
+    void foreignRepliesNeverSendAWriteTwice()
+    {
+        QFETCH(bool, ownReply);
+        ControlFixture fx;
+        QVERIFY2(fx.open(), fx.why());
+        SaveECU2Disk &w = *fx.w;
+        w.NoEnvRead->setChecked(true);
+        fx.ecu->setForeignBeforeReply("1,RAC,OK,0,20,0,0,0");
+        if (!ownReply) {
+            sim::SimReply silent;
+            silent.silent = true;
+            fx.ecu->setReply(QStringLiteral("WPA"), silent);
+        }
+        w.InfoText->setPlainText(paramLine("Glow Power (V)", "2"));
+        fx.ecu->clearReceived();
+        QVERIFY2(fx.click(w.Command4), fx.why());
+        QCOMPARE(fx.linesLike("1,WPA").size(), 1);
+        QCOMPARE(fx.linesLike("1,WEE,103").size(), 1);
+        const QStringList results = w.results()->text().split("\r\n");
+        QVERIFY2(results[0].endsWith(ownReply ? " --> OK" : " --> ERROR: not accepted by ECU"),
+                 qPrintable(results[0]));
+        QCOMPARE(w.results()->ErrorLabel->text(),
+                 ownReply ? QStringLiteral("No errors found    DONE !")
+                          : QStringLiteral("Warning: 1 Errors found !    DONE !"));
+        if (ownReply)
+            QCOMPARE(fx.ecu->menus()[3].params[0].value, QStringLiteral("2"));
+        fx.ecu->setForeignBeforeReply({});
+        QVERIFY2(fx.closeWindow(), fx.why());
+    }
+
     // Only the first 501 lines are looked at; the store line goes out even
     // when no line names a parameter, and the label says there was none.
     void lineLimitAndEmptySnapshots()
