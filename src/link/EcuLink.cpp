@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QTimer>
 #include <QtDebug>
+#include <cmath>
 
 namespace {
 const QChar CR(13);
@@ -691,7 +692,9 @@ QCoro::Task<bool> EcuLink::ProbeEcuAtPort(int port, qint32 rate)
     co_await waitMs(200);
     co_await flushInput();
     SendEcuChar(cr);
-    co_await waitMs(200);
+    // The answer's own time on the wire and in the ECU: a shortened time
+    // scale (tests) does not shorten it.
+    co_await waitMs(int(std::ceil(200 / std::min(timeScale_, 1.0))));
 
     QString answer;
     for (;;) {
