@@ -62,6 +62,14 @@ bool SettingsStore::HasSetting(const QString &section, const QString &key) const
     return settings_->contains(keyPath(section, key));
 }
 
+QStringList SettingsStore::Keys(const QString &section) const
+{
+    settings_->beginGroup(section);
+    const QStringList keys = settings_->childKeys();
+    settings_->endGroup();
+    return keys;
+}
+
 bool SettingsStore::SaveSetting(const QString &section, const QString &key, const QString &value)
 {
     settings_->setValue(keyPath(section, key), value);

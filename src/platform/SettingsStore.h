@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,8 @@ public:
     QString GetSetting(const QString &section, const QString &key,
                        const QString &defaultValue) const;
     bool HasSetting(const QString &section, const QString &key) const;
+    // The keys of a section, as they are spelt in the store.
+    QStringList Keys(const QString &section) const;
     // On disk before it returns, as a registry write is, unless a batch is
     // open: then at the end of the batch. False when the file could not be
     // written (then said once, see SetSaveFailureHandler); inside a batch
