@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the program and runs the whole test suite, then runs it once more
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer. Between the two, what
+# a Windows build meets is checked here: the configuration without
+# pseudo-terminals, and every file of the program and of the tests that
+# build there compiled by the MinGW-w64 cross compiler (syntax only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -9,6 +12,15 @@ export QT_QPA_PLATFORM=offscreen
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
+
+# Without pseudo-terminals (Windows) only the program and the tests that need
+# no simulated peer are built. Each of them is built above already with the
+# same sources and libraries (the simulator goes only into the tests that
+# need it), so here the configuration is made and one of its tests linked.
+cmake -S . -B build-nopty -DCMAKE_BUILD_TYPE= -DDELMORA_HAVE_PTY_H=0 >/dev/null
+cmake --build build-nopty -j"$jobs" --target tst_portnames
+bash tools/windows-syntax-check.sh build build-nopty "$jobs"
+
 ctest --test-dir build -j"$((jobs * 2))" --output-on-failure
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDELMORA_SANITIZE=ON >/dev/null

@@ -64,11 +64,7 @@ QString ProposedFileName(const QString &pilot, const QString &engineType, const 
     if (!engineType.isEmpty())
         name += QLatin1Char('_') + engineType;
     name += QLatin1Char('_') + serNo;
-    for (QChar &c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            c = QLatin1Char('_');
-    }
-    return name;
+    return FileNameText(name);
 }
 
 QByteArray FileBytes(const QString &text)

@@ -39,8 +39,8 @@ QString ParamHead(const QString &name);
 QString ValueText(const MenuRecord &menu, int param);
 
 // The proposed name of the save dialog: pilot name, "_" and engine type when
-// there is one, "_" and serial number. Path separators and control
-// characters that ECU data might carry become "_".
+// there is one, "_" and serial number. Characters that a file name cannot
+// hold and that ECU data might carry become "_" (FileNameText).
 QString ProposedFileName(const QString &pilot, const QString &engineType, const QString &serNo);
 
 // The bytes of the file: the text and one more CR LF, in windows-1252.

@@ -166,13 +166,17 @@ QString DateStampName(const QDateTime &when)
     auto pieces = [](const QString &s) {
         return s.mid(0, 2) + s.mid(3, 2) + s.right(2);
     };
-    QString name = pieces(date) + QLatin1Char('_') + pieces(time);
     // Callers make a file name of it: a short date such as "1/2/24" must not
     // put a folder into it, nor any other character a file name cannot take.
+    return FileNameText(pieces(date) + QLatin1Char('_') + pieces(time));
+}
+
+QString FileNameText(QString text)
+{
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
-    for (QChar &c : name) {
-        if (forbidden.contains(c) || c.unicode() < 32)
+    for (QChar &c : text) {
+        if (forbidden.contains(c) || c.category() == QChar::Other_Control)
             c = QLatin1Char('_');
     }
-    return name;
+    return text;
 }

@@ -44,6 +44,11 @@ std::optional<qint16> RoundInt16(double value);
 // "1.072" is not 1072); nothing is returned for a text that is no number.
 std::optional<double> ReadLocaleNumber(const QString &text);
 
+// A text made fit to be (part of) a file name on every system: the
+// characters Windows refuses in a name (/ \ : * ? " < > |) and control
+// characters become "_".
+QString FileNameText(QString text);
+
 // The proposed name of the log and protocol save dialogs: characters 1-2, 4-5
 // and the last two of the locale's short date text, "_", and the same three
 // pieces of the time text (dd.mm.yyyy and hh:mm:ss give ddmmyy_hhmmss).

@@ -1,5 +1,10 @@
 #include "PrinterService.h"
 
+#include "NumberText.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPixmap>
@@ -114,20 +119,85 @@ QCoro::Task<bool> PrinterService::PrinterEndDocument(QWidget *parent)
             co_return false;
     }
 
+    const bool ok = paintPages(printer_, pages);
+    // The next print asks again instead of overwriting this file.
+    if (askedFile)
+        askNextPdf();
+    co_return ok;
+}
+
+PrinterService::Sent PrinterService::PrinterEndDocumentUnchosen(const QString &fileStem)
+{
+    QVector<Page> pages;
+    pages.swap(pages_);
+    Abandon();
+    Sent sent;
+    if (pages.isEmpty()) {
+        sent.ok = true;
+        return sent;
+    }
+    // The printer the user chose or set up serves when it is a printer; a
+    // file that a dialog chose for another print never does.
+    if (printer_.outputFormat() == QPrinter::NativeFormat && printer_.outputFileName().isEmpty()) {
+        sent.ok = paintPages(printer_, pages);
+        return sent;
+    }
+    if (systemPrinter_) {
+        QPrinterInfo info = QPrinterInfo::defaultPrinter();
+        if (info.isNull() && !QPrinterInfo::availablePrinters().isEmpty())
+            info = QPrinterInfo::availablePrinters().constFirst();
+        if (!info.isNull()) {
+            QPrinter system(info, QPrinter::HighResolution);
+            // The page was laid out on this one's page.
+            system.setPageLayout(printer_.pageLayout());
+            sent.ok = paintPages(system, pages);
+            return sent;
+        }
+    }
+    const QString file = reserveNewPdf(fileStem);
+    if (file.isEmpty())
+        return sent;
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setOutputFileName(file);
+    pdf.setPageLayout(printer_.pageLayout());
+    sent.ok = paintPages(pdf, pages);
+    if (sent.ok)
+        sent.file = file;
+    else
+        QFile::remove(file);
+    return sent;
+}
+
+QString PrinterService::reserveNewPdf(const QString &fileStem) const
+{
+    const QDir folder(pdfDialog_.initDir);
+    const QString base = fileStem + QLatin1Char('_') + DateStampName(QDateTime::currentDateTime());
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? base : base + QLatin1Char('_') + QString::number(n);
+        QFile file(folder.absoluteFilePath(name + QStringLiteral(".pdf")));
+        // Created here, so that no file of that name is ever written over.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file.fileName();
+        if (!file.exists())
+            return QString(); // the folder cannot take it
+    }
+    return QString();
+}
+
+bool PrinterService::paintPages(QPrinter &target, const QVector<Page> &pages)
+{
     QPainter painter;
-    bool ok = painter.begin(&printer_);
+    bool ok = painter.begin(&target);
     for (int i = 0; ok && i < pages.size(); ++i) {
         if (i > 0)
-            ok = printer_.newPage();
+            ok = target.newPage();
         if (ok)
             paintPage(painter, pages.at(i));
     }
     if (painter.isActive())
         ok = painter.end() && ok;
-    // The next print asks again instead of overwriting this file.
-    if (askedFile)
-        PrintToPdfFile();
-    co_return ok;
+    return ok;
 }
 
 void PrinterService::Abandon()
@@ -138,6 +208,12 @@ void PrinterService::Abandon()
 }
 
 void PrinterService::PrintToPdfFile()
+{
+    systemPrinter_ = false;
+    askNextPdf();
+}
+
+void PrinterService::askNextPdf()
 {
     printer_.setOutputFileName(QString());
     printer_.setOutputFormat(QPrinter::PdfFormat);

@@ -57,6 +57,19 @@ public:
     // failed); the document is dropped either way. A document without any
     // drawing sends nothing and counts as done.
     QCoro::Task<bool> PrinterEndDocument(QWidget *parent = nullptr);
+
+    // What a print without a printer choice reached.
+    struct Sent
+    {
+        bool ok = false;
+        QString file; // the new PDF file it went into; empty for a printer
+    };
+    // Ends a document that no printer choice preceded (the test protocol
+    // page): it goes to the system printer, or, where there is none, into a
+    // new PDF file in the PDF folder named "<fileStem>_<date and time>.pdf".
+    // Never into a file chosen for another print, never over an existing
+    // file. The document is dropped either way; an empty one sends nothing.
+    Sent PrinterEndDocumentUnchosen(const QString &fileStem);
     // The whole window, fitted to a page of its own.
     void PrintWindowImage(QWidget *window);
     // What follows goes on a new page, from its top-left corner.
@@ -70,8 +83,15 @@ public:
     // Drops the unfinished document.
     void Abandon();
     bool HasDocument() const { return !pages_.isEmpty(); }
-    // Prints to a PDF file asked for at the end of each document.
+    // As on a machine without a printer: prints to a PDF file asked for at
+    // the end of each document, and a print without a printer choice into a
+    // new file.
     void PrintToPdfFile();
+    // Where PDF files go: the folder the PDF file dialog starts in and the
+    // one that takes the new files of prints without a printer choice. The
+    // user's documents folder unless set.
+    void SetPdfFolder(const QString &folder) { pdfDialog_.initDir = folder; }
+    QString PdfFolder() const { return pdfDialog_.initDir; }
 
 private:
     struct Item
@@ -91,6 +111,9 @@ private:
     double lineHeight() const;
     QCoro::Task<bool> askForPdfFile(QWidget *parent);
     static void paintPage(QPainter &painter, const Page &page);
+    void askNextPdf();
+    static bool paintPages(QPrinter &target, const QVector<Page> &pages);
+    QString reserveNewPdf(const QString &fileStem) const;
 
     QPrinter printer_;
     QFont font_;
@@ -98,6 +121,7 @@ private:
     QVector<Page> pages_;
     bool pageClosed_ = false;    // after a window image: next drawing on a new page
     FileDialogState pdfDialog_;  // keeps the last PDF name between prints
+    bool systemPrinter_ = true;  // the machine has a printer
 };
 
 // The one printer of the program; tests may set their own.

@@ -12,20 +12,43 @@
 #include <QDialogButtonBox>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QPrinter>
 #include <QProcess>
+
+#include <memory>
+#include <optional>
 
 namespace {
 UiServices *g_ui = nullptr;
 
 // Opens the dialog window-modal and waits for its end without a nested
 // event loop. The caller reads what it needs and deletes the dialog.
+// Listening starts before the dialog shows: a native dialog (Windows' print
+// and page-setup dialogs) runs inside show() and has finished by the time
+// open() returns, so a wait begun after open() would never end.
 QCoro::Task<int> awaitDialog(QDialog *dialog)
 {
     QPointer<QDialog> guard(dialog);
+    auto result = std::make_shared<std::optional<int>>();
+    QObject::connect(dialog, &QDialog::finished, dialog, [result](int r) {
+        if (!*result)
+            *result = r;
+    });
     dialog->open();
-    AwaitSignal finished(dialog, &QDialog::finished);
-    co_await finished;
-    co_return guard ? guard->result() : int(QDialog::Rejected);
+    if (!*result && guard) {
+        AwaitSignal finished(dialog, &QDialog::finished);
+        co_await finished;
+    }
+    co_return result->value_or(int(QDialog::Rejected));
+}
+
+// Output into a PDF file whose name is asked when the document ends (no
+// printer on the machine): there is no printer to choose or set up, and a
+// native dialog cannot serve such a printer (on Windows it neither shows nor
+// finishes).
+bool asksForPdfFile(const QPrinter &printer)
+{
+    return printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty();
 }
 
 // Deletes the dialog once its result has been read.
@@ -130,6 +153,8 @@ QCoro::Task<bool> QtUi::ShowSave(QWidget *parent, FileDialogState &state)
 
 QCoro::Task<bool> QtUi::ShowPrinter(QWidget *parent, QPrinter &printer)
 {
+    if (asksForPdfFile(printer))
+        co_return true;
     auto *dialog = new QPrintDialog(&printer, parent);
     DialogOwner owner{dialog};
     const int result = co_await awaitDialog(dialog);
@@ -141,6 +166,8 @@ QCoro::Task<> QtUi::ShowPrinterSetup(QWidget *parent, QPrinter &printer)
     // The printer first, then its page, as a printer setup offers both. The
     // choice is a setup, not a print: its own title, "OK" in place of
     // "Print", and no page range to pick.
+    if (asksForPdfFile(printer))
+        co_return;
     auto *choice = new QPrintDialog(&printer, parent);
     choice->setWindowTitle(QStringLiteral("Printer Setup"));
     choice->setOptions(QAbstractPrintDialog::PrintShowPageSize);

@@ -2,11 +2,17 @@
 
 #include "SettingsStore.h"
 
+#include <QRegularExpression>
 #include <QSerialPort>
+#include <QStringList>
 #ifdef Q_OS_UNIX
 #include <poll.h>
 #endif
-#include <QStringList>
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
+#include <utility>
 
 namespace {
 
@@ -57,25 +63,50 @@ ParsedSettings parseSettings(const QString &text)
 
 SerialPort::SerialPort(QObject *parent) : QObject(parent) {}
 
+SerialPort::Layer SerialPort::NativeLayer()
+{
+#ifdef Q_OS_WIN
+    return Layer::Windows;
+#else
+    return Layer::Unix;
+#endif
+}
+
 SerialPort::~SerialPort()
 {
     Close();
 }
 
-QString SerialPort::DeviceForCom(int number)
+QString SerialPort::DeviceForCom(int number, Layer layer)
 {
     const QString key = QStringLiteral("COM%1").arg(number);
-    const QString mapped = AppSettings().GetSetting(QStringLiteral("Ports"), key, QString());
-    if (!mapped.trimmed().isEmpty())
-        return mapped.trimmed();
-#ifdef Q_OS_WIN
-    return key;
-#else
-    return QStringLiteral("/dev/ttyS%1").arg(number - 1);
-#endif
+    const QString section = QStringLiteral("Ports");
+    SettingsStore &settings = AppSettings();
+    QString mapped = settings.GetSetting(section, key, QString()).trimmed();
+    if (mapped.isEmpty()) {
+        // A hand-edited "com3" names the same port.
+        const QStringList keys = settings.Keys(section);
+        for (const QString &other : keys) {
+            if (other.compare(key, Qt::CaseInsensitive) == 0) {
+                mapped = settings.GetSetting(section, other, QString()).trimmed();
+                break;
+            }
+        }
+    }
+    if (layer == Layer::Windows) {
+        // Qt puts the device prefix only before a name that starts with
+        // "COM", and COM10 on cannot be opened without it.
+        static const QRegularExpression comName(QStringLiteral("^com(\\d+)$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = comName.match(mapped);
+        if (m.hasMatch())
+            mapped = QStringLiteral("COM") + m.captured(1);
+        return mapped.isEmpty() ? key : mapped;
+    }
+    return mapped.isEmpty() ? QStringLiteral("/dev/ttyS%1").arg(number - 1) : mapped;
 }
 
-bool SerialPort::UsableDeviceName(const QString &device)
+bool SerialPort::UsableDeviceName(const QString &device, Layer layer)
 {
     // A settings file cut short by a power failure can hold NUL bytes; a
     // device path with control characters only ever opens the wrong thing
@@ -86,11 +117,7 @@ bool SerialPort::UsableDeviceName(const QString &device)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return false;
     }
-#ifdef Q_OS_WIN
-    return true;
-#else
-    return device.startsWith(QLatin1Char('/'));
-#endif
+    return layer == Layer::Windows || device.startsWith(QLatin1Char('/'));
 }
 
 void SerialPort::setCommPort(int number)
@@ -123,8 +150,8 @@ bool SerialPort::Open()
         error_ = QStringLiteral("invalid port number %1").arg(commPort_);
         return false;
     }
-    const QString device = DeviceForCom(commPort_);
-    if (!UsableDeviceName(device)) {
+    const QString device = DeviceForCom(commPort_, layer_);
+    if (!UsableDeviceName(device, layer_)) {
         error_ = QStringLiteral("COM%1 is set to an unusable device name in the settings "
                                 "(section \"Ports\")")
                      .arg(commPort_);
@@ -148,6 +175,7 @@ bool SerialPort::Open()
         port_ = nullptr;
         return false;
     }
+    clearedSinceError_ = false;
     connect(port_, &QSerialPort::readyRead, this, &SerialPort::dataArrived);
     connect(port_, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError e) { onError(int(e)); });
@@ -186,10 +214,16 @@ void SerialPort::onError(int error)
     if (!port_)
         return;
     // A read that finds no byte is reported as an error, also when the input
-    // was only cleared between the notice of new bytes and their read; the
-    // device is gone only when its line has hung up. Reading stops after
-    // such an error, so the port is opened again on the same settings.
-    if ((e == QSerialPort::ReadError || e == QSerialPort::ResourceError) && !hungUp()) {
+    // was only cleared between the notice of new bytes and their read, and
+    // Windows reports a read its purge aborted as one. The device is gone
+    // only when its line has hung up; Windows cannot tell, so there the
+    // first error after a clear counts as the clear's. Reading stops after
+    // such an error, so the port is opened again on the same settings; a
+    // device that is gone refuses that.
+    const bool readFailed = e == QSerialPort::ReadError || e == QSerialPort::ResourceError;
+    const bool afterClear = std::exchange(clearedSinceError_, false);
+    const bool mayBeTheClears = layer_ == Layer::Windows ? afterClear : !hungUp();
+    if (readFailed && mayBeTheClears) {
         Close();
         if (Open())
             return;
@@ -206,7 +240,22 @@ void SerialPort::ClearInput()
 {
     if (!PortOpen())
         return;
-    port_->clear(QSerialPort::Input);
+    discardReceived();
+    clearedSinceError_ = true;
+}
+
+void SerialPort::discardReceived()
+{
+    if (layer_ == Layer::Windows) {
+        // Qt's clear of the input purges with an abort of the read in
+        // progress, after which the port may deliver nothing: only the
+        // driver's buffer is purged, the read goes on.
+#ifdef Q_OS_WIN
+        ::PurgeComm(port_->handle(), PURGE_RXCLEAR);
+#endif
+    } else {
+        port_->clear(QSerialPort::Input);
+    }
     port_->readAll();
 }
 

@@ -37,7 +37,8 @@ public:
     void Close();
     QString errorString() const { return error_; }
 
-    // InBufferCount = 0: discards every received byte not yet read.
+    // InBufferCount = 0: discards every received byte not yet read. The
+    // read in progress goes on (on Windows it is never aborted).
     void ClearInput();
     int InBufferCount() const;
 
@@ -48,11 +49,24 @@ public:
     // ok is false when the port is not open.
     QString Input(bool *ok = nullptr);
 
-    static QString DeviceForCom(int number);
+    // The serial layer of the system underneath, and what the port does
+    // differently for it: Windows cannot tell a hung-up line, and its purge
+    // of the input aborts the read in progress.
+    enum class Layer { Unix, Windows };
+    static Layer NativeLayer();
+    // Runs this port as on another system's layer (tests run the Windows
+    // paths over a pseudo-terminal).
+    void ImitateLayer(Layer layer) { layer_ = layer; }
+
+    // The device of COMn on a system's layer: the settings' mapping (key
+    // found without regard to case), else COMn on Windows and
+    // /dev/ttyS<n-1> elsewhere. On Windows a mapped "com12" reads "COM12":
+    // the serial layer finds ports from COM10 on only by the upper-case name.
+    static QString DeviceForCom(int number, Layer layer = NativeLayer());
     // A device name the port may be opened with: no control characters
     // (NUL included) and, outside Windows, an absolute path. Checked at
     // every open; a bad one fails the open with a reason of its own.
-    static bool UsableDeviceName(const QString &device);
+    static bool UsableDeviceName(const QString &device, Layer layer = NativeLayer());
 
 signals:
     // Bytes arrived; wakes the link's waits.
@@ -64,10 +78,13 @@ signals:
 private:
     void onError(int error);
     bool hungUp() const;
+    void discardReceived();
 
     QSerialPort *port_ = nullptr;
     int commPort_ = 1;
     QString settings_ = QStringLiteral("9600,N,8,1");
     int inputLen_ = 1;
     QString error_;
+    Layer layer_ = NativeLayer();
+    bool clearedSinceError_ = false; // a clear since the last read error
 };

@@ -1,7 +1,11 @@
 #include "SettingsStore.h"
 
+#include "RegistrySettings.h"
+
 #include <QFile>
 #include <QSettings>
+
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -15,17 +19,21 @@ QString keyPath(const QString &section, const QString &key)
 {
     return section + QLatin1Char('/') + key;
 }
+
+QString registrySubKey()
+{
+    return QStringLiteral("Software\\VB and VBA Program Settings\\Korvanta");
+}
 } // namespace
 
 QString SettingsStore::RegistryPath()
 {
-    return QStringLiteral("HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Korvanta");
+    return QStringLiteral("HKEY_CURRENT_USER\\") + registrySubKey();
 }
 
 SettingsStore::SettingsStore()
 #ifdef Q_OS_WIN
-    : settings_(std::make_unique<QSettings>(RegistryPath(), QSettings::NativeFormat)),
-      unflushed_(std::make_unique<QHash<QString, QString>>())
+    : registry_(std::make_unique<RegistrySettings>(registrySubKey()))
 #else
     : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                             QStringLiteral("Korvanta"),
@@ -41,12 +49,15 @@ SettingsStore::SettingsStore(const QString &iniPath)
 
 SettingsStore::~SettingsStore()
 {
-    settings_->sync();
+    if (settings_)
+        settings_->sync();
 }
 
 QString SettingsStore::GetSetting(const QString &section, const QString &key,
                                   const QString &defaultValue) const
 {
+    if (registry_)
+        return registry_->Read(section, key).value_or(defaultValue);
     const QVariant v = settings_->value(keyPath(section, key));
     if (!v.isValid())
         return defaultValue;
@@ -59,14 +70,33 @@ QString SettingsStore::GetSetting(const QString &section, const QString &key,
 
 bool SettingsStore::HasSetting(const QString &section, const QString &key) const
 {
+    if (registry_)
+        return registry_->Read(section, key).has_value();
     return settings_->contains(keyPath(section, key));
+}
+
+QStringList SettingsStore::Keys(const QString &section) const
+{
+    if (registry_)
+        return registry_->Keys(section);
+    settings_->beginGroup(section);
+    const QStringList keys = settings_->childKeys();
+    settings_->endGroup();
+    return keys;
 }
 
 bool SettingsStore::SaveSetting(const QString &section, const QString &key, const QString &value)
 {
+    if (registry_) {
+        // A registry write reaches the registry at once; read back, as
+        // another reader of the registry will see it.
+        const bool ok = registry_->Write(section, key, value)
+            && registry_->Read(section, key) == std::optional<QString>(value);
+        if (!ok)
+            registryFailed_ = true;
+        return batchDepth_ == 0 ? flush() : true;
+    }
     settings_->setValue(keyPath(section, key), value);
-    if (unflushed_)
-        unflushed_->insert(keyPath(section, key), value);
     if (batchDepth_ == 0)
         return flush();
     return true;
@@ -74,6 +104,8 @@ bool SettingsStore::SaveSetting(const QString &section, const QString &key, cons
 
 QString SettingsStore::FailureCause() const
 {
+    if (registry_)
+        return cause_;
     if (cause_.isEmpty() && !settings_->isWritable())
         return QStringLiteral("the file or its folder cannot be written");
     return cause_;
@@ -81,7 +113,7 @@ QString SettingsStore::FailureCause() const
 
 bool SettingsStore::Writable() const
 {
-    return settings_->isWritable();
+    return registry_ ? registry_->Writable() : settings_->isWritable();
 }
 
 void SettingsStore::ReportSaveFailure()
@@ -101,30 +133,18 @@ void SettingsStore::SetSaveFailureHandler(std::function<void(const QString &)> h
 
 QString SettingsStore::fileName() const
 {
-    return settings_->fileName();
-}
-
-bool SettingsStore::flushRegistry()
-{
-    settings_->sync();
-    bool ok = settings_->status() == QSettings::NoError;
-    if (ok) {
-        // Another reader of the registry sees only what reached it: read
-        // every key written back through a store of its own.
-        const QSettings check(settings_->fileName(), QSettings::NativeFormat);
-        for (auto it = unflushed_->cbegin(); ok && it != unflushed_->cend(); ++it)
-            ok = check.value(it.key()).toString() == it.value();
-    }
-    unflushed_->clear();
-    if (!ok)
-        ReportSaveFailure();
-    return ok;
+    return registry_ ? RegistryPath() : settings_->fileName();
 }
 
 bool SettingsStore::flush()
 {
-    if (unflushed_)
-        return flushRegistry();
+    if (registry_) {
+        const bool ok = !std::exchange(registryFailed_, false);
+        cause_ = ok ? QString() : QStringLiteral("the registry did not take what was written");
+        if (!ok)
+            ReportSaveFailure();
+        return ok;
+    }
     // A second name for the file as it is now, which costs no disk space: a
     // write that fails part-way (a full disk) must not leave the settings
     // cut short, so the old file comes back under its name.

@@ -3,16 +3,19 @@
 // written (" 9600" keeps its blank). On Windows the registry, where the
 // platform's classic per-application settings functions keep application
 // "Korvanta" (RegistryPath, one key per section, every value a string), so an
-// existing installation's settings are read as they are. Elsewhere QSettings
-// in INI format, user scope, organisation and application "Korvanta": on
-// Linux $XDG_CONFIG_HOME/Korvanta/Korvanta.ini.
+// existing installation's settings are read as they are and it reads ours
+// (RegistrySettings: a text starting with "@" too). Elsewhere QSettings in
+// INI format, user scope, organisation and application "Korvanta": on Linux
+// $XDG_CONFIG_HOME/Korvanta/Korvanta.ini; the file is this program's own,
+// and its texts come back exactly as written.
 
-#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
 class QSettings;
+class RegistrySettings;
 
 class SettingsStore
 {
@@ -27,6 +30,8 @@ public:
     QString GetSetting(const QString &section, const QString &key,
                        const QString &defaultValue) const;
     bool HasSetting(const QString &section, const QString &key) const;
+    // The keys of a section, as they are spelt in the store.
+    QStringList Keys(const QString &section) const;
     // On disk before it returns, as a registry write is, unless a batch is
     // open: then at the end of the batch. False when the file could not be
     // written (then said once, see SetSaveFailureHandler); inside a batch
@@ -69,13 +74,13 @@ public:
 
 private:
     bool flush();
-    bool flushRegistry();
     bool reported_ = false;
     QString cause_;
+    // One of the two: the INI file, or the registry.
     std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<RegistrySettings> registry_;
     int batchDepth_ = 0;
-    // Written since the last flush, to be read back from the registry.
-    std::unique_ptr<QHash<QString, QString>> unflushed_;
+    bool registryFailed_ = false; // a registry write of the open batch failed
 };
 
 // The store the program uses; set once at start-up (tests set their own).

@@ -50,9 +50,11 @@ public:
     virtual QCoro::Task<bool> ShowSave(QWidget *parent, FileDialogState &state) = 0;
 
     // Printer choice before a print; false on Cancel (nothing is printed).
+    // Without a printer (PDF output whose file the print asks for at its
+    // end) there is nothing to choose: true at once, no dialog.
     virtual QCoro::Task<bool> ShowPrinter(QWidget *parent, QPrinter &printer) = 0;
     // Printer setup of the main window's menu: the printer, then its page;
-    // failures are silent.
+    // failures are silent. Without a printer nothing shows.
     virtual QCoro::Task<> ShowPrinterSetup(QWidget *parent, QPrinter &printer) = 0;
 
     // Starts a program without a shell and without waiting for it.

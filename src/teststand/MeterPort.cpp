@@ -28,7 +28,10 @@ bool isLineEnd(QChar c)
 MeterPort::MeterPort(QObject *parent) : QObject(parent)
 {
     connect(&port_, &SerialPort::dataArrived, this, &MeterPort::wake);
-    connect(&port_, &SerialPort::portLost, this, &MeterPort::wake);
+    connect(&port_, &SerialPort::portLost, this, [this] {
+        lost_ = true;
+        emit wake();
+    });
 }
 
 bool MeterPort::OpenPort(int number, qint32 baud)
@@ -38,10 +41,22 @@ bool MeterPort::OpenPort(int number, qint32 baud)
     port_.setCommPort(number);
     port_.setSettings(QString::number(baud) + QLatin1String(",N,8,1"));
     port_.setInputLen(1);
+    lost_ = false;
     if (!port_.Open()) {
         Ui().Beep();
         return false;
     }
+    ClearBuffer();
+    return true;
+}
+
+bool MeterPort::ready()
+{
+    if (port_.PortOpen())
+        return true;
+    if (!lost_ || !port_.Open())
+        return false;
+    lost_ = false;
     ClearBuffer();
     return true;
 }
@@ -80,7 +95,7 @@ QCoro::Task<std::optional<QChar>> MeterPort::nextChar(qint64 deadlineMs)
 
 QCoro::Task<std::optional<QString>> MeterPort::ReadLine(bool skipLf)
 {
-    if (cancelled_ || !port_.PortOpen())
+    if (cancelled_ || !ready())
         co_return std::nullopt;
     const qint64 deadline = nowMs() + lineTimeoutMs;
     ClearBuffer();
@@ -120,7 +135,7 @@ QCoro::Task<std::optional<QString>> MeterPort::ReadLine(bool skipLf)
 
 QCoro::Task<std::optional<QByteArray>> MeterPort::Exchange(QByteArray request, int answerBytes)
 {
-    if (cancelled_ || !port_.PortOpen())
+    if (cancelled_ || !ready())
         co_return std::nullopt;
     const qint64 deadline = nowMs() + answerTimeoutMs;
     // A late answer to an earlier request must not be read as this one's.

@@ -22,8 +22,16 @@ public:
     // length 1, then the input cleared); an open port is left as it is, on
     // whatever number it was opened. False, with one beep, when the port
     // cannot be opened.
+    // A port that was lost (the device failed) is opened again on the same
+    // number and settings by the next read, quietly, as the ECU's port is by
+    // the next transaction: a meter that comes back is read again without
+    // the user ticking it anew.
     bool OpenPort(int number, qint32 baud);
-    void Close() { port_.Close(); }
+    void Close()
+    {
+        lost_ = false;
+        port_.Close();
+    }
     bool PortOpen() const { return port_.PortOpen(); }
     int PortNumber() const { return port_.CommPort(); }
     // Discards every received character not yet read.
@@ -58,7 +66,10 @@ private:
     // One character, waiting for it until the deadline. Nothing on a
     // failure, the time-out or a cancel.
     QCoro::Task<std::optional<QChar>> nextChar(qint64 deadlineMs);
+    // Open, or opened again after a loss.
+    bool ready();
 
     SerialPort port_;
     bool cancelled_ = false;
+    bool lost_ = false; // closed by a failure, not by the window
 };

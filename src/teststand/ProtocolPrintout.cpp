@@ -179,9 +179,12 @@ QCoro::Task<> PrintProtocolPage(QPointer<QWidget> parent, ProtocolPrintInput in)
     PrinterCanvas canvas(printer);
     printer.PrinterUseMillimetres();
     const QStringList warnings = ProtocolPage::Draw(canvas, in);
-    const bool sent = co_await printer.PrinterEndDocument(parent.data());
+    const PrinterService::Sent sent = printer.PrinterEndDocumentUnchosen(ProtocolPrintText::PageFileStem());
     for (const QString &warning : warnings)
         co_await Ui().MsgBox(parent.data(), warning, AppTitle());
-    const QString done = sent ? ProtocolPrintText::PagePrinted() : ProtocolPrintText::PageFailed();
+    QString done = ProtocolPrintText::PageFailed();
+    if (sent.ok)
+        done = sent.file.isEmpty() ? ProtocolPrintText::PagePrinted()
+                                   : ProtocolPrintText::PagePrintedToFile(sent.file);
     co_await Ui().MsgBox(parent.data(), done, AppTitle());
 }

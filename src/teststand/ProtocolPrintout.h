@@ -7,6 +7,7 @@
 #include "teststand/ProtocolFormat.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QPointer>
 #include <QWidget>
 #include <QString>
@@ -69,8 +70,9 @@ QStringList Draw(ReportCanvas &canvas, const ProtocolPrintInput &in);
 
 } // namespace ProtocolPage
 
-// The page on the program's printer without a printer choice, then the
-// closing message. Everything up to the sending of the page happens before
+// The page on the system printer without a printer choice (where there is
+// none, into a new PDF file that the message names), then the closing
+// message. Everything up to the sending of the page happens before
 // the first wait, so a caller between two steps of its loop can drop the
 // task and go on: only the messages are awaited.
 QCoro::Task<> PrintProtocolPage(QPointer<QWidget> parent, ProtocolPrintInput in);
@@ -78,6 +80,13 @@ QCoro::Task<> PrintProtocolPage(QPointer<QWidget> parent, ProtocolPrintInput in)
 // Messages of the page print.
 namespace ProtocolPrintText {
 inline QString PagePrinted() { return QStringLiteral("Logdata printed (system printer)!"); }
+inline QString PagePrintedToFile(const QString &file)
+{
+    return QStringLiteral("Logdata printed into the file \"%1\" (no system printer)!")
+        .arg(QDir::toNativeSeparators(file));
+}
+// The stem of the new file's name where there is no printer.
+inline QString PageFileStem() { return QStringLiteral("Testprotocol"); }
 inline QString PageFailed()
 {
     return QStringLiteral("The test protocol was not printed: the printer could not be started "

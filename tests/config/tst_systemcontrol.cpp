@@ -369,6 +369,8 @@ private slots:
         QTest::newRow("no pilot") << "" << "KJ80" << "4711" << "_KJ80_4711";
         QTest::newRow("separators") << "../x" << "A\\B" << "1/2" << ".._x_A_B_1_2";
         QTest::newRow("control characters") << "P\tQ\r" << "K\x01" << "4\n" << "P_Q__K__4_";
+        // The Windows file dialog refuses these in a name.
+        QTest::newRow("Windows-forbidden") << "A:B?" << "K*\"<>|" << "1" << "A_B__K______1";
     }
     void proposedNames()
     {

@@ -3,7 +3,7 @@
 // file and its page count.
 
 #include "platform/PrinterService.h"
-#include "support/LinkFixture.h"
+#include "support/RunTask.h"
 #include "support/ScriptedUi.h"
 
 #include <QDir>

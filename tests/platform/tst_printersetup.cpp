@@ -20,7 +20,10 @@ private slots:
     void setupFormNotPrint()
     {
         QtUi ui;
+        // A printer the dialog serves (without any, nothing shows).
         QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QDir::temp().filePath(QStringLiteral("printersetup.pdf")));
         QWidget parent;
         QCoro::Task<> setup = ui.ShowPrinterSetup(&parent, printer);
         QPrintDialog *dialog = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/SerialPort.h"
 
 #include <QFile>
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -62,11 +63,29 @@ private slots:
         master_ = slave_ = -1;
     }
 
-    void comNumbersMapToDevices()
+    // COM1 to COM10 open on the device mapped to them; a number outside is
+    // refused even when the settings map it.
+    void portNumbersOneToTen_data()
     {
-        QCOMPARE(SerialPort::DeviceForCom(3), slavePath_);
-        QCOMPARE(SerialPort::DeviceForCom(1), QStringLiteral("/dev/ttyS0"));
-        QCOMPARE(SerialPort::DeviceForCom(10), QStringLiteral("/dev/ttyS9"));
+        QTest::addColumn<int>("number");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("COM1") << 1 << true;
+        QTest::newRow("COM10") << 10 << true;
+        QTest::newRow("COM0") << 0 << false;
+        QTest::newRow("COM11") << 11 << false;
+    }
+    void portNumbersOneToTen()
+    {
+        QFETCH(int, number);
+        QFETCH(bool, opens);
+        settings_->mapCom(number, slavePath_);
+        SerialPort port;
+        port.setCommPort(number);
+        port.setSettings(QStringLiteral("9600,N,8,1"));
+        QCOMPARE(port.Open(), opens);
+        QCOMPARE(port.PortOpen(), opens);
+        if (!opens)
+            QVERIFY2(port.errorString().contains(QString::number(number)), qPrintable(port.errorString()));
     }
 
     void everyByteTravelsUnchanged()
@@ -164,6 +183,40 @@ private slots:
         // A sound name still opens.
         settings_->mapCom(3, slavePath_);
         QVERIFY(port.Open());
+    }
+
+    // Windows cannot tell a hung-up line, and it reports a read that its
+    // purge aborted as a resource error: a clear must drop what was received
+    // and leave the reading on, and the error that follows a clear must not
+    // cost the port. A second error with no clear between is the device's.
+    void windowsLayerKeepsThePortThroughAClear()
+    {
+        SerialPort port;
+        port.ImitateLayer(SerialPort::Layer::Windows);
+        port.setCommPort(3);
+        port.setSettings(QStringLiteral("9600,N,8,1"));
+        QVERIFY(port.Open());
+        QSignalSpy lost(&port, &SerialPort::portLost);
+        QVERIFY(::write(master_, "old", 3) == 3);
+        QTRY_COMPARE(port.InBufferCount(), 3);
+        port.ClearInput();
+        QCOMPARE(port.InBufferCount(), 0);
+
+        auto *layer = port.findChild<QSerialPort *>();
+        QVERIFY(layer);
+        emit layer->errorOccurred(QSerialPort::ResourceError);
+        QTest::qWait(50);
+        QCOMPARE(lost.count(), 0);
+        QVERIFY(port.PortOpen());
+        QVERIFY(::write(master_, "new", 3) == 3);
+        QString got;
+        QTRY_VERIFY((got += port.Input()) == QStringLiteral("new"));
+
+        layer = port.findChild<QSerialPort *>();
+        QVERIFY(layer);
+        emit layer->errorOccurred(QSerialPort::ResourceError);
+        QTRY_COMPARE(lost.count(), 1);
+        QVERIFY(!port.PortOpen());
     }
 
     void vanishedDeviceClosesOnce()

@@ -2,16 +2,12 @@
 // A simulated ECU on a pty, the program's settings in a temporary file with
 // COM1 pointing at the pty, and scripted modal interactions.
 
+#include "RunTask.h"
 #include "ScriptedUi.h"
 #include "TestSettings.h"
 #include "simecu/SimEcu.h"
 
-#include <QCoro/QCoroTask>
-#include <QElapsedTimer>
-#include <QTest>
-#include <functional>
 #include <memory>
-#include <optional>
 
 struct LinkFixture
 {
@@ -31,52 +27,3 @@ struct LinkFixture
     ScriptedUi ui;
     std::unique_ptr<sim::SimEcu> ecu;
 };
-
-// Runs the event loop until the condition holds or the time is up.
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-// Runs a coroutine of the program to its end (tests may wait; the program
-// never does). Bounded: a procedure that never ends (a lease never given
-// back, a window that never closes) stops the test program at once and says
-// so, instead of running into the test time-out.
-constexpr int kRunBoundMs = 90000;
-
-[[noreturn]] inline void procedureHangs(int boundMs)
-{
-    qFatal("a procedure of the program did not end within %d ms", boundMs);
-}
-
-template <typename T>
-T run(QCoro::Task<T> &&task, int boundMs = kRunBoundMs)
-{
-    std::optional<T> result;
-    auto body = [](QCoro::Task<T> t, std::optional<T> *out) -> QCoro::Task<> {
-        T value = co_await std::move(t);
-        out->emplace(std::move(value));
-    };
-    QCoro::Task<> waiter = body(std::move(task), &result);
-    if (!waitUntil([&result] { return result.has_value(); }, boundMs))
-        procedureHangs(boundMs);
-    return std::move(*result);
-}
-inline void run(QCoro::Task<> &&task, int boundMs = kRunBoundMs)
-{
-    bool done = false;
-    auto body = [](QCoro::Task<> t, bool *flag) -> QCoro::Task<> {
-        co_await std::move(t);
-        *flag = true;
-    };
-    QCoro::Task<> waiter = body(std::move(task), &done);
-    if (!waitUntil([&done] { return done; }, boundMs))
-        procedureHangs(boundMs);
-}

@@ -1,5 +1,7 @@
 #include "ScriptedUi.h"
 
+#include <QPrinter>
+
 ScriptedUi::ScriptedUi() : previous_(&Ui())
 {
     SetUi(this);
@@ -51,8 +53,13 @@ QCoro::Task<bool> ScriptedUi::ShowSave(QWidget *, FileDialogState &state)
     co_return nextFile(state);
 }
 
-QCoro::Task<bool> ScriptedUi::ShowPrinter(QWidget *, QPrinter &)
+QCoro::Task<bool> ScriptedUi::ShowPrinter(QWidget *, QPrinter &printer)
 {
+    if (!printerFileAnswer.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printerFileAnswer);
+        co_return true;
+    }
     co_return printerAnswer;
 }
 

@@ -43,6 +43,9 @@ public:
     QStringList fileAnswers;
     QList<bool> retryAnswers;   // default Cancel
     bool printerAnswer = false; // Cancel unless set
+    // OK in the printer choice with output into this file, as a print
+    // dialog's "print to file" leaves the printer (empty: not used).
+    QString printerFileAnswer;
     bool startProgramAnswer = true;
     // Runs inside MsgBox, for tests that act while a message is up.
     std::function<void(const Message &)> onMessage;

@@ -9,6 +9,8 @@
 #include "teststand/MeterPort.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QLocale>
 #include <QtTest>
@@ -56,8 +58,9 @@ private slots:
     void newMeterLfLate();
     void silentMeterTimesOut();
     void cancelEndsAWaitAtOnce();
+    void clearingNeverLosesThePort_data();
     void clearingNeverLosesThePort();
-    void vanishedPort();
+    void vanishedPortComesBack();
     void torqueExchange();
     void missingPortBeepsOnce();
 };
@@ -235,10 +238,21 @@ void TestBenchInstruments::cancelEndsAWaitAtOnce()
 }
 
 // Every read clears the input first; a clear that falls between the port's
-// notice of new bytes and their read must not count as a lost device.
+// notice of new bytes and their read must not count as a lost device, on
+// either system's serial layer.
+void TestBenchInstruments::clearingNeverLosesThePort_data()
+{
+    QTest::addColumn<bool>("windows");
+    QTest::newRow("Unix layer") << false;
+    QTest::newRow("Windows layer") << true;
+}
+
 void TestBenchInstruments::clearingNeverLosesThePort()
 {
+    QFETCH(bool, windows);
     MeterFx fx(SimInstrument::Kind::Pressure);
+    if (windows)
+        fx.port.port().ImitateLayer(SerialPort::Layer::Windows);
     fx.meter.setPeriodMs(1);
     fx.meter.setValue(997);
     bool lost = false;
@@ -258,17 +272,49 @@ void TestBenchInstruments::clearingNeverLosesThePort()
     QCOMPARE(ParsePressureLine(fx.readLine(false).value_or(QString())).value, 997.0f);
 }
 
-void TestBenchInstruments::vanishedPort()
+// A meter whose device failed: the read under way ends within its time, the
+// port closes once; while the device is away every read fails at once; once
+// it is back the next read opens it again, quietly, as the ECU's port is
+// opened by the next transaction. A port the window closed stays closed.
+void TestBenchInstruments::vanishedPortComesBack()
 {
-    MeterFx fx(SimInstrument::Kind::Pressure);
-    fx.meter.setValue(5);
-    QVERIFY(fx.readLine(false));
-    fx.meter.hangUp();
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("ttyPressure"));
+    TestSettings settings;
+    ScriptedUi ui;
+    auto meter = std::make_unique<SimInstrument>(SimInstrument::Kind::Pressure, device);
+    meter->setValue(5);
+    settings.mapCom(2, device);
+    MeterPort port;
+    QVERIFY(port.OpenPort(2, 9600));
+    QSignalSpy lost(&port.port(), &SerialPort::portLost);
+    QVERIFY(run(port.ReadLine(false)));
+
+    meter->hangUp();
     QElapsedTimer t;
     t.start();
-    QVERIFY(!fx.readLine(false));
-    QVERIFY(t.elapsed() < fx.port.lineTimeoutMs + 500);
-    QVERIFY(!fx.readLine(false));
+    QVERIFY(!run(port.ReadLine(false)));
+    QVERIFY(t.elapsed() < port.lineTimeoutMs + 500);
+    QVERIFY(!port.PortOpen());
+    QCOMPARE(lost.count(), 1);
+
+    meter.reset(); // unplugged: its device is gone
+    t.restart();
+    QVERIFY(!run(port.ReadLine(false)));
+    QVERIFY(!run(port.Exchange("2", 4)));
+    QVERIFY(t.elapsed() < 500);
+
+    meter = std::make_unique<SimInstrument>(SimInstrument::Kind::Pressure, device);
+    meter->setValue(997);
+    const std::optional<QString> line = run(port.ReadLine(false));
+    QVERIFY2(line, "the meter that came back was not read");
+    QCOMPARE(ParsePressureLine(*line).value, 997.0f);
+    QVERIFY(port.PortOpen());
+    QCOMPARE(ui.beeps, 0);
+
+    port.Close();
+    QVERIFY(!run(port.ReadLine(false)));
+    QVERIFY(!port.PortOpen());
 }
 
 // One "2" per reading and four bytes back; a late answer of an earlier,

@@ -4,8 +4,10 @@
 // of each whose text is read back.
 
 #include "RecordingLabelPrinter.h"
+#include "config/ReportPrint.h"
+#include "platform/NumberText.h"
 #include "platform/PrinterService.h"
-#include "support/LinkFixture.h"
+#include "support/RunTask.h"
 #include "support/RecordingPrinter.h"
 #include "support/ScriptedUi.h"
 #include "teststand/ProtocolLabel.h"
@@ -112,18 +114,31 @@ int pdfPages(const QString &file)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-// The program's printer, printing into a file of the test.
-struct PrinterIntoFile
+// The program's printer on a machine without a printer: a print without a
+// printer choice goes into a new PDF file in the test's folder.
+struct PrinterWithoutPrinter
 {
-    explicit PrinterIntoFile(const QString &file)
+    explicit PrinterWithoutPrinter(const QString &folder)
     {
-        service.printer().setOutputFormat(QPrinter::PdfFormat);
-        service.printer().setOutputFileName(file);
+        service.PrintToPdfFile();
+        service.SetPdfFolder(folder);
         SetAppPrinter(&service);
     }
-    ~PrinterIntoFile() { SetAppPrinter(nullptr); }
+    ~PrinterWithoutPrinter() { SetAppPrinter(nullptr); }
     PrinterService service;
 };
+
+// The PDF files in a folder, by name.
+QStringList pdfFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+}
+
+QByteArray contents(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -147,6 +162,7 @@ private slots:
     void headLines();
     void pagePrintMessages_data();
     void pagePrintMessages();
+    void pageNeverReusesAFileChosenForAnotherPrint();
     void pageAsPdf();
     void labelCalls_data();
     void labelCalls();
@@ -387,48 +403,101 @@ void TstProtocolPrint::headLines()
 
 void TstProtocolPrint::pagePrintMessages_data()
 {
-    QTest::addColumn<QString>("target"); // file, unwritable, ask (PDF dialog cancelled)
+    QTest::addColumn<QString>("target"); // folder, missing (folder), taken (names in use)
     QTest::addColumn<QString>("factor");
-    QTest::addColumn<QStringList>("messages");
-    const QString printed = ProtocolPrintText::PagePrinted();
+    QTest::addColumn<QStringList>("messages"); // "%1": the new file
+    const QString printed = ProtocolPrintText::PagePrintedToFile(QStringLiteral("%1"));
     const QString failed = ProtocolPrintText::PageFailed();
-    QTest::newRow("printed") << "file" << "1.072" << QStringList{printed};
+    QTest::newRow("printed") << "folder" << "1.072" << QStringList{printed};
     QTest::newRow("factor no number")
-        << "file" << "1.0x"
+        << "folder" << "1.0x"
         << QStringList{"The test stand correction factor \"1.0x\" is not a number; it is printed as it stands.",
                        printed};
-    QTest::newRow("file cannot be written") << "unwritable" << "1.072" << QStringList{failed};
-    QTest::newRow("PDF file not chosen") << "ask" << "1.072" << QStringList{failed};
+    QTest::newRow("folder cannot take the file") << "missing" << "1.072" << QStringList{failed};
+    QTest::newRow("names in use") << "taken" << "1.072" << QStringList{printed};
 }
 
+// Without a printer the page goes into a new file, which the message names;
+// a file already there under the name is never written over.
 void TstProtocolPrint::pagePrintMessages()
 {
     QFETCH(QString, target);
     QFETCH(QString, factor);
     QFETCH(QStringList, messages);
     ScriptedUi ui;
-    const QString file = target == "unwritable" ? dir_->filePath("missing/folder/page.pdf")
-                                                : dir_->filePath("page.pdf");
-    PrinterIntoFile printer(file);
-    if (target == "ask")
-        printer.service.PrintToPdfFile(); // no file yet: the program asks, the user cancels
+    const QString folder = target == "missing" ? dir_->filePath("missing/folder") : dir_->path();
+    PrinterWithoutPrinter printer(folder);
+    QStringList taken;
+    if (target == "taken") {
+        // The names of this second and the next.
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const QDateTime &when : {now, now.addSecs(1)}) {
+            const QString name = folder + "/" + ProtocolPrintText::PageFileStem() + "_"
+                + DateStampName(when) + ".pdf";
+            QFile f(name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("earlier");
+            taken.append(QFileInfo(name).fileName());
+        }
+    }
     ProtocolPrintInput in = sample(2);
     in.testStandFactor = factor;
     run(PrintProtocolPage(nullptr, in));
-    QCOMPARE(ui.messageTexts(), messages);
-    QCOMPARE(QFile::exists(file), target == "file");
     QVERIFY(!printer.service.HasDocument());
+    QStringList made = pdfFiles(folder);
+    for (const QString &name : std::as_const(taken)) {
+        QCOMPARE(contents(folder + "/" + name), QByteArray("earlier"));
+        made.removeOne(name);
+    }
+    if (target == "missing") {
+        QVERIFY(made.isEmpty());
+        QCOMPARE(ui.messageTexts(), messages);
+        return;
+    }
+    QCOMPARE(made.size(), 1);
+    const QString file = QDir(folder).filePath(made.constFirst());
+    QVERIFY2(made.constFirst().startsWith(ProtocolPrintText::PageFileStem() + "_"), qPrintable(file));
+    QCOMPARE(pdfPages(file), 1);
+    messages.last() = messages.last().arg(QDir::toNativeSeparators(file));
+    QCOMPARE(ui.messageTexts(), messages);
+}
+
+// A file chosen in the print dialog for one print is that print's: the
+// protocol page, printed without a dialog afterwards, goes elsewhere and
+// leaves it as it was.
+void TstProtocolPrint::pageNeverReusesAFileChosenForAnotherPrint()
+{
+    ScriptedUi ui;
+    PrinterWithoutPrinter printer(dir_->path());
+    const QString chosen = dir_->filePath("log_chart.pdf");
+    ui.printerFileAnswer = chosen;
+    const bool reported = run(PrintReportText(nullptr, QStringLiteral("Pump 2.8\r\n"), QStringLiteral("KS15")));
+    QVERIFY(reported);
+    const QByteArray first = contents(chosen);
+    QVERIFY(first.startsWith("%PDF"));
+
+    run(PrintProtocolPage(nullptr, sample(2)));
+    QCOMPARE(contents(chosen), first);
+    const QStringList made = pdfFiles(dir_->path());
+    QCOMPARE(made.size(), 2);
+    const QString page = dir_->filePath(made.constFirst() == "log_chart.pdf" ? made.constLast() : made.constFirst());
+    QCOMPARE(pdfPages(page), 1);
+    QVERIFY(pdfPageText(page, 1).contains("Testprotocol Quellmar"));
+    QCOMPARE(ui.messageTexts(),
+             QStringList{ProtocolPrintText::PagePrintedToFile(QDir::toNativeSeparators(page))});
 }
 
 void TstProtocolPrint::pageAsPdf()
 {
     ScriptedUi ui;
-    const QString file = dir_->filePath("protocol.pdf");
-    PrinterIntoFile printer(file);
+    PrinterWithoutPrinter printer(dir_->path());
     printer.service.printer().setPageSize(QPageSize(QPageSize::A4));
     const ProtocolPrintInput in = sample(90); // more than one A4 page holds
     run(PrintProtocolPage(nullptr, in));
-    QCOMPARE(ui.messageTexts(), QStringList{ProtocolPrintText::PagePrinted()});
+    const QStringList made = pdfFiles(dir_->path());
+    QCOMPARE(made.size(), 1);
+    const QString file = dir_->filePath(made.constFirst());
+    QCOMPARE(ui.messageTexts(), QStringList{ProtocolPrintText::PagePrintedToFile(QDir::toNativeSeparators(file))});
 
     QCOMPARE(pdfPages(file), 2);
     const QString page1 = pdfPageText(file, 1);

@@ -97,11 +97,15 @@ void TstProtocolPrintWindow::printWaitsForTheStepAndTheLoopGoesOn()
 {
     QFETCH(bool, label);
     QTemporaryDir dir;
-    const QString file = dir.filePath("protocol.pdf");
+    // No printer: the page goes into a new file in the folder.
     PrinterService printer;
-    printer.printer().setOutputFormat(QPrinter::PdfFormat);
-    printer.printer().setOutputFileName(file);
+    printer.PrintToPdfFile();
+    printer.SetPdfFolder(dir.path());
     SetAppPrinter(&printer);
+    auto pdfFile = [&dir] {
+        const QStringList made = QDir(dir.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+        return made.size() == 1 ? dir.filePath(made.constFirst()) : QString();
+    };
     RecordingLabelPrinter labels;
     SetAppLabelPrinter(&labels);
     auto restore = qScopeGuard([] {
@@ -127,7 +131,7 @@ void TstProtocolPrintWindow::printWaitsForTheStepAndTheLoopGoesOn()
     const QStringList lines = store.ProtocolLines().mid(0, 3);
     QVERIFY(fx.ticks(2));
 
-    auto printed = [&] { return label ? !labels.calls.isEmpty() : QFile::exists(file); };
+    auto printed = [&] { return label ? !labels.calls.isEmpty() : !pdfFile().isEmpty(); };
     bool printedInStep = true;
     bool clicked = false;
     fx.afterClick = [&] {
@@ -149,7 +153,9 @@ void TstProtocolPrintWindow::printWaitsForTheStepAndTheLoopGoesOn()
 
     // The closing message is open: the loop ticks on.
     QVERIFY2(waitUntil([&] { return ui.open == 1; }, 5000), qPrintable(ui.messageTexts().join(" / ")));
-    QCOMPARE(ui.messageTexts().mid(earlier), QStringList{label ? "Logdata printed!" : "Logdata printed (system printer)!"});
+    QCOMPARE(ui.messageTexts().mid(earlier),
+             QStringList{label ? "Logdata printed!"
+                               : ProtocolPrintText::PagePrintedToFile(QDir::toNativeSeparators(pdfFile()))});
     QVERIFY(fx.ticks(5, 3000));
     ui.release();
     QVERIFY(waitUntil([&] { return ui.open == 0; }, 5000));
@@ -162,7 +168,7 @@ void TstProtocolPrintWindow::printWaitsForTheStepAndTheLoopGoesOn()
                  "SeqNo\tS_Rpm1\tR_Rpm1\tEGT\tPump\tF(N)\tF_COR\tFlow\t\r\n" + lines.join("\r\n") + "\r\n");
         QVERIFY(labels.fieldTexts.value(0).contains("Serial No: SN-77"));
     } else {
-        const QString text = pdfText(file);
+        const QString text = pdfText(pdfFile());
         QVERIFY2(text.contains("SN#: SN-77"), qPrintable(text));
         QVERIFY2(text.contains("SeqNo S_Rpm1 R_Rpm1 EGT Pump F(N) F_COR Flow"), qPrintable(text));
         for (const QString &line : lines)

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Compiles the program and its tests once more with the MinGW-w64 cross
+# compiler, syntax only (nothing is linked, no Windows Qt is needed), so that
+# code which builds only on Linux is seen before a Windows build meets it.
+# Every file compiles with the flags the build gave it (compile_commands.json),
+# on Windows' side of each #ifdef; warnings count as errors.
+#
+#   tools/windows-syntax-check.sh BUILD [FILES_FROM] [JOBS]
+#
+# BUILD: a built folder (its generated moc files are needed). FILES_FROM: a
+# configured folder whose files are the ones to check (a configuration
+# without pseudo-terminals: the program and the portable tests); BUILD's by
+# default.
+set -euo pipefail
+build=$(cd "${1:?build folder}" && pwd)
+files_from=$(cd "${2:-$build}" && pwd)
+jobs=${3:-$(nproc)}
+compiler=${MINGW_CXX:-x86_64-w64-mingw32-g++}
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The Qt headers every file includes, read once: without them each file
+# costs seconds of parsing alone. A file whose flags do not fit the
+# precompiled header is compiled without it.
+cat >"$work/common.h" <<'EOF'
+#include <QObject>
+#include <QString>
+#include <QWidget>
+#include <QCoro/QCoroTask>
+EOF
+
+# One shell command per file, read with CMake's own JSON reader.
+cat >"$work/list.cmake" <<'EOF'
+cmake_minimum_required(VERSION 3.22)
+function(entries json_file out_files out_flags out_dirs)
+  file(READ "${json_file}" json)
+  string(JSON count LENGTH "${json}")
+  math(EXPR last "${count} - 1")
+  set(files "")
+  set(flags "")
+  set(dirs "")
+  foreach(i RANGE ${last})
+    string(JSON file GET "${json}" ${i} file)
+    string(JSON command GET "${json}" ${i} command)
+    string(JSON dir GET "${json}" ${i} directory)
+    # The program and the tests; generated moc files and the simulator stay out.
+    if(NOT file MATCHES "^${SOURCE}/(src|tests)/" OR file MATCHES "_autogen/")
+      continue()
+    endif()
+    # Compiler (and launcher) end where the first flag starts; the object
+    # file and the source follow the last flag.
+    string(FIND "${command}" " -" first)
+    string(FIND "${command}" " -o " object REVERSE)
+    math(EXPR length "${object} - ${first}")
+    string(SUBSTRING "${command}" ${first} ${length} f)
+    string(REGEX REPLACE " -f(PIC|sanitize=[^ ]+|no-sanitize-recover=[^ ]+|no-omit-frame-pointer)" "" f "${f}")
+    list(APPEND files "${file}")
+    list(APPEND flags "${f}")
+    list(APPEND dirs "${dir}")
+  endforeach()
+  set(${out_files} "${files}" PARENT_SCOPE)
+  set(${out_flags} "${flags}" PARENT_SCOPE)
+  set(${out_dirs} "${dirs}" PARENT_SCOPE)
+endfunction()
+
+entries("${FILES_FROM}/compile_commands.json" wanted ignored ignored)
+entries("${BUILD}/compile_commands.json" files flags dirs)
+set(out "")
+set(pch "")
+list(LENGTH files count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  list(GET files ${i} file)
+  if(NOT file IN_LIST wanted)
+    continue()
+  endif()
+  list(REMOVE_ITEM wanted "${file}")
+  list(GET flags ${i} f)
+  list(GET dirs ${i} dir)
+  if(NOT pch)
+    set(pch "cd '${dir}' && ${COMPILER}${f} -x c++-header '${WORK}/common.h' -o '${WORK}/common.h.gch'\n")
+  endif()
+  string(APPEND out "cd '${dir}' && ${COMPILER}${f} -include '${WORK}/common.h' -Werror -fsyntax-only -c '${file}'\n")
+endforeach()
+if(wanted)
+  message(FATAL_ERROR "not in ${BUILD}/compile_commands.json: ${wanted}")
+endif()
+file(WRITE "${WORK}/pch.sh" "${pch}")
+file(WRITE "${WORK}/commands.txt" "${out}")
+EOF
+cmake -DBUILD="$build" -DFILES_FROM="$files_from" -DSOURCE="$source_dir" -DCOMPILER="$compiler" \
+  -DWORK="$work" -P "$work/list.cmake"
+total=$(wc -l <"$work/commands.txt")
+if [ "$total" -eq 0 ]; then
+  echo "windows-syntax-check: no files to check" >&2
+  exit 1
+fi
+bash "$work/pch.sh"
+failed=0
+tr '\n' '\0' <"$work/commands.txt" | xargs -0 -P "$jobs" -I{} bash -c '{}' || failed=1
+if [ "$failed" -ne 0 ]; then
+  echo "windows-syntax-check: the MinGW-w64 compiler refused some of $total files" >&2
+  exit 1
+fi
+echo "windows-syntax-check: $total files compile for Windows"
