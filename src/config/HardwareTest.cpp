@@ -111,6 +111,7 @@ void HardwareTest::buildUi()
     for (QPushButton *b : {static_cast<QPushButton *>(Command20), static_cast<QPushButton *>(Command15),
                            Command16, Command17, Command18, static_cast<QPushButton *>(Command19)})
         outputs->addWidget(b);
+    outputs->addStretch(1);
     root->addLayout(outputs);
 
     // ---- direct command and baud rate ----
@@ -126,8 +127,11 @@ void HardwareTest::buildUi()
     direct->addWidget(Command10, 0, 2);
     direct->addWidget(new QLabel(QStringLiteral("received:"), this), 1, 0);
     direct->addWidget(Text2, 1, 1, 1, 2);
-    direct->addWidget(Command11, 2, 1);
-    direct->addWidget(Command12, 2, 2);
+    auto *baud = new QHBoxLayout;
+    baud->addWidget(Command11);
+    baud->addWidget(Command12);
+    baud->addStretch(1);
+    direct->addLayout(baud, 2, 1, 1, 2);
     root->addLayout(direct);
 
     // ---- flow calibration ----
@@ -189,6 +193,12 @@ void HardwareTest::buildUi()
     bottom->addWidget(Hint_Label, 1);
     bottom->addWidget(Command1);
     root->addLayout(bottom);
+
+    // Buttons keep their own width: one stretched to the width of the box
+    // above it ("Set 38400 Baud" under the command line) looks like another
+    // kind of control.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setSizePolicy(QSizePolicy::Fixed, b->sizePolicy().verticalPolicy());
 
     // A value the technician types is one "Send2Sensor" may send.
     for (QLineEdit *e : {AvgFreq1_Text, AvgFreq2_Text, CalImp1_Text, CalImp2_Text, ICnt1_Text,
