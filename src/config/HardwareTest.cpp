@@ -18,6 +18,8 @@
 
 namespace {
 const char *const kUserValue = "userValue";
+// Why a calculated value is not one of this calibration (what was missing).
+const char *const kMissingInput = "missingInput";
 }
 
 HardwareTest::HardwareTest(MainModule &m, QWidget *parent)
@@ -248,6 +250,12 @@ void HardwareTest::setBox(QLineEdit *box, const QString &text, bool userValue)
 {
     box->setText(text);
     box->setProperty(kUserValue, userValue);
+    box->setProperty(kMissingInput, QVariant());
+}
+
+QString HardwareTest::missingInput(const QLineEdit *box)
+{
+    return box->property(kMissingInput).toString();
 }
 
 bool HardwareTest::isUserValue(const QLineEdit *box)
@@ -449,15 +457,24 @@ void HardwareTest::HardwareTest_Command25_Click()
     struct RowBoxes
     {
         QLineEdit *weight, *volume, *impulses, *calImp;
+        int row;
     };
-    for (const RowBoxes &r : {RowBoxes{Weight1_Text, Volume1_Text, ICnt1_Text, CalImp1_Text},
-                              RowBoxes{Weight2_Text, Volume2_Text, ICnt2_Text, CalImp2_Text}}) {
+    for (const RowBoxes &r : {RowBoxes{Weight1_Text, Volume1_Text, ICnt1_Text, CalImp1_Text, 1},
+                              RowBoxes{Weight2_Text, Volume2_Text, ICnt2_Text, CalImp2_Text, 2}}) {
         const FlowRowResult result =
             CalculateFlowRow(r.weight->text(), r.volume->text(), r.impulses->text());
         if (result.volume)
             setBox(r.volume, *result.volume, isUserValue(r.weight));
         // A result worked out from the boxes' design placeholders shows, but
-        // is never sent into the sensor.
-        setBox(r.calImp, result.calImp, isUserValue(r.volume) && isUserValue(r.impulses));
+        // is never sent into the sensor; "Send2Sensor" names what was missing.
+        QStringList missing;
+        if (!isUserValue(r.volume))
+            missing << (isUserValue(r.weight) ? QStringLiteral("weight (%1) gives no volume")
+                                              : QStringLiteral("weight (%1) was never typed"))
+                           .arg(r.row);
+        if (!isUserValue(r.impulses))
+            missing << QStringLiteral("ImpCnt (%1) was never measured or typed").arg(r.row);
+        setBox(r.calImp, result.calImp, missing.isEmpty());
+        r.calImp->setProperty(kMissingInput, missing.join(QStringLiteral(" and ")));
     }
 }

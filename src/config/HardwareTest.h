@@ -160,6 +160,8 @@ private:
     // window (computed or measured), which "Send2Sensor" may send.
     void setBox(QLineEdit *box, const QString &text, bool userValue);
     static bool isUserValue(const QLineEdit *box);
+    // For a calculated box that is no user value: which input was missing.
+    static QString missingInput(const QLineEdit *box);
     void scaleRpm1(double factor);
 
     MainModule &m_;

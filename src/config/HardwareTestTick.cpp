@@ -380,12 +380,32 @@ QCoro::Task<> HardwareTest::sendCalibration()
                             {40, CalImp2_Text, "Cal.Val Imp/L (2)"},
                             {41, AvgFreq1_Text, "AvgFreq (1)"},
                             {42, AvgFreq2_Text, "AvgFreq (2)"}};
-    // All four or none: half a calibration is worse than the old one.
+    // All four or none: half a calibration is worse than the old one. The
+    // message names what the technician has still to do.
     for (const Value &v : values) {
         if (!isUserValue(v.box)) {
-            hint(QStringLiteral("Send2Sensor: nothing sent; %1 is not a value measured, "
-                                "calculated from measured values or typed here.")
-                     .arg(QLatin1String(v.caption)));
+            const QString caption = QLatin1String(v.caption);
+            const QString missing = missingInput(v.box);
+            const bool frequency = v.service >= 41;
+            const QString button = (v.service == 39 || v.service == 41)
+                ? QStringLiteral("\"StartPump-Low\"")
+                : QStringLiteral("\"StartPump-Hi\"");
+            QString text;
+            if (!missing.isEmpty())
+                text = QStringLiteral("Send2Sensor: nothing sent; %1, so %2 is no calibration value "
+                                      "yet. Type or measure what is missing, then press "
+                                      "\"Calculate CalVals\" again.")
+                           .arg(missing, caption);
+            else if (frequency)
+                text = QStringLiteral("Send2Sensor: nothing sent; %1 was never measured or typed: "
+                                      "hold %2 until it shows a frequency.")
+                           .arg(caption, button);
+            else
+                text = QStringLiteral("Send2Sensor: nothing sent; %1 was never calculated or typed: "
+                                      "measure the row with %2, type its weight, then press "
+                                      "\"Calculate CalVals\".")
+                           .arg(caption, button);
+            hint(text);
             co_return;
         }
         if (!IsEcuNumberText(v.box->text())) {
