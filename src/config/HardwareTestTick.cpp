@@ -285,12 +285,13 @@ QCoro::Task<> HardwareTest::switchBaud(qint32 rate, int code)
     bool ok = co_await link.Query(QLatin1String("1,WBD,") + QString::number(code));
     if (ok && !closeRequested())
         ok = co_await link.Query(QStringLiteral("1,WEE,2"));
-    if (!ok || closeRequested()) {
+    if (closeRequested())
+        co_return; // cut short by the close, which says nothing of the ECU
+    if (!ok) {
         const QString text = QStringLiteral("The ECU did not take %1 baud: ECU and PC stay at %2 baud.")
                                  .arg(rate).arg(old);
         hint(text);
-        if (!closeRequested())
-            Ui().MsgBox(this, text, AppTitle());
+        Ui().MsgBox(this, text, AppTitle());
         co_return;
     }
     // Its reply comes at the old rate, or is lost in the switch.
@@ -298,7 +299,19 @@ QCoro::Task<> HardwareTest::switchBaud(qint32 rate, int code)
 
     link.CloseEcuPort();
     link.Baudrate = rate;
-    const bool atNew = co_await link.ProbeEcuAtPort(link.ComPort, rate);
+    bool atNew = false;
+    if (!closeRequested())
+        atNew = co_await link.ProbeEcuAtPort(link.ComPort, rate);
+    const auto saveRate = [&link] {
+        AppSettings().SaveSetting(QStringLiteral("RS232"), QStringLiteral("Baudrate"),
+                                  NumText(link.Baudrate));
+    };
+    if (closeRequested()) {
+        // The ECU took all three lines: the closing lines go out at the new
+        // rate, as they would without the check.
+        saveRate();
+        co_return;
+    }
     QString text;
     bool save = true;
     if (atNew) {
@@ -307,6 +320,10 @@ QCoro::Task<> HardwareTest::switchBaud(qint32 rate, int code)
         link.CloseEcuPort();
         link.Baudrate = old;
         const bool atOld = co_await link.ProbeEcuAtPort(link.ComPort, old);
+        if (closeRequested()) {
+            saveRate();
+            co_return;
+        }
         if (atOld) {
             text = QStringLiteral("The ECU does not answer at %1 baud; it still answers at %2 baud, "
                                   "and the PC stays at %2 baud. The ECU may have stored %1 baud "
@@ -321,8 +338,7 @@ QCoro::Task<> HardwareTest::switchBaud(qint32 rate, int code)
         }
     }
     if (save)
-        AppSettings().SaveSetting(QStringLiteral("RS232"), QStringLiteral("Baudrate"),
-                                  NumText(link.Baudrate));
+        saveRate();
     hint(text);
     Ui().MsgBox(this, text, AppTitle());
 }
@@ -427,6 +443,8 @@ QCoro::Task<> HardwareTest::flowSample()
 {
     const std::optional<FlowSampler::Row> row = flow_.measuringRow();
     const bool ok = co_await serviceQuery(37, QStringLiteral("0"), 5);
+    if (closeRequested())
+        co_return;
     std::optional<double> frequency, impulses;
     if (ok) {
         frequency = m_.link.Reply.ReplyValues[3];
