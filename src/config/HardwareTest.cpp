@@ -188,11 +188,15 @@ void HardwareTest::buildUi()
 
     // ---- status and close ----
     auto *bottom = new QHBoxLayout;
-    Hint_Label = new QLabel(this);
-    Hint_Label->setWordWrap(true);
-    Hint_Label->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0);"));
+    auto *texts = new QVBoxLayout;
+    for (QLabel **label : {&Outputs_Label, &Hint_Label}) {
+        *label = new QLabel(this);
+        (*label)->setWordWrap(true);
+        (*label)->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0);"));
+        texts->addWidget(*label);
+    }
     Command1 = button(QStringLiteral("Close"), this);
-    bottom->addWidget(Hint_Label, 1);
+    bottom->addLayout(texts, 1);
     bottom->addWidget(Command1);
     root->addLayout(bottom);
 

@@ -103,21 +103,21 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
         co_return;
     if (rq_.SimOnRequested) {
         rq_.SimOnRequested = false;
-        on_.simulation = true;
-        co_await service(18, QStringLiteral("1.0"));
+        co_await switchOn(HardwareTestOutputs::Simulation, QStringLiteral("1.0"));
     }
     if (closeRequested())
         co_return;
     if (rq_.SimOffRequested) {
         rq_.SimOffRequested = false;
         const bool off = co_await service(18, QStringLiteral("0"));
-        if (off)
-            on_.simulation = false;
+        if (!closeRequested())
+            outs_.offAnswered(HardwareTestOutputs::Simulation, off);
     }
     if (closeRequested())
         co_return;
-    // 12. to 20. The outputs. An output counts as on from the moment its
-    // line went out, and as off only once the ECU answered the off line.
+    // 12. to 20. The outputs. An output let go whose off line the ECU has
+    // not confirmed gets it again at its step of every tick, until the ECU
+    // confirms it or the user switches the output on again.
     if (rq_.PumpOnRequested) {
         co_await pumpOn();
         rq_.PumpOnRequested = false;
@@ -126,26 +126,21 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
     }
     if (closeRequested())
         co_return;
-    if (rq_.PumpOffRequested) {
+    if (rq_.PumpOffRequested || outs_.offOwed(HardwareTestOutputs::Pump)) {
         rq_.PumpOffRequested = false;
-        const bool off = co_await service(12, QStringLiteral("0"));
-        if (off)
-            on_.pump = false;
+        co_await switchOff(HardwareTestOutputs::Pump);
     }
     if (closeRequested())
         co_return;
     if (rq_.GlowOnRequested) {
         rq_.GlowOnRequested = false;
-        on_.glowPlug = true;
-        co_await service(5, QStringLiteral("1"));
+        co_await switchOn(HardwareTestOutputs::GlowPlug, QStringLiteral("1"));
     }
     if (closeRequested())
         co_return;
-    if (rq_.GlowOffRequested) {
+    if (rq_.GlowOffRequested || outs_.offOwed(HardwareTestOutputs::GlowPlug)) {
         rq_.GlowOffRequested = false;
-        const bool off = co_await service(5, QStringLiteral("0"));
-        if (off)
-            on_.glowPlug = false;
+        co_await switchOff(HardwareTestOutputs::GlowPlug);
     }
     if (closeRequested())
         co_return;
@@ -169,17 +164,51 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
         co_return;
     if (rq_.StarterOnRequested) {
         rq_.StarterOnRequested = false;
-        on_.starter = true;
-        co_await service(11, QStringLiteral("1"));
+        co_await switchOn(HardwareTestOutputs::Starter, QStringLiteral("1"));
     }
     if (closeRequested())
         co_return;
-    if (rq_.StarterOffRequested) {
+    if (rq_.StarterOffRequested || outs_.offOwed(HardwareTestOutputs::Starter)) {
         rq_.StarterOffRequested = false;
-        const bool off = co_await service(11, QStringLiteral("0"));
-        if (off)
-            on_.starter = false;
+        co_await switchOff(HardwareTestOutputs::Starter);
     }
+}
+
+QCoro::Task<> HardwareTest::switchOn(HardwareTestOutputs::Output output, QString value)
+{
+    if (ServiceGuard().isEmpty()) {
+        hint(ServiceGuardMissingText());
+        co_return;
+    }
+    // On from the moment its line goes out, whatever the answer.
+    outs_.switchedOn(output);
+    showOwedOutputs();
+    co_await service(HardwareTestOutputs::ServiceNumber(output), value);
+}
+
+QCoro::Task<> HardwareTest::switchOff(HardwareTestOutputs::Output output)
+{
+    outs_.letGo(output);
+    const bool off = co_await service(HardwareTestOutputs::ServiceNumber(output), QStringLiteral("0"));
+    // An exchange cut short by the close says nothing of the ECU: the
+    // closing lines try again.
+    if (closeRequested())
+        co_return;
+    outs_.offAnswered(output, off);
+    showOwedOutputs();
+}
+
+void HardwareTest::showOwedOutputs()
+{
+    const QStringList owed = outs_.owedNames();
+    if (owed.isEmpty()) {
+        Outputs_Label->clear();
+        return;
+    }
+    Outputs_Label->setText(
+        QStringLiteral("May still be running: %1. The ECU has not confirmed the off line; it is "
+                       "sent again on every tick.")
+            .arg(owed.join(QStringLiteral(", "))));
 }
 
 // ---------------------------------------------------------------- closing
@@ -187,29 +216,39 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
 QCoro::Task<> HardwareTest::switchOffAll()
 {
     // The simulation mode goes off at every close, as the Close button
-    // does; outputs only when this window switched them on.
-    on_.simulation = true;
-    struct Off
-    {
-        bool *on;
-        int number;
-    };
-    const Off offs[] = {{&on_.simulation, 18}, {&on_.pump, 12}, {&on_.glowPlug, 5},
-                        {&on_.starter, 11}};
-    for (const Off &o : offs) {
-        if (!*o.on)
+    // does, whether or not this window knows it on; the outputs whatever
+    // switched them on (a button or the direct command line).
+    const bool simulationOn = outs_.on(HardwareTestOutputs::Simulation);
+    for (int o = 0; o < HardwareTestOutputs::Count; ++o) {
+        const auto output = HardwareTestOutputs::Output(o);
+        if (output != HardwareTestOutputs::Simulation && !outs_.on(output))
             continue;
+        const int number = HardwareTestOutputs::ServiceNumber(output);
         if (ServiceGuard().isEmpty()) {
             qWarning("hardware test: the closing line \"1,SER,%d,0,\" is not sent: the service "
                      "guard (settings section \"Codes\", key \"ServiceGuard\") is not set",
-                     o.number);
+                     number);
             continue;
         }
-        const bool off = co_await service(o.number, QStringLiteral("0"));
-        if (off)
-            *o.on = false;
+        const bool off = co_await service(number, QStringLiteral("0"));
+        outs_.offAnswered(output, off);
     }
     rq_ = HardwareTestRequests();
+    if (!simulationOn)
+        outs_.offAnswered(HardwareTestOutputs::Simulation, true);
+    const QStringList left = outs_.onNames();
+    if (left.isEmpty())
+        co_return;
+    // The window goes; what it could not switch off must stay in sight.
+    const QString text =
+        QStringLiteral("The hardware test has closed, but the ECU did not confirm the off line of: "
+                       "%1. These may still be running: check the engine, and switch the ECU off "
+                       "if it does not answer.")
+            .arg(left.join(QStringLiteral(", ")));
+    hint(text);
+    qWarning("hardware test: %s", qPrintable(text));
+    emit outputsMayRun(text);
+    m_.LeaveWarning(text);
 }
 
 // ---------------------------------------------------------------- steps
@@ -351,12 +390,32 @@ QCoro::Task<> HardwareTest::directCommand()
         hint(QStringLiteral("The command line is empty or holds control characters: nothing sent."));
         co_return;
     }
+    // A typed line that switches an output makes it this window's business
+    // as much as its button would.
+    const std::optional<HardwareTestOutputs::Switch> switches = HardwareTestOutputs::FromCommandLine(line);
+    const bool isOutput = switches && switches->output != HardwareTestOutputs::Simulation;
+    if (switches && switches->on) {
+        outs_.switchedOn(switches->output);
+        showOwedOutputs();
+    } else if (isOutput) {
+        outs_.letGo(switches->output);
+    }
     EcuLink &link = m_.link;
     const QString reply = co_await link.SendEcuCommand(line);
-    if (link.LastAnswered())
+    if (closeRequested())
+        co_return;
+    const bool answered = link.LastAnswered();
+    if (answered)
         Text2->setText(reply);
     else
         hint(QStringLiteral("No answer to \"%1\".").arg(MaskSecrets(line)));
+    if (switches && !switches->on) {
+        EcuReply parsed;
+        QString text = reply;
+        ParseEcuReply(parsed, text);
+        outs_.offAnswered(switches->output, answered && parsed.ReplyStatus == 0);
+        showOwedOutputs();
+    }
 }
 
 QCoro::Task<> HardwareTest::readFlowCal()
@@ -512,6 +571,7 @@ QCoro::Task<> HardwareTest::pumpOn()
     }
     if (voltageBox)
         Text2->setText(MaskSecrets(QLatin1String("1,SER,12,") + value + QLatin1Char(',') + guard));
-    on_.pump = true;
+    outs_.switchedOn(HardwareTestOutputs::Pump);
+    showOwedOutputs();
     co_await service(12, value);
 }
