@@ -61,10 +61,16 @@ struct TickCounter
     int ticks = 0;
     QString why;
 
-    void watch(HardwareTest *window)
+    // Counts the window's ticks from now on; the window is the active one,
+    // so no button of it loses a hold to another window.
+    bool watch(HardwareTest *window)
     {
         w = window;
         QObject::connect(window, &HardwareTest::tickFinished, window, [this] { ++ticks; });
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            return fail(QStringLiteral("the hardware-test window did not become the active window"));
+        return true;
     }
 
     // n more ticks have ended. A tick may be under way when this returns.
@@ -126,8 +132,7 @@ struct HwFixture : LinkFixture, TickCounter
         if (!until([this] { return bool(owner->findChild<HardwareTest *>()); },
                    QStringLiteral("no hardware-test window appeared"), 5000))
             return false;
-        watch(owner->findChild<HardwareTest *>());
-        return ticksPass(6);
+        return watch(owner->findChild<HardwareTest *>()) && ticksPass(6);
     }
 
     // Closes the window by its Close button and waits for the owner's end.
@@ -194,8 +199,7 @@ struct AppHwFixture : AppFixture, TickCounter
         if (!until([this] { return control && control->findChild<HardwareTest *>(); },
                    QStringLiteral("\"Hardware Test\" opened no hardware-test window")))
             return false;
-        watch(control->findChild<HardwareTest *>());
-        return ticksPass(6);
+        return watch(control->findChild<HardwareTest *>()) && ticksPass(6);
     }
 
     QPointer<SaveECU2Disk> control;
@@ -441,18 +445,18 @@ private slots:
         HwFixture fx;
         STEP(fx, fx.open());
         HardwareTest &w = *fx.w;
-        press(outputButton(w, output));
-        STEP(fx, fx.until([&] { return ecuOutputOn(fx.ecu->hardware(), output); },
-                          QStringLiteral("the %1 did not come on").arg(name)));
         sim::SimReply fault = sim::SimReply::refused("NA");
         fault.silent = silent;
         fx.ecu->setReply(offLine, fault);
-        fx.ecu->clearReceived();
+        press(outputButton(w, output));
+        STEP(fx, fx.until([&] { return ecuOutputOn(fx.ecu->hardware(), output); },
+                          QStringLiteral("the %1 did not come on").arg(name)));
         release(outputButton(w, output));
         // Three exchanges of the off line, each in a tick of its own.
         const int tries = silent ? 3 : 1;
-        STEP(fx, fx.until([&] { return fx.ecu->commandLines().count(offLine) >= 3 * tries; },
-                          QStringLiteral("\"%1\" was not sent again").arg(offLine), 30000));
+        const bool resent = fx.until([&] { return fx.ecu->commandLines().count(offLine) >= 3 * tries; },
+                                     QStringLiteral("\"%1\" was not sent again").arg(offLine), 30000);
+        QVERIFY2(resent, qPrintable(fx.why + QStringLiteral(" (sent %1 times)").arg(fx.ecu->commandLines().count(offLine))));
         QVERIFY(ecuOutputOn(fx.ecu->hardware(), output));
         QVERIFY2(w.Outputs_Label->text().contains(name) && w.Outputs_Label->text().contains("may still be running", Qt::CaseInsensitive),
                  qPrintable(w.Outputs_Label->text()));
