@@ -114,6 +114,9 @@ Startup::Startup(MainModule &m, QWidget *parent) : QMainWindow(parent), m_(m)
         show();
         raise();
     });
+    // A window that has gone may leave a warning the user must still see.
+    connect(&m_, &MainModule::warningLeft, this,
+            [this](const QString &text) { Ui().MsgBox(this, text, AppTitle()); });
 
     // Said once, plainly, when the settings cannot be written: every start
     // would otherwise read all menus again without anybody knowing why.

@@ -18,6 +18,8 @@
 
 namespace {
 const char *const kUserValue = "userValue";
+// Why a calculated value is not one of this calibration (what was missing).
+const char *const kMissingInput = "missingInput";
 }
 
 HardwareTest::HardwareTest(MainModule &m, QWidget *parent)
@@ -111,6 +113,7 @@ void HardwareTest::buildUi()
     for (QPushButton *b : {static_cast<QPushButton *>(Command20), static_cast<QPushButton *>(Command15),
                            Command16, Command17, Command18, static_cast<QPushButton *>(Command19)})
         outputs->addWidget(b);
+    outputs->addStretch(1);
     root->addLayout(outputs);
 
     // ---- direct command and baud rate ----
@@ -126,8 +129,11 @@ void HardwareTest::buildUi()
     direct->addWidget(Command10, 0, 2);
     direct->addWidget(new QLabel(QStringLiteral("received:"), this), 1, 0);
     direct->addWidget(Text2, 1, 1, 1, 2);
-    direct->addWidget(Command11, 2, 1);
-    direct->addWidget(Command12, 2, 2);
+    auto *baud = new QHBoxLayout;
+    baud->addWidget(Command11);
+    baud->addWidget(Command12);
+    baud->addStretch(1);
+    direct->addLayout(baud, 2, 1, 1, 2);
     root->addLayout(direct);
 
     // ---- flow calibration ----
@@ -182,13 +188,23 @@ void HardwareTest::buildUi()
 
     // ---- status and close ----
     auto *bottom = new QHBoxLayout;
-    Hint_Label = new QLabel(this);
-    Hint_Label->setWordWrap(true);
-    Hint_Label->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0);"));
+    auto *texts = new QVBoxLayout;
+    for (QLabel **label : {&Outputs_Label, &Hint_Label}) {
+        *label = new QLabel(this);
+        (*label)->setWordWrap(true);
+        (*label)->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0);"));
+        texts->addWidget(*label);
+    }
     Command1 = button(QStringLiteral("Close"), this);
-    bottom->addWidget(Hint_Label, 1);
+    bottom->addLayout(texts, 1);
     bottom->addWidget(Command1);
     root->addLayout(bottom);
+
+    // Buttons keep their own width: one stretched to the width of the box
+    // above it ("Set 38400 Baud" under the command line) looks like another
+    // kind of control.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setSizePolicy(QSizePolicy::Fixed, b->sizePolicy().verticalPolicy());
 
     // A value the technician types is one "Send2Sensor" may send.
     for (QLineEdit *e : {AvgFreq1_Text, AvgFreq2_Text, CalImp1_Text, CalImp2_Text, ICnt1_Text,
@@ -238,6 +254,12 @@ void HardwareTest::setBox(QLineEdit *box, const QString &text, bool userValue)
 {
     box->setText(text);
     box->setProperty(kUserValue, userValue);
+    box->setProperty(kMissingInput, QVariant());
+}
+
+QString HardwareTest::missingInput(const QLineEdit *box)
+{
+    return box->property(kMissingInput).toString();
 }
 
 bool HardwareTest::isUserValue(const QLineEdit *box)
@@ -439,15 +461,24 @@ void HardwareTest::HardwareTest_Command25_Click()
     struct RowBoxes
     {
         QLineEdit *weight, *volume, *impulses, *calImp;
+        int row;
     };
-    for (const RowBoxes &r : {RowBoxes{Weight1_Text, Volume1_Text, ICnt1_Text, CalImp1_Text},
-                              RowBoxes{Weight2_Text, Volume2_Text, ICnt2_Text, CalImp2_Text}}) {
+    for (const RowBoxes &r : {RowBoxes{Weight1_Text, Volume1_Text, ICnt1_Text, CalImp1_Text, 1},
+                              RowBoxes{Weight2_Text, Volume2_Text, ICnt2_Text, CalImp2_Text, 2}}) {
         const FlowRowResult result =
             CalculateFlowRow(r.weight->text(), r.volume->text(), r.impulses->text());
         if (result.volume)
             setBox(r.volume, *result.volume, isUserValue(r.weight));
         // A result worked out from the boxes' design placeholders shows, but
-        // is never sent into the sensor.
-        setBox(r.calImp, result.calImp, isUserValue(r.volume) && isUserValue(r.impulses));
+        // is never sent into the sensor; "Send2Sensor" names what was missing.
+        QStringList missing;
+        if (!isUserValue(r.volume))
+            missing << (isUserValue(r.weight) ? QStringLiteral("weight (%1) gives no volume")
+                                              : QStringLiteral("weight (%1) was never typed"))
+                           .arg(r.row);
+        if (!isUserValue(r.impulses))
+            missing << QStringLiteral("ImpCnt (%1) was never measured or typed").arg(r.row);
+        setBox(r.calImp, result.calImp, missing.isEmpty());
+        r.calImp->setProperty(kMissingInput, missing.join(QStringLiteral(" and ")));
     }
 }

@@ -7,9 +7,11 @@
 // that talks to the ECU. The window runs inside the system-control window's
 // step, under that window's lease of the link, so it takes no lease itself.
 // Closing it any way ends the simulation mode and switches off every output
-// it switched on.
+// still on, whether its button or a typed command line switched it on; what
+// the ECU does not confirm off is said in a warning that outlives the window.
 
 #include "config/FlowCalibration.h"
+#include "config/HardwareTestOutputs.h"
 #include "config/HardwareTestRequests.h"
 #include "window/PatternWindow.h"
 
@@ -49,6 +51,8 @@ public:
     QLineEdit *Text2 = nullptr; // the raw reply, or the last pump line
     // What the window could not do, in plain words (nothing goes out then).
     QLabel *Hint_Label = nullptr;
+    // The outputs let go whose off line the ECU has not confirmed.
+    QLabel *Outputs_Label = nullptr;
     // ---- flow calibration ----
     QLineEdit *PumpV1_Text = nullptr, *PumpV2_Text = nullptr;
     QLineEdit *ICnt1_Text = nullptr, *ICnt2_Text = nullptr;
@@ -88,7 +92,7 @@ public:
     QTimer HardwareTestTimer;
 
     const HardwareTestRequests &requests() const { return rq_; }
-    const HardwareTestOutputs &outputs() const { return on_; }
+    const HardwareTestOutputs &outputs() const { return outs_; }
     const FlowSampler &flow() const { return flow_; }
 
     // ---- handlers ----
@@ -130,6 +134,10 @@ signals:
     void tickFinished();
     // The closing lines have gone out.
     void switchedOff();
+    // The closing lines left outputs the ECU did not confirm off; the text
+    // says which (it also goes to the program's warnings, which outlive
+    // this window).
+    void outputsMayRun(const QString &text);
 
 protected:
     QCoro::Task<> Procedure() override;
@@ -150,6 +158,11 @@ private:
     QCoro::Task<> flowSample();
     QCoro::Task<> sendSimValues();
     QCoro::Task<> pumpOn();
+    // Sends the output's on line (value: the service's on value).
+    QCoro::Task<> switchOn(HardwareTestOutputs::Output output, QString value);
+    // Sends the output's off line and notes the outcome; the user let it go.
+    QCoro::Task<> switchOff(HardwareTestOutputs::Output output);
+    void showOwedOutputs();
     // Sends "1,SER," number "," value "," guard; false when it did not go out
     // (no guard) or the ECU did not answer it with status 0.
     QCoro::Task<bool> service(int number, QString value);
@@ -160,11 +173,13 @@ private:
     // window (computed or measured), which "Send2Sensor" may send.
     void setBox(QLineEdit *box, const QString &text, bool userValue);
     static bool isUserValue(const QLineEdit *box);
+    // For a calculated box that is no user value: which input was missing.
+    static QString missingInput(const QLineEdit *box);
     void scaleRpm1(double factor);
 
     MainModule &m_;
     HardwareTestRequests rq_;
-    HardwareTestOutputs on_;
+    HardwareTestOutputs outs_;
     FlowSampler flow_;
     qint16 PollTick = 0;
     bool tickDue_ = false;

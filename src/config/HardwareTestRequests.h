@@ -27,13 +27,3 @@ struct HardwareTestRequests
     bool ClearHiFlowRequested = false;
     bool SendCalRequested = false;
 };
-
-// The outputs the window has switched on and not yet seen switched off:
-// closing the window switches these off.
-struct HardwareTestOutputs
-{
-    bool simulation = false;
-    bool pump = false;
-    bool glowPlug = false;
-    bool starter = false;
-};

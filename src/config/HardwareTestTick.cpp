@@ -104,21 +104,21 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
         co_return;
     if (rq_.SimOnRequested) {
         rq_.SimOnRequested = false;
-        on_.simulation = true;
-        co_await service(18, QStringLiteral("1.0"));
+        co_await switchOn(HardwareTestOutputs::Simulation, QStringLiteral("1.0"));
     }
     if (closeRequested())
         co_return;
     if (rq_.SimOffRequested) {
         rq_.SimOffRequested = false;
         const bool off = co_await service(18, QStringLiteral("0"));
-        if (off)
-            on_.simulation = false;
+        if (!closeRequested())
+            outs_.offAnswered(HardwareTestOutputs::Simulation, off);
     }
     if (closeRequested())
         co_return;
-    // 12. to 20. The outputs. An output counts as on from the moment its
-    // line went out, and as off only once the ECU answered the off line.
+    // 12. to 20. The outputs. An output let go whose off line the ECU has
+    // not confirmed gets it again at its step of every tick, until the ECU
+    // confirms it or the user switches the output on again.
     if (rq_.PumpOnRequested) {
         co_await pumpOn();
         rq_.PumpOnRequested = false;
@@ -127,26 +127,21 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
     }
     if (closeRequested())
         co_return;
-    if (rq_.PumpOffRequested) {
+    if (rq_.PumpOffRequested || outs_.offOwed(HardwareTestOutputs::Pump)) {
         rq_.PumpOffRequested = false;
-        const bool off = co_await service(12, QStringLiteral("0"));
-        if (off)
-            on_.pump = false;
+        co_await switchOff(HardwareTestOutputs::Pump);
     }
     if (closeRequested())
         co_return;
     if (rq_.GlowOnRequested) {
         rq_.GlowOnRequested = false;
-        on_.glowPlug = true;
-        co_await service(5, QStringLiteral("1"));
+        co_await switchOn(HardwareTestOutputs::GlowPlug, QStringLiteral("1"));
     }
     if (closeRequested())
         co_return;
-    if (rq_.GlowOffRequested) {
+    if (rq_.GlowOffRequested || outs_.offOwed(HardwareTestOutputs::GlowPlug)) {
         rq_.GlowOffRequested = false;
-        const bool off = co_await service(5, QStringLiteral("0"));
-        if (off)
-            on_.glowPlug = false;
+        co_await switchOff(HardwareTestOutputs::GlowPlug);
     }
     if (closeRequested())
         co_return;
@@ -170,17 +165,51 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
         co_return;
     if (rq_.StarterOnRequested) {
         rq_.StarterOnRequested = false;
-        on_.starter = true;
-        co_await service(11, QStringLiteral("1"));
+        co_await switchOn(HardwareTestOutputs::Starter, QStringLiteral("1"));
     }
     if (closeRequested())
         co_return;
-    if (rq_.StarterOffRequested) {
+    if (rq_.StarterOffRequested || outs_.offOwed(HardwareTestOutputs::Starter)) {
         rq_.StarterOffRequested = false;
-        const bool off = co_await service(11, QStringLiteral("0"));
-        if (off)
-            on_.starter = false;
+        co_await switchOff(HardwareTestOutputs::Starter);
     }
+}
+
+QCoro::Task<> HardwareTest::switchOn(HardwareTestOutputs::Output output, QString value)
+{
+    if (ServiceGuard().isEmpty()) {
+        hint(ServiceGuardMissingText());
+        co_return;
+    }
+    // On from the moment its line goes out, whatever the answer.
+    outs_.switchedOn(output);
+    showOwedOutputs();
+    co_await service(HardwareTestOutputs::ServiceNumber(output), value);
+}
+
+QCoro::Task<> HardwareTest::switchOff(HardwareTestOutputs::Output output)
+{
+    outs_.letGo(output);
+    const bool off = co_await service(HardwareTestOutputs::ServiceNumber(output), QStringLiteral("0"));
+    // An exchange cut short by the close says nothing of the ECU: the
+    // closing lines try again.
+    if (closeRequested())
+        co_return;
+    outs_.offAnswered(output, off);
+    showOwedOutputs();
+}
+
+void HardwareTest::showOwedOutputs()
+{
+    const QStringList owed = outs_.owedNames();
+    if (owed.isEmpty()) {
+        Outputs_Label->clear();
+        return;
+    }
+    Outputs_Label->setText(
+        QStringLiteral("May still be running: %1. The ECU has not confirmed the off line; it is "
+                       "sent again on every tick.")
+            .arg(owed.join(QStringLiteral(", "))));
 }
 
 // ---------------------------------------------------------------- closing
@@ -188,29 +217,39 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
 QCoro::Task<> HardwareTest::switchOffAll()
 {
     // The simulation mode goes off at every close, as the Close button
-    // does; outputs only when this window switched them on.
-    on_.simulation = true;
-    struct Off
-    {
-        bool *on;
-        int number;
-    };
-    const Off offs[] = {{&on_.simulation, 18}, {&on_.pump, 12}, {&on_.glowPlug, 5},
-                        {&on_.starter, 11}};
-    for (const Off &o : offs) {
-        if (!*o.on)
+    // does, whether or not this window knows it on; the outputs whatever
+    // switched them on (a button or the direct command line).
+    const bool simulationOn = outs_.on(HardwareTestOutputs::Simulation);
+    for (int o = 0; o < HardwareTestOutputs::Count; ++o) {
+        const auto output = HardwareTestOutputs::Output(o);
+        if (output != HardwareTestOutputs::Simulation && !outs_.on(output))
             continue;
+        const int number = HardwareTestOutputs::ServiceNumber(output);
         if (ServiceGuard().isEmpty()) {
             qWarning("hardware test: the closing line \"1,SER,%d,0,\" is not sent: the service "
                      "guard (settings section \"Codes\", key \"ServiceGuard\") is not set",
-                     o.number);
+                     number);
             continue;
         }
-        const bool off = co_await service(o.number, QStringLiteral("0"));
-        if (off)
-            *o.on = false;
+        const bool off = co_await service(number, QStringLiteral("0"));
+        outs_.offAnswered(output, off);
     }
     rq_ = HardwareTestRequests();
+    if (!simulationOn)
+        outs_.offAnswered(HardwareTestOutputs::Simulation, true);
+    const QStringList left = outs_.onNames();
+    if (left.isEmpty())
+        co_return;
+    // The window goes; what it could not switch off must stay in sight.
+    const QString text =
+        QStringLiteral("The hardware test has closed, but the ECU did not confirm the off line of: "
+                       "%1. These may still be running: check the engine, and switch the ECU off "
+                       "if it does not answer.")
+            .arg(left.join(QStringLiteral(", ")));
+    hint(text);
+    qWarning("hardware test: %s", qPrintable(text));
+    emit outputsMayRun(text);
+    m_.LeaveWarning(text);
 }
 
 // ---------------------------------------------------------------- steps
@@ -286,12 +325,13 @@ QCoro::Task<> HardwareTest::switchBaud(qint32 rate, int code)
     bool ok = co_await link.Query(QLatin1String("1,WBD,") + QString::number(code));
     if (ok && !closeRequested())
         ok = co_await link.Query(QStringLiteral("1,WEE,2"));
-    if (!ok || closeRequested()) {
+    if (closeRequested())
+        co_return; // cut short by the close, which says nothing of the ECU
+    if (!ok) {
         const QString text = QStringLiteral("The ECU did not take %1 baud: ECU and PC stay at %2 baud.")
                                  .arg(rate).arg(old);
         hint(text);
-        if (!closeRequested())
-            Ui().MsgBox(this, text, AppTitle());
+        Ui().MsgBox(this, text, AppTitle());
         co_return;
     }
     // Its reply comes at the old rate, or is lost in the switch.
@@ -299,7 +339,19 @@ QCoro::Task<> HardwareTest::switchBaud(qint32 rate, int code)
 
     link.CloseEcuPort();
     link.Baudrate = rate;
-    const bool atNew = co_await link.ProbeEcuAtPort(link.ComPort, rate);
+    bool atNew = false;
+    if (!closeRequested())
+        atNew = co_await link.ProbeEcuAtPort(link.ComPort, rate);
+    const auto saveRate = [&link] {
+        AppSettings().SaveSetting(QStringLiteral("RS232"), QStringLiteral("Baudrate"),
+                                  NumText(link.Baudrate));
+    };
+    if (closeRequested()) {
+        // The ECU took all three lines: the closing lines go out at the new
+        // rate, as they would without the check.
+        saveRate();
+        co_return;
+    }
     QString text;
     bool save = true;
     if (atNew) {
@@ -308,6 +360,10 @@ QCoro::Task<> HardwareTest::switchBaud(qint32 rate, int code)
         link.CloseEcuPort();
         link.Baudrate = old;
         const bool atOld = co_await link.ProbeEcuAtPort(link.ComPort, old);
+        if (closeRequested()) {
+            saveRate();
+            co_return;
+        }
         if (atOld) {
             text = QStringLiteral("The ECU does not answer at %1 baud; it still answers at %2 baud, "
                                   "and the PC stays at %2 baud. The ECU may have stored %1 baud "
@@ -322,8 +378,7 @@ QCoro::Task<> HardwareTest::switchBaud(qint32 rate, int code)
         }
     }
     if (save)
-        AppSettings().SaveSetting(QStringLiteral("RS232"), QStringLiteral("Baudrate"),
-                                  NumText(link.Baudrate));
+        saveRate();
     hint(text);
     Ui().MsgBox(this, text, AppTitle());
 }
@@ -336,12 +391,32 @@ QCoro::Task<> HardwareTest::directCommand()
         hint(QStringLiteral("The command line is empty or holds control characters: nothing sent."));
         co_return;
     }
+    // A typed line that switches an output makes it this window's business
+    // as much as its button would.
+    const std::optional<HardwareTestOutputs::Switch> switches = HardwareTestOutputs::FromCommandLine(line);
+    const bool isOutput = switches && switches->output != HardwareTestOutputs::Simulation;
+    if (switches && switches->on) {
+        outs_.switchedOn(switches->output);
+        showOwedOutputs();
+    } else if (isOutput) {
+        outs_.letGo(switches->output);
+    }
     EcuLink &link = m_.link;
     const QString reply = co_await link.SendEcuCommand(line);
-    if (link.LastAnswered())
+    if (closeRequested())
+        co_return;
+    const bool answered = link.LastAnswered();
+    if (answered)
         Text2->setText(reply);
     else
         hint(QStringLiteral("No answer to \"%1\".").arg(MaskSecrets(line)));
+    if (switches && !switches->on) {
+        EcuReply parsed;
+        QString text = reply;
+        ParseEcuReply(parsed, text);
+        outs_.offAnswered(switches->output, answered && parsed.ReplyStatus == 0);
+        showOwedOutputs();
+    }
 }
 
 QCoro::Task<> HardwareTest::readFlowCal()
@@ -381,12 +456,32 @@ QCoro::Task<> HardwareTest::sendCalibration()
                             {40, CalImp2_Text, "Cal.Val Imp/L (2)"},
                             {41, AvgFreq1_Text, "AvgFreq (1)"},
                             {42, AvgFreq2_Text, "AvgFreq (2)"}};
-    // All four or none: half a calibration is worse than the old one.
+    // All four or none: half a calibration is worse than the old one. The
+    // message names what the technician has still to do.
     for (const Value &v : values) {
         if (!isUserValue(v.box)) {
-            hint(QStringLiteral("Send2Sensor: nothing sent; %1 is not a value measured, "
-                                "calculated from measured values or typed here.")
-                     .arg(QLatin1String(v.caption)));
+            const QString caption = QLatin1String(v.caption);
+            const QString missing = missingInput(v.box);
+            const bool frequency = v.service >= 41;
+            const QString button = (v.service == 39 || v.service == 41)
+                ? QStringLiteral("\"StartPump-Low\"")
+                : QStringLiteral("\"StartPump-Hi\"");
+            QString text;
+            if (!missing.isEmpty())
+                text = QStringLiteral("Send2Sensor: nothing sent; %1, so %2 is no calibration value "
+                                      "yet. Type or measure what is missing, then press "
+                                      "\"Calculate CalVals\" again.")
+                           .arg(missing, caption);
+            else if (frequency)
+                text = QStringLiteral("Send2Sensor: nothing sent; %1 was never measured or typed: "
+                                      "hold %2 until it shows a frequency.")
+                           .arg(caption, button);
+            else
+                text = QStringLiteral("Send2Sensor: nothing sent; %1 was never calculated or typed: "
+                                      "measure the row with %2, type its weight, then press "
+                                      "\"Calculate CalVals\".")
+                           .arg(caption, button);
+            hint(text);
             co_return;
         }
         if (!IsEcuNumberText(v.box->text())) {
@@ -408,6 +503,8 @@ QCoro::Task<> HardwareTest::flowSample()
 {
     const std::optional<FlowSampler::Row> row = flow_.measuringRow();
     const bool ok = co_await serviceQuery(37, QStringLiteral("0"), 5);
+    if (closeRequested())
+        co_return;
     std::optional<double> frequency, impulses;
     if (ok) {
         frequency = m_.link.Reply.ReplyValues[3];
@@ -475,6 +572,7 @@ QCoro::Task<> HardwareTest::pumpOn()
     }
     if (voltageBox)
         Text2->setText(MaskSecrets(QLatin1String("1,SER,12,") + value + QLatin1Char(',') + guard));
-    on_.pump = true;
+    outs_.switchedOn(HardwareTestOutputs::Pump);
+    showOwedOutputs();
     co_await service(12, value);
 }

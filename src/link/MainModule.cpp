@@ -36,3 +36,9 @@ QCoro::Task<> MainModule::ReadIdentityAndSyncMenus()
     if (cached != identity.SerNo && !menus.SyncedThisSession(identity.SerNo))
         co_await menus.ReloadMenusFromEcu();
 }
+
+void MainModule::LeaveWarning(const QString &text)
+{
+    lastWarning_ = text;
+    emit warningLeft(text);
+}

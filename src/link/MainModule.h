@@ -42,4 +42,16 @@ public:
     QCoro::Task<> ConnectionCheck();
 
     static QString CrLf() { return QStringLiteral("\r\n"); }
+
+    // A warning that must outlive the window that gives it (an output that
+    // may still run at the ECU after the hardware test has gone): kept here
+    // and shown by the main window.
+    void LeaveWarning(const QString &text);
+    QString LastWarning() const { return lastWarning_; }
+
+signals:
+    void warningLeft(const QString &text);
+
+private:
+    QString lastWarning_;
 };

@@ -1,13 +1,17 @@
 // The hardware test "TE-AD" against the simulated ECU, opened the way the
 // system-control window opens it (inside a window that holds the link's
-// lease): the lines its buttons send, what its displays show, the flow
-// calibration, the baud switch and every way of closing it.
+// lease): the lines its buttons send, what its displays show, the outputs it
+// must see switched off, the flow calibration, the baud switch and every way
+// of closing it.
 
-#include "LinkFixture.h"
+#include "AppFixture.h"
+#include "LayoutCheck.h"
 #include "config/FlowCalibration.h"
 #include "config/HardwareTest.h"
 #include "config/HardwareTestEntry.h"
+#include "config/HardwareTestOutputs.h"
 #include "config/HoldButton.h"
+#include "config/SaveECU2Disk.h"
 #include "config/TypedNumber.h"
 #include "link/MainModule.h"
 #include "platform/instruments/NumLED.h"
@@ -18,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -48,7 +53,56 @@ private:
     MainModule &m_;
 };
 
-struct HwFixture : LinkFixture
+// Counts the window's ticks. Its steps return false when what they wait
+// for does not happen, and say why in `why`.
+struct TickCounter
+{
+    QPointer<HardwareTest> w;
+    int ticks = 0;
+    QString why;
+
+    // Counts the window's ticks from now on; the window is the active one,
+    // so no button of it loses a hold to another window.
+    bool watch(HardwareTest *window)
+    {
+        w = window;
+        QObject::connect(window, &HardwareTest::tickFinished, window, [this] { ++ticks; });
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            return fail(QStringLiteral("the hardware-test window did not become the active window"));
+        return true;
+    }
+
+    // n more ticks have ended. A tick may be under way when this returns.
+    bool ticksPass(int n)
+    {
+        const int until = ticks + n;
+        if (!waitUntil([&] { return !w || ticks >= until; }, 20000))
+            return fail(QStringLiteral("only %1 of %2 ticks ended within 20 s").arg(n - (until - ticks)).arg(n));
+        if (!w)
+            return fail(QStringLiteral("the window went while the test waited for its ticks"));
+        return true;
+    }
+
+    // The condition holds within timeoutMs; else what names what did not happen.
+    bool until(const std::function<bool()> &condition, const QString &what, int timeoutMs = 20000)
+    {
+        if (waitUntil(condition, timeoutMs))
+            return true;
+        return fail(QStringLiteral("within %1 s: %2").arg(timeoutMs / 1000).arg(what));
+    }
+
+    bool fail(const QString &text)
+    {
+        why = text;
+        return false;
+    }
+};
+
+// A fixture step that fails fails its test with the step's reason.
+#define STEP(fx, step) QVERIFY2((step), qPrintable((fx).why))
+
+struct HwFixture : LinkFixture, TickCounter
 {
     explicit HwFixture(const sim::SimEcu::Options &options = {}, double timeScale = 0.25)
         : LinkFixture(options)
@@ -69,21 +123,16 @@ struct HwFixture : LinkFixture
         QTest::qWait(1);
     }
 
+    // Opens the window; a few of its ticks and one poll behind us, so a test
+    // sees only what it causes.
     bool open()
     {
         owner = new Owner(*module);
         owner->start();
-        if (!waitUntil([this] { return bool(w = owner->findChild<HardwareTest *>()); }, 5000))
+        if (!until([this] { return bool(owner->findChild<HardwareTest *>()); },
+                   QStringLiteral("no hardware-test window appeared"), 5000))
             return false;
-        QObject::connect(w, &HardwareTest::tickFinished, w, [this] { ++ticks; });
-        // One poll behind us, so a test sees only what it causes.
-        return ticksPass(6);
-    }
-
-    bool ticksPass(int n)
-    {
-        const int until = ticks + n;
-        return waitUntil([&] { return !w || ticks >= until; }, 20000) && w;
+        return watch(owner->findChild<HardwareTest *>()) && ticksPass(6);
     }
 
     // Closes the window by its Close button and waits for the owner's end.
@@ -95,7 +144,11 @@ struct HwFixture : LinkFixture
 
     bool gone(int timeoutMs = 30000)
     {
-        return waitUntil([this] { return !w && !owner && linkFree(); }, timeoutMs);
+        return until([this] { return !w && !owner && linkFree(); },
+                     w ? QStringLiteral("the window did not close")
+                       : owner ? QStringLiteral("the owner's procedure did not end")
+                               : QStringLiteral("the link was not given back"),
+                     timeoutMs);
     }
 
     bool linkFree() const
@@ -118,8 +171,38 @@ struct HwFixture : LinkFixture
 
     std::unique_ptr<MainModule> module;
     QPointer<Owner> owner;
-    QPointer<HardwareTest> w;
-    int ticks = 0;
+};
+
+// The real program in master mode, the hardware test opened from the system
+// control window as the user opens it.
+struct AppHwFixture : AppFixture, TickCounter
+{
+    explicit AppHwFixture(const sim::SimEcu::Options &options = {}) : AppFixture(options)
+    {
+        settings.store().SaveSetting(QStringLiteral("Modes"), QStringLiteral("MasterMode"),
+                                     QStringLiteral(" 1"));
+    }
+
+    bool open()
+    {
+        start();
+        if (!window->Command4->isVisible())
+            return fail(QStringLiteral("no \"ECU System Control\" button in master mode"));
+        QTest::mouseClick(window->Command4, Qt::LeftButton);
+        control = qobject_cast<SaveECU2Disk *>(window->openChild());
+        if (!control)
+            return fail(QStringLiteral("\"ECU System Control\" opened no system-control window"));
+        if (!until([this] { return control && control->idle(); },
+                   QStringLiteral("the system-control window did not finish opening")))
+            return false;
+        QTest::mouseClick(control->Command21, Qt::LeftButton);
+        if (!until([this] { return control && control->findChild<HardwareTest *>(); },
+                   QStringLiteral("\"Hardware Test\" opened no hardware-test window")))
+            return false;
+        return watch(control->findChild<HardwareTest *>()) && ticksPass(6);
+    }
+
+    QPointer<SaveECU2Disk> control;
 };
 
 void press(QPushButton *b)
@@ -135,6 +218,16 @@ void click(QPushButton *b)
     QTest::mouseClick(b, Qt::LeftButton);
 }
 
+HoldButton *outputButton(HardwareTest &w, int service)
+{
+    return service == 12 ? w.Command20 : service == 5 ? w.Command15 : w.Command19;
+}
+
+bool ecuOutputOn(const sim::SimHardware &hw, int service)
+{
+    return service == 12 ? hw.pumpVolts != 0 : service == 5 ? hw.glowPlug : hw.starter;
+}
+
 } // namespace
 
 class TstHardwareTest : public QObject
@@ -145,31 +238,40 @@ private slots:
     // ---------------------------------------------------------------- lines
 
     // What each button sends, in the tick's order; presses and releases
-    // between two ticks go out in one tick.
+    // between two ticks go out in one tick. Close then ends the simulation
+    // mode, and switches off only what is still on.
     void buttonLines_data()
     {
         QTest::addColumn<int>("action");
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("closing");
         const QStringList sims = {ser(19, "650"), ser(20, "420"), ser(21, "400"), ser(22, "1500")};
-        QTest::newRow("pump press and release in one tick") << 0 << QStringList{ser(12, "1.0"), ser(12, "0")};
-        QTest::newRow("Activate") << 1 << (QStringList(sims) << ser(18, "1.0"));
-        QTest::newRow("Terminate") << 2 << QStringList{ser(18, "0")};
+        const QStringList simOff = {ser(18, "0")};
+        QTest::newRow("pump press and release in one tick")
+            << 0 << QStringList{ser(12, "1.0"), ser(12, "0")} << simOff;
+        QTest::newRow("Activate") << 1 << (QStringList(sims) << ser(18, "1.0")) << simOff;
+        QTest::newRow("Terminate") << 2 << QStringList{ser(18, "0")} << simOff;
         QTest::newRow("R-: 400 * 1.15 truncated, blank kept")
-            << 3 << QStringList{ser(19, "650"), ser(20, "420"), ser(21, " 459"), ser(22, "1500")};
-        QTest::newRow("R+") << 4 << QStringList{ser(19, "650"), ser(20, "420"), ser(21, " 340"), ser(22, "1500")};
-        QTest::newRow("R0") << 5 << QStringList{ser(19, "650"), ser(20, "420"), ser(21, "17500"), ser(22, "1500")};
-        QTest::newRow("Cold") << 6 << QStringList{ser(19, "200"), ser(20, "420"), ser(21, "400"), ser(22, "1500")};
-        QTest::newRow("valves") << 7 << QStringList{ser(6, "1"), ser(6, "3"), ser(6, "0")};
+            << 3 << QStringList{ser(19, "650"), ser(20, "420"), ser(21, " 459"), ser(22, "1500")} << simOff;
+        QTest::newRow("R+") << 4 << QStringList{ser(19, "650"), ser(20, "420"), ser(21, " 340"), ser(22, "1500")}
+                            << simOff;
+        QTest::newRow("R0") << 5 << QStringList{ser(19, "650"), ser(20, "420"), ser(21, "17500"), ser(22, "1500")}
+                            << simOff;
+        QTest::newRow("Cold") << 6 << QStringList{ser(19, "200"), ser(20, "420"), ser(21, "400"), ser(22, "1500")}
+                              << simOff;
+        QTest::newRow("valves") << 7 << QStringList{ser(6, "1"), ser(6, "3"), ser(6, "0")} << simOff;
         QTest::newRow("glow plug and starter")
-            << 8 << QStringList{ser(5, "1"), ser(5, "0"), ser(11, "1"), ser(11, "0")};
-        QTest::newRow("press, release, press: stays on") << 9 << QStringList{ser(12, "1.0")};
+            << 8 << QStringList{ser(5, "1"), ser(5, "0"), ser(11, "1"), ser(11, "0")} << simOff;
+        QTest::newRow("press, release, press: stays on")
+            << 9 << QStringList{ser(12, "1.0")} << QStringList{ser(18, "0"), ser(12, "0")};
     }
     void buttonLines()
     {
         QFETCH(int, action);
         QFETCH(QStringList, expected);
+        QFETCH(QStringList, closing);
         HwFixture fx;
-        QVERIFY(fx.open());
+        STEP(fx, fx.open());
         HardwareTest &w = *fx.w;
         fx.ecu->clearReceived();
         switch (action) {
@@ -187,7 +289,7 @@ private slots:
             break;
         case 9: press(w.Command20); release(w.Command20); press(w.Command20); break;
         }
-        QVERIFY(fx.ticksPass(2));
+        STEP(fx, fx.ticksPass(2));
         QCOMPARE(fx.actionLines(), expected);
         if (action == 3)
             QCOMPARE(w.Rpm1_Cnt_Text->text(), QStringLiteral(" 459"));
@@ -195,14 +297,11 @@ private slots:
             QVERIFY(fx.ecu->hardware().simulation);
             QCOMPARE(fx.ecu->hardware().simRpm1, QStringLiteral("400"));
         }
-        if (action == 9) {
+        if (action == 9)
             QCOMPARE(fx.ecu->hardware().pumpVolts, 1.0);
-            release(w.Command20);
-        }
         fx.ecu->clearReceived();
-        QVERIFY(fx.closeByButton());
-        // The Close button ends the simulation mode, whether or not it was on.
-        QCOMPARE(fx.actionLines().first(), ser(18, "0"));
+        STEP(fx, fx.closeByButton());
+        QCOMPARE(fx.actionLines(), closing);
         QVERIFY(fx.owner.isNull());
         QCOMPARE(fx.module->link.UnleasedOperations(), 0);
     }
@@ -226,7 +325,7 @@ private slots:
         live.setRpm = 45000;
         fx.ecu->setLiveValues(live);
         fx.ecu->setEngineFrozen(true);
-        QVERIFY(fx.open());
+        STEP(fx, fx.open());
         HardwareTest &w = *fx.w;
         QCOMPARE(w.RPMNumLED->Value().toDouble(), 45000.0);
         QCOMPARE(w.EGTNumLED->Value().toDouble(), 640.0);
@@ -249,58 +348,64 @@ private slots:
         hw.teAd = 100;
         hw.ktyCelsius = 99;
         fx.ecu->setHardware(hw);
+        // Every line from here on meets the faults.
         fx.ecu->clearReceived();
-        QVERIFY(waitUntil([&] { return fx.ecu->commandLines().count("1,RA1,1") >= 3; }, 20000));
-        QVERIFY(fx.ticksPass(1));
+        STEP(fx, fx.until([&] { return fx.ecu->commandLines().count("1,RA1,1") >= 3; },
+                          QStringLiteral("no poll with its three tries of \"1,RA1,1\"")));
+        // The poll that met them has ended.
+        STEP(fx, fx.ticksPass(1));
         QCOMPARE(w.TE_ADNumLED->Value().toDouble(), 731.0);
         QCOMPARE(w.KTYNumLED->Value().toDouble(), 31.5);
-        QVERIFY(fx.closeByButton());
+        STEP(fx, fx.closeByButton());
     }
 
-    // ---------------------------------------------------------------- closing
+    // ---------------------------------------------------------------- outputs and closing
 
-    // Any way of closing switches off what the window switched on, once,
-    // and gives the link back; here with the output's button still held.
+    // Any way of closing switches off what is on, whatever switched it on
+    // (its button, still held, or a line typed into the direct command), and
+    // nothing else; once each, and the link goes back.
     void closeSwitchesOff_data()
     {
         QTest::addColumn<int>("how"); // 0 Close, 1 title bar, 2 the owner (program exit)
-        QTest::addColumn<int>("output");
-        QTest::addColumn<QString>("offLine");
-        QTest::addColumn<bool>("glowOffLost"); // the glow plug's off line got no answer before
-        QTest::newRow("Close button, pump held") << 0 << 12 << ser(12, "0") << false;
-        QTest::newRow("title bar, glow plug held") << 1 << 5 << ser(5, "0") << false;
-        QTest::newRow("owner closed, starter held") << 2 << 11 << ser(11, "0") << false;
-        QTest::newRow("title bar, pump held, glow plug still on") << 1 << 12 << ser(12, "0") << true;
+        QTest::addColumn<int>("held"); // the service of the output held, 0 none
+        QTest::addColumn<QStringList>("typed"); // direct commands sent before
+        QTest::addColumn<QStringList>("closing");
+        const QStringList none;
+        QTest::newRow("Close button, pump held") << 0 << 12 << none << QStringList{ser(18, "0"), ser(12, "0")};
+        QTest::newRow("title bar, glow plug held") << 1 << 5 << none << QStringList{ser(18, "0"), ser(5, "0")};
+        QTest::newRow("owner closed, starter held") << 2 << 11 << none << QStringList{ser(18, "0"), ser(11, "0")};
+        QTest::newRow("starter on from the command line")
+            << 0 << 0 << QStringList{ser(11, "1")} << QStringList{ser(18, "0"), ser(11, "0")};
+        QTest::newRow("title bar, pump held, glow plug on from the command line")
+            << 1 << 12 << QStringList{ser(5, "1")} << QStringList{ser(18, "0"), ser(12, "0"), ser(5, "0")};
+        QTest::newRow("pump at a typed voltage") << 0 << 0 << QStringList{ser(12, " 2.5")}
+                                                 << QStringList{ser(18, "0"), ser(12, "0")};
+        QTest::newRow("starter on and off from the command line")
+            << 0 << 0 << QStringList{ser(11, "1"), ser(11, "0")} << QStringList{ser(18, "0")};
     }
     void closeSwitchesOff()
     {
         QFETCH(int, how);
-        QFETCH(int, output);
-        QFETCH(QString, offLine);
-        QFETCH(bool, glowOffLost);
+        QFETCH(int, held);
+        QFETCH(QStringList, typed);
+        QFETCH(QStringList, closing);
         HwFixture fx;
-        QVERIFY(fx.open());
+        STEP(fx, fx.open());
         HardwareTest &w = *fx.w;
-        if (glowOffLost) {
-            sim::SimReply silent;
-            silent.silent = true;
-            fx.ecu->setReply(ser(5, "0"), silent);
-            press(w.Command15);
-            release(w.Command15);
-            QVERIFY(waitUntil([&] { return fx.ecu->commandLines().count(ser(5, "0")) == 3; }, 10000));
-            QVERIFY(fx.ticksPass(1));
-            fx.ecu->clearReply(ser(5, "0"));
-            QVERIFY(fx.ecu->hardware().glowPlug);
+        for (const QString &line : typed) {
+            w.Text1->setText(line);
+            click(w.Command10);
+            STEP(fx, fx.until([&] { return fx.ecu->commandLines().contains(line) && w.Text2->text().contains("OK"); },
+                              QStringLiteral("no answer shown to \"%1\"").arg(line)));
         }
         click(w.Command2);
-        QPushButton *button = output == 12 ? static_cast<QPushButton *>(w.Command20)
-            : output == 5                  ? static_cast<QPushButton *>(w.Command15)
-                                           : static_cast<QPushButton *>(w.Command19);
-        press(button);
-        QVERIFY(fx.ticksPass(2));
+        if (held)
+            press(outputButton(w, held));
+        STEP(fx, fx.ticksPass(2));
         sim::SimHardware hw = fx.ecu->hardware();
         QVERIFY(hw.simulation);
-        QVERIFY(hw.pumpVolts == 1.0 || hw.glowPlug || hw.starter);
+        if (held)
+            QVERIFY(ecuOutputOn(hw, held));
         fx.ecu->clearReceived();
         if (how == 0)
             click(w.Command1);
@@ -308,18 +413,107 @@ private slots:
             w.close();
         else
             fx.owner->close();
-        QVERIFY(fx.gone());
-        const QStringList lines = fx.actionLines();
-        QCOMPARE(lines.count(ser(18, "0")), 1);
-        QCOMPARE(lines.count(offLine), 1);
-        QCOMPARE(lines.count(ser(5, "0")), glowOffLost || output == 5 ? 1 : 0);
-        QVERIFY2(lines.size() == (glowOffLost ? 3 : 2), qPrintable(lines.join('|')));
+        STEP(fx, fx.gone());
+        QCOMPARE(fx.actionLines(), closing);
         hw = fx.ecu->hardware();
         QVERIFY(!hw.simulation);
         QCOMPARE(hw.pumpVolts, 0.0);
         QVERIFY(!hw.glowPlug);
         QVERIFY(!hw.starter);
         QCOMPARE(fx.module->link.UnleasedOperations(), 0);
+        QCOMPARE(fx.module->LastWarning(), QString());
+    }
+
+    // An output let go whose off line the ECU refuses or leaves unanswered
+    // stays the window's business: the off line goes out again on the next
+    // ticks and the window says the output may still run, until the ECU
+    // confirms it; then nothing more goes out for it, at the close neither.
+    void unconfirmedOffLineSentAgain_data()
+    {
+        QTest::addColumn<int>("output");
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("pump, off line refused") << 12 << false;
+        QTest::newRow("glow plug, off line unanswered") << 5 << true;
+        QTest::newRow("starter, off line refused") << 11 << false;
+    }
+    void unconfirmedOffLineSentAgain()
+    {
+        QFETCH(int, output);
+        QFETCH(bool, silent);
+        const QString offLine = ser(output, "0");
+        const QString name = output == 12 ? "pump" : output == 5 ? "glow plug" : "starter";
+        HwFixture fx;
+        STEP(fx, fx.open());
+        HardwareTest &w = *fx.w;
+        sim::SimReply fault = sim::SimReply::refused("NA");
+        fault.silent = silent;
+        fx.ecu->setReply(offLine, fault);
+        press(outputButton(w, output));
+        STEP(fx, fx.until([&] { return ecuOutputOn(fx.ecu->hardware(), output); },
+                          QStringLiteral("the %1 did not come on").arg(name)));
+        release(outputButton(w, output));
+        // Three exchanges of the off line, each in a tick of its own.
+        const int tries = silent ? 3 : 1;
+        const bool resent = fx.until([&] { return fx.ecu->commandLines().count(offLine) >= 3 * tries; },
+                                     QStringLiteral("\"%1\" was not sent again").arg(offLine), 30000);
+        QVERIFY2(resent, qPrintable(fx.why + QStringLiteral(" (sent %1 times)").arg(fx.ecu->commandLines().count(offLine))));
+        QVERIFY(ecuOutputOn(fx.ecu->hardware(), output));
+        QVERIFY2(w.Outputs_Label->text().contains(name) && w.Outputs_Label->text().contains("may still be running", Qt::CaseInsensitive),
+                 qPrintable(w.Outputs_Label->text()));
+
+        // The ECU answers again: the next off line switches it off.
+        fx.ecu->clearReply(offLine);
+        STEP(fx, fx.until([&] { return !ecuOutputOn(fx.ecu->hardware(), output); },
+                          QStringLiteral("the %1 did not go off").arg(name), 30000));
+        STEP(fx, fx.ticksPass(2));
+        QCOMPARE(w.Outputs_Label->text(), QString());
+        const int sent = fx.ecu->commandLines().count(offLine);
+        STEP(fx, fx.ticksPass(3));
+        QCOMPARE(fx.ecu->commandLines().count(offLine), sent);
+        fx.ecu->clearReceived();
+        STEP(fx, fx.closeByButton());
+        QCOMPARE(fx.actionLines(), QStringList{ser(18, "0")});
+    }
+
+    // The link lost while an output is held: its off line cannot go out, and
+    // the window closes. It says which outputs may still run, and the main
+    // window keeps the message once the hardware test has gone.
+    void linkLostWhileHeld_data()
+    {
+        QTest::addColumn<bool>("portGone");
+        QTest::newRow("ECU silent") << false;
+        QTest::newRow("port gone") << true;
+    }
+    void linkLostWhileHeld()
+    {
+        QFETCH(bool, portGone);
+        // The port's path goes with the device: a pty number freed by a hang-up
+        // may come back as another program's pty.
+        QTemporaryDir dir;
+        sim::SimEcu::Options options;
+        options.linkPath = dir.filePath(QStringLiteral("ttyECU"));
+        AppHwFixture fx(options);
+        STEP(fx, fx.open());
+        HardwareTest &w = *fx.w;
+        QString left;
+        QObject::connect(&w, &HardwareTest::outputsMayRun, &w, [&left](const QString &text) { left = text; });
+        press(w.Command19);
+        STEP(fx, fx.until([&] { return fx.ecu->hardware().starter; }, QStringLiteral("the starter did not start")));
+        if (portGone)
+            fx.ecu->unplug();
+        else
+            fx.ecu->setSilent(true);
+        fx.ui.messages.clear();
+        release(w.Command19);
+        STEP(fx, fx.until([&] { return w.Outputs_Label->text().contains("starter"); },
+                          QStringLiteral("the window did not say that the starter may still run"), 30000));
+        click(w.Command1);
+        STEP(fx, fx.until([&] { return !fx.w && fx.control && fx.control->isVisible(); },
+                          QStringLiteral("the hardware test did not give way to the system-control window"), 30000));
+        QVERIFY2(left.contains("starter") && left.contains("may still be running"), qPrintable(left));
+        QCOMPARE(fx.module->LastWarning(), left);
+        QCOMPARE(fx.ui.messageTexts(), QStringList{left});
+        QVERIFY(fx.ecu->hardware().starter);
     }
 
     // A release that never reaches the button (the focus went elsewhere, or
@@ -334,12 +528,12 @@ private slots:
     {
         QFETCH(bool, otherWindow);
         HwFixture fx;
-        QVERIFY(fx.open());
+        STEP(fx, fx.open());
         HardwareTest &w = *fx.w;
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         press(w.Command19);
-        QVERIFY(fx.ticksPass(2));
+        STEP(fx, fx.ticksPass(2));
         QVERIFY(fx.ecu->hardware().starter);
         QWidget other;
         if (otherWindow) {
@@ -349,16 +543,16 @@ private slots:
         } else {
             w.Text1->setFocus(Qt::TabFocusReason);
         }
-        QVERIFY(fx.ticksPass(2));
+        STEP(fx, fx.ticksPass(2));
         QVERIFY(!fx.ecu->hardware().starter);
         QVERIFY(!w.Command19->isDown());
         QCOMPARE(fx.actionLines().mid(fx.actionLines().size() - 2), (QStringList{ser(11, "1"), ser(11, "0")}));
         // The late release changes nothing.
         fx.ecu->clearReceived();
         release(w.Command19);
-        QVERIFY(fx.ticksPass(2));
+        STEP(fx, fx.ticksPass(2));
         QVERIFY(fx.actionLines().isEmpty());
-        QVERIFY(fx.closeByButton());
+        STEP(fx, fx.closeByButton());
     }
 
     // Closes at the worst moments, at the link's own timing on a paced
@@ -378,22 +572,27 @@ private slots:
         HwFixture fx(options, 1.0);
         fx.owner = new Owner(*fx.module);
         fx.owner->start();
-        QVERIFY(waitUntil([&] { return bool(fx.w = fx.owner->findChild<HardwareTest *>()); }, 5000));
+        STEP(fx, fx.until([&] { return bool(fx.w = fx.owner->findChild<HardwareTest *>()); },
+                          QStringLiteral("no hardware-test window appeared"), 5000));
         if (silent) {
-            QVERIFY(waitUntil([&] { return fx.ecu->commandLines().contains("1,RSY,0"); }, 10000));
+            STEP(fx, fx.until([&] { return fx.ecu->commandLines().contains("1,RSY,0"); },
+                              QStringLiteral("no \"1,RSY,0\" poll")));
             fx.ecu->setSilent(true);
-            QVERIFY(waitUntil([&] { return fx.ecu->commandLines().contains("1,RA1,1"); }, 10000));
-            QTest::qWait(500);
+            // The first try of "1,RA1,1" has timed out: the poll waits in
+            // its second.
+            STEP(fx, fx.until([&] { return fx.ecu->commandLines().count("1,RA1,1") >= 2; },
+                              QStringLiteral("\"1,RA1,1\" was not tried again")));
         } else {
             // The first poll's line is on the wire, its answer not yet back.
-            QVERIFY(waitUntil([&] { return !fx.ecu->commandLines().isEmpty(); }, 5000));
+            STEP(fx, fx.until([&] { return !fx.ecu->commandLines().isEmpty(); },
+                              QStringLiteral("no first poll"), 5000));
         }
         QVERIFY(fx.module->link.Leased());
         fx.w->close();
         QVERIFY(fx.w); // a close only asks
         QElapsedTimer t;
         t.start();
-        QVERIFY(fx.gone(40000));
+        STEP(fx, fx.gone(40000));
         const QStringList lines = fx.actionLines();
         if (silent) {
             // The poll's wait ends, then the closing line is tried (three sends).
@@ -401,7 +600,8 @@ private slots:
                      qPrintable(lines.join('|')));
         } else {
             QCOMPARE(lines, QStringList{ser(18, "0")});
-            QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+            // Two short exchanges on the wire, not a time-out's wait (6 s).
+            QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
         }
         QCOMPARE(fx.module->link.UnleasedOperations(), 0);
         // The next exchange starts on a clean line.
@@ -412,6 +612,36 @@ private slots:
         QCOMPARE(fx.module->link.Reply.ReplyFields[1], QStringLiteral("RTY"));
     }
 
+    // What a typed command line does to an output: the close and the
+    // re-sent off lines rest on it.
+    void typedSwitches_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("output"); // -1: none
+        QTest::addColumn<bool>("on");
+        QTest::newRow("starter on") << "1,SER,11,1,2853" << int(HardwareTestOutputs::Starter) << true;
+        QTest::newRow("pump at a voltage") << "1,SER,12, .6,2853" << int(HardwareTestOutputs::Pump) << true;
+        QTest::newRow("pump off with a blank") << "1,SER,12, 0,2853" << int(HardwareTestOutputs::Pump) << false;
+        QTest::newRow("glow plug off, small letters, broadcast")
+            << "0, ser ,5,0.0" << int(HardwareTestOutputs::GlowPlug) << false;
+        QTest::newRow("no number: may be on") << "1,SER,11,x,2853" << int(HardwareTestOutputs::Starter) << true;
+        QTest::newRow("simulation") << "1,SER,18,1.0,2853" << int(HardwareTestOutputs::Simulation) << true;
+        QTest::newRow("valve") << "1,SER,6,1,2853" << -1 << false;
+        QTest::newRow("no value") << "1,SER,11" << -1 << false;
+        QTest::newRow("another command") << "1,RTY,1" << -1 << false;
+    }
+    void typedSwitches()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, output);
+        QFETCH(bool, on);
+        const auto s = HardwareTestOutputs::FromCommandLine(line);
+        QCOMPARE(s.has_value(), output >= 0);
+        if (s) {
+            QCOMPARE(int(s->output), output);
+            QCOMPARE(s->on, on);
+        }
+    }
     // ---------------------------------------------------------------- typed values
 
     // Nothing that is not a number goes into the ECU; the pump voltage is
@@ -441,7 +671,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, expected);
         HwFixture fx;
-        QVERIFY(fx.open());
+        STEP(fx, fx.open());
         HardwareTest &w = *fx.w;
         QLineEdit *target = box == "TE_AD_Text" ? w.TE_AD_Text
             : box == "KTY_AD_Text"              ? w.KTY_AD_Text
@@ -463,7 +693,7 @@ private slots:
         } else {
             click(w.Command2);
         }
-        QVERIFY(fx.ticksPass(3));
+        STEP(fx, fx.ticksPass(3));
         QStringList lines = fx.actionLines();
         lines.removeAll(ser(37, "0")); // the flow samples after a pump button
         QCOMPARE(lines, expected);
@@ -475,7 +705,7 @@ private slots:
             QCOMPARE(w.Text2->text(), QStringLiteral("1,SER,12, .6,****")); // the guard never shown
         if (box == "Text1" && !expected.isEmpty())
             QVERIFY2(w.Text2->text().startsWith(QLatin1String("1,RSN,OK,")), qPrintable(w.Text2->text()));
-        QVERIFY(fx.closeByButton());
+        STEP(fx, fx.closeByButton());
     }
 
     // ---------------------------------------------------------------- flow calibration
@@ -507,18 +737,20 @@ private slots:
     }
 
     // A whole calibration through the window: clear, measure both rows,
-    // weigh, calculate, send, read back.
+    // weigh, calculate, send, read back. "Send2Sensor" sends nothing that
+    // is not of this calibration, and says what is missing.
     void calibrationRun()
     {
         HwFixture fx;
-        QVERIFY(fx.open());
+        STEP(fx, fx.open());
         HardwareTest &w = *fx.w;
         // Right after opening, the boxes hold design placeholders: never sent.
         fx.ecu->clearReceived();
         click(w.Command24);
-        QVERIFY(fx.ticksPass(2));
+        STEP(fx, fx.ticksPass(2));
         QVERIFY(fx.actionLines().isEmpty());
-        QVERIFY(w.Hint_Label->text().contains(QLatin1String("Send2Sensor")));
+        QVERIFY2(w.Hint_Label->text().contains(QLatin1String("Cal.Val Imp/L (1) was never calculated or typed")),
+                 qPrintable(w.Hint_Label->text()));
         // Nor anything calculated from them.
         click(w.Command25);
         QCOMPARE(w.CalImp1_Text->text(), QStringLiteral(" 79641")); // 10005 / 125.625 ml
@@ -527,32 +759,30 @@ private slots:
         QTest::keyClicks(w.AvgFreq1_Text, QStringLiteral("0"));
         QTest::keyClicks(w.AvgFreq2_Text, QStringLiteral("0"));
         click(w.Command24);
-        QVERIFY(fx.ticksPass(2));
+        STEP(fx, fx.ticksPass(2));
         QVERIFY(fx.actionLines().isEmpty());
-        QVERIFY(w.Hint_Label->text().contains(QLatin1String("Imp/L (1)")));
+        QVERIFY2(w.Hint_Label->text().contains(QLatin1String("weight (1) was never typed and ImpCnt (1) was never measured")),
+                 qPrintable(w.Hint_Label->text()));
 
         click(w.Command21);
         click(w.Command23);
-        QVERIFY(fx.ticksPass(2));
+        STEP(fx, fx.ticksPass(2));
         QCOMPARE(fx.actionLines(), (QStringList{ser(36, "0"), ser(36, "0")}));
         QCOMPARE(w.AvgFreq1_Text->text(), QStringLiteral("0"));
         QCOMPARE(w.Weight2_Text->text(), QStringLiteral("0"));
 
-        auto measure = [&](HoldButton *button, int heldTicks) {
-            press(button);
-            if (!fx.ticksPass(heldTicks))
-                return false;
-            release(button);
-            return waitUntil([&] { return !w.flow().measuring(); }, 10000);
-        };
+        // What the row shows at the end of each tick, by sample.
+        QMap<int, QString> shownAt;
+        QObject::connect(&w, &HardwareTest::tickFinished, &w,
+                         [&] { shownAt[w.flow().sampleCount()] = w.AvgFreq1_Text->text(); });
         fx.ecu->clearReceived();
         // Low flow: 0.6 V, 30 Hz. "Wait" until the eighth sample.
         press(w.Command14);
-        QVERIFY(waitUntil([&] { return w.flow().sampleCount() == 7; }, 10000));
-        QCOMPARE(w.AvgFreq1_Text->text(), QStringLiteral("Wait"));
-        QVERIFY(fx.ticksPass(5));
+        STEP(fx, fx.until([&] { return w.flow().sampleCount() >= 12; }, QStringLiteral("no twelve samples")));
         release(w.Command14);
-        QVERIFY(waitUntil([&] { return !w.flow().measuring(); }, 10000));
+        STEP(fx, fx.until([&] { return !w.flow().measuring(); }, QStringLiteral("sampling did not stop")));
+        QCOMPARE(shownAt.value(7), QStringLiteral("Wait"));
+        QCOMPARE(shownAt.value(8), QStringLiteral(" 30"));
         QCOMPARE(w.AvgFreq1_Text->text(), QStringLiteral(" 30"));
         const QStringList low = fx.actionLines();
         QCOMPARE(low.count(ser(12, " .6")), 1);
@@ -567,13 +797,31 @@ private slots:
         QCOMPARE(w.ICnt1_Text->text(), QStringLiteral(" %1").arg(qint64(lowCount)));
 
         // High flow without a clear in between: its average is its own.
-        QVERIFY(measure(w.Command22, 14));
+        press(w.Command22);
+        STEP(fx, fx.ticksPass(14));
+        release(w.Command22);
+        STEP(fx, fx.until([&] { return !w.flow().measuring(); }, QStringLiteral("sampling did not stop")));
         QCOMPARE(w.AvgFreq2_Text->text(), QStringLiteral(" 250"));
         QCOMPARE(w.AvgFreq1_Text->text(), QStringLiteral(" 30"));
         QVERIFY(w.ICnt2_Text->text().toDouble() > lowCount);
 
+        // Measured, but no weight typed: the message names the weight.
+        click(w.Command25);
+        fx.ecu->clearReceived();
+        click(w.Command24);
+        STEP(fx, fx.ticksPass(2));
+        QVERIFY(fx.actionLines().isEmpty());
+        QVERIFY2(w.Hint_Label->text().contains(QLatin1String("weight (1) was never typed, so Cal.Val Imp/L (1)")),
+                 qPrintable(w.Hint_Label->text()));
         w.Weight1_Text->clear();
         QTest::keyClicks(w.Weight1_Text, QStringLiteral("0.8"));
+        click(w.Command25);
+        click(w.Command24);
+        STEP(fx, fx.ticksPass(2));
+        QVERIFY(fx.actionLines().isEmpty());
+        QVERIFY2(w.Hint_Label->text().contains(QLatin1String("weight (2) was never typed, so Cal.Val Imp/L (2)")),
+                 qPrintable(w.Hint_Label->text()));
+
         w.Weight2_Text->clear();
         QTest::keyClicks(w.Weight2_Text, QStringLiteral("80,0"));
         click(w.Command25);
@@ -583,12 +831,12 @@ private slots:
 
         fx.ecu->clearReceived();
         click(w.Command24);
-        QVERIFY(fx.ticksPass(2));
+        STEP(fx, fx.ticksPass(2));
         const QStringList sent = {ser(39, w.CalImp1_Text->text()), ser(40, w.CalImp2_Text->text()),
                                   ser(41, " 30"), ser(42, " 250")};
         QCOMPARE(fx.actionLines(), sent);
         click(w.Command13);
-        QVERIFY(fx.ticksPass(2));
+        STEP(fx, fx.ticksPass(2));
         QCOMPARE(w.I1_Text->text(), QString::number(qint64(lowCount * 1000)));
         QCOMPARE(w.F1_Text->text(), QStringLiteral("30"));
         QCOMPARE(w.F2_Text->text(), QStringLiteral("250"));
@@ -600,30 +848,45 @@ private slots:
         QCOMPARE(w.CalImp1_Text->text(), QStringLiteral("Error!"));
         fx.ecu->clearReceived();
         click(w.Command24);
-        QVERIFY(fx.ticksPass(2));
+        STEP(fx, fx.ticksPass(2));
         QVERIFY(fx.actionLines().isEmpty());
         // Typed by hand, it goes out exactly as typed.
         w.CalImp1_Text->selectAll();
         QTest::keyClicks(w.CalImp1_Text, QStringLiteral("12000"));
         click(w.Command24);
-        QVERIFY(fx.ticksPass(2));
-        QCOMPARE(fx.actionLines().first(), ser(39, "12000"));
-        QVERIFY(fx.closeByButton());
+        STEP(fx, fx.ticksPass(2));
+        QCOMPARE(fx.actionLines().mid(0, 1), QStringList{ser(39, "12000")});
+        STEP(fx, fx.closeByButton());
     }
 
-    // A sample that got no real answer counts nothing and changes no display.
+    // A sample that got no real answer (silence, or a refusal) counts
+    // nothing and changes no display; the countdown after the release runs
+    // all the same, so sampling stops.
+    void unansweredSampleChangesNothing_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("no answer") << true;
+        QTest::newRow("refused") << false;
+    }
     void unansweredSampleChangesNothing()
     {
+        QFETCH(bool, silent);
+        const QString sample = ser(37, "0");
         HwFixture fx;
-        QVERIFY(fx.open());
+        STEP(fx, fx.open());
         HardwareTest &w = *fx.w;
         press(w.Command14);
-        QVERIFY(waitUntil([&] { return w.flow().averagedSamples(FlowSampler::Low) >= 2; }, 10000));
-        sim::SimReply silent;
-        silent.silent = true;
-        fx.ecu->setReply(ser(37, "0"), silent);
-        QVERIFY(waitUntil([&] { return fx.ecu->commandLines().count(ser(37, "0")) > 0; }, 5000));
+        STEP(fx, fx.until([&] { return w.flow().averagedSamples(FlowSampler::Low) >= 2; },
+                          QStringLiteral("no two averaged samples")));
+        sim::SimReply fault = sim::SimReply::refused("NA");
+        fault.silent = silent;
+        fx.ecu->setReply(sample, fault);
+        // Every sample from here on meets the fault; once one has, and its
+        // tick has ended, every answered sample before it has been counted.
         fx.ecu->clearReceived();
+        STEP(fx, fx.until([&] { return fx.ecu->commandLines().count(sample) > 0; },
+                          QStringLiteral("no sample after the fault was set")));
+        STEP(fx, fx.ticksPass(1));
         const int samples = w.flow().sampleCount();
         const int averaged = w.flow().averagedSamples(FlowSampler::Low);
         const QString avg = w.AvgFreq1_Text->text();
@@ -632,17 +895,28 @@ private slots:
         sim::SimHardware hw = fx.ecu->hardware();
         hw.hzPerVolt = 500;
         fx.ecu->setHardware(hw);
-        QVERIFY(waitUntil([&] { return fx.ecu->commandLines().count(ser(37, "0")) >= 6; }, 20000));
+        const int sent = fx.ecu->commandLines().count(sample);
+        STEP(fx, fx.until([&] { return fx.ecu->commandLines().count(sample) >= sent + 3 * (silent ? 3 : 1); },
+                          QStringLiteral("no three more samples")));
+        STEP(fx, fx.ticksPass(1));
         QCOMPARE(w.flow().sampleCount(), samples);
         QCOMPARE(w.flow().averagedSamples(FlowSampler::Low), averaged);
         QCOMPARE(w.AvgFreq1_Text->text(), avg);
         QCOMPARE(w.ICnt1_Text->text(), count);
+
+        const int releasedAt = fx.ticks;
         release(w.Command14);
-        QVERIFY(fx.closeByButton());
+        STEP(fx, fx.until([&] { return !w.flow().measuring(); },
+                          QStringLiteral("sampling went on after the release"), 40000));
+        QVERIFY2(fx.ticks - releasedAt <= FlowSampler::StopTicks + 1, qPrintable(QString::number(fx.ticks - releasedAt)));
+        QCOMPARE(w.ICnt1_Text->text(), count);
+        STEP(fx, fx.closeByButton());
     }
 
     // ---------------------------------------------------------------- baud rate
 
+    // Each switch goes out once, with one message, also when the ECU keeps
+    // its rate or refuses.
     void baudSwitch_data()
     {
         QTest::addColumn<int>("ecuBehaviour"); // 0 takes it, 1 refuses, 2 stores it but keeps its rate
@@ -670,16 +944,17 @@ private slots:
         } else if (ecuBehaviour == 2) {
             fx.ecu->setReply(ser(24, "1"), sim::SimReply());
         }
-        QVERIFY(fx.open());
+        STEP(fx, fx.open());
         HardwareTest &w = *fx.w;
         fx.ecu->clearReceived();
         fx.ui.messages.clear();
         click(w.Command11);
-        QVERIFY(waitUntil([&] { return !fx.ui.messages.isEmpty(); }, 20000));
-        const QStringList lines = fx.actionLines();
-        QCOMPARE(lines, expected);
+        STEP(fx, fx.until([&] { return !fx.ui.messages.isEmpty(); }, QStringLiteral("no message after the switch")));
+        QCOMPARE(fx.actionLines(), expected);
         QCOMPARE(fx.module->link.Baudrate, kept);
-        QVERIFY(fx.ticksPass(1));
+        STEP(fx, fx.ticksPass(3));
+        QCOMPARE(fx.actionLines(), expected);
+        QCOMPARE(fx.ui.messages.size(), 1);
         QCOMPARE(fx.ecu->programBaud(), kept);
         const QString saved = fx.settings.store().GetSetting(QStringLiteral("RS232"),
                                                              QStringLiteral("Baudrate"), QString());
@@ -689,18 +964,46 @@ private slots:
         QCOMPARE(w.Hint_Label->text(), message);
         // Whatever was kept, the ECU answers the polls at it.
         fx.ecu->clearReceived();
-        QVERIFY(fx.ticksPass(6));
-        QVERIFY(waitUntil([&] { return fx.module->link.LastAnswered(); }, 5000));
+        STEP(fx, fx.until([&] { return fx.ecu->commandLines().contains("1,RAC,1"); },
+                          QStringLiteral("the ECU heard no poll")));
+        STEP(fx, fx.until([&] { return fx.module->link.LastAnswered(); }, QStringLiteral("no poll answered")));
         if (ecuBehaviour == 0) {
             // Back to 9600 the same way.
+            fx.ecu->clearReceived();
             fx.ui.messages.clear();
             click(w.Command12);
-            QVERIFY(waitUntil([&] { return !fx.ui.messages.isEmpty(); }, 20000));
+            STEP(fx, fx.until([&] { return !fx.ui.messages.isEmpty(); },
+                              QStringLiteral("no message after the switch back")));
+            STEP(fx, fx.ticksPass(3));
+            QCOMPARE(fx.actionLines(), (QStringList{"1,WBD,3", "1,WEE,2", ser(24, "1")}));
+            QCOMPARE(fx.ui.messages.size(), 1);
             QCOMPARE(fx.module->link.Baudrate, 9600);
             QCOMPARE(fx.settings.store().GetSetting(QStringLiteral("RS232"), QStringLiteral("Baudrate"), QString()),
                      QStringLiteral(" 9600"));
         }
-        QVERIFY(fx.closeByButton());
+        STEP(fx, fx.closeByButton());
+    }
+
+    // A close in the middle of the switch ends it without a word about the
+    // ECU; the closing line goes out at the rate the ECU took, which is kept.
+    void baudSwitchCutByClose()
+    {
+        sim::SimEcu::Options options;
+        options.wireTime = true;
+        HwFixture fx(options, 1.0);
+        STEP(fx, fx.open());
+        fx.ecu->clearReceived();
+        fx.ui.messages.clear();
+        click(fx.w->Command11);
+        STEP(fx, fx.until([&] { return fx.ecu->commandLines().contains(ser(24, "1")); },
+                          QStringLiteral("the switch's last line did not reach the ECU")));
+        fx.w->close();
+        STEP(fx, fx.gone());
+        QCOMPARE(fx.ui.messageTexts(), QStringList());
+        QCOMPARE(fx.actionLines(), (QStringList{"1,WBD,6", "1,WEE,2", ser(24, "1"), ser(18, "0")}));
+        QCOMPARE(fx.ecu->programBaud(), 38400);
+        QCOMPARE(fx.settings.store().GetSetting(QStringLiteral("RS232"), QStringLiteral("Baudrate"), QString()),
+                 QStringLiteral(" 38400"));
     }
 
     // Nobody may guess the ECU's guard: unset, no service line goes out,
@@ -710,20 +1013,45 @@ private slots:
         HwFixture fx;
         fx.settings.store().SaveSetting(QStringLiteral("Codes"), QStringLiteral("ServiceGuard"),
                                         QString());
-        QVERIFY(fx.open());
+        STEP(fx, fx.open());
         HardwareTest &w = *fx.w;
         fx.ecu->clearReceived();
         click(w.Command2);
         press(w.Command20);
         release(w.Command20);
+        press(w.Command19);
         click(w.Command11);
-        QVERIFY(fx.ticksPass(2));
+        STEP(fx, fx.ticksPass(2));
         QVERIFY(w.Hint_Label->text().contains(QLatin1String("\"ServiceGuard\"")));
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("closing line.*SER,18,0.*not sent")));
-        QVERIFY(fx.closeByButton());
+        STEP(fx, fx.closeByButton());
         QVERIFY2(fx.actionLines().isEmpty(), qPrintable(fx.actionLines().join('|')));
         QCOMPARE(fx.module->link.Baudrate, 9600);
+        // Nothing went out, so nothing may still run.
+        QCOMPARE(fx.module->LastWarning(), QString());
+    }
+
+    // ---------------------------------------------------------------- layout
+
+    // Every button keeps its own width, also in a wider window: none
+    // stretches to the box above it.
+    void buttonsKeepTheirWidth()
+    {
+        MainModule m;
+        std::unique_ptr<HardwareTest> w = std::make_unique<HardwareTest>(m);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        for (int grow : {0, 300}) {
+            const int wanted = w->width() + grow;
+            w->resize(wanted, w->height());
+            QTRY_COMPARE(w->width(), wanted);
+            for (QPushButton *b : w->findChildren<QPushButton *>())
+                QVERIFY2(b->width() == b->sizeHint().width(),
+                         qPrintable(QStringLiteral("\"%1\" is %2 px wide in a window of %3 px; it needs %4")
+                                        .arg(b->text()).arg(b->width()).arg(w->width()).arg(b->sizeHint().width())));
+            VERIFY_LAYOUT(w.get());
+        }
     }
 
     // ---------------------------------------------------------------- small pieces
