@@ -219,7 +219,11 @@ private slots:
         qInfo("EXIT took %lld ms", took);
         QVERIFY2(took < 3000, qPrintable(QStringLiteral("EXIT took %1 ms").arg(took)));
         QCOMPARE(p.exitCalls(), 1);
-        QVERIFY(waitUntil([&] { return fx.ecu->commandLines().size() >= closing.size(); }, 2000));
+        // Lines sent as the budget ran out are still on their way.
+        QVERIFY(waitUntil([&] {
+            const QStringList got = fx.ecu->commandLines();
+            return std::all_of(closing.begin(), closing.end(), [&](const QString &l) { return got.contains(l); });
+        }, 2000));
         const QStringList lines = fx.ecu->commandLines();
         for (const QString &line : closing)
             QVERIFY2(lines.count(line) == 1, qPrintable(line + QLatin1String(": ") + lines.join('|')));
