@@ -1,0 +1,109 @@
+// The ECU's serial number: "Read" and "Set", and their lines in the tick.
+
+#include "TestRun.h"
+
+#include "link/MainModule.h"
+#include "link/Secrets.h"
+#include "link/SettingsValues.h"
+#include "platform/AppTitle.h"
+#include "platform/NumberText.h"
+#include "platform/SettingsStore.h"
+#include "platform/UiServices.h"
+#include "platform/instruments/LED.h"
+#include "platform/instruments/NumLED.h"
+#include "teststand/RS232ForceSetup.h"
+#include "teststand/TestRunLogic.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+void TestRun::TestRun_Command23_Click()
+{
+    st_.ReadSerialRequest = true;
+}
+
+void TestRun::TestRun_Command22_Click()
+{
+    const QString serial = SerialNumberText->text();
+    if (!SerialTextAllowed(serial)) {
+        Ui().Beep();
+        Ui().MsgBox(this,
+                    QStringLiteral("A serial number must not be empty and must not hold a comma "
+                                   "or a control character. Nothing was written."),
+                    AppTitle());
+        return;
+    }
+    // The text as it was when the user asked: a later edit is a new request.
+    serialToWrite_ = serial;
+    st_.WriteSerialRequest = true;
+}
+
+
+QCoro::Task<> TestRun::readSerial()
+{
+    const bool ok = co_await QueryLine(QStringLiteral("1,RSN,1"), 4);
+    if (!ok) {
+        say(QStringLiteral("Serial number not read: no valid answer from the ECU."));
+        co_return;
+    }
+    m_.identity.SerNo = m_.link.Reply.ReplyFields[3];
+    SerialNumberText->setText(m_.identity.SerNo);
+    say(QString());
+}
+
+QCoro::Task<> TestRun::writeSerial()
+{
+    const QString serial = serialToWrite_;
+    const QString guard = ServiceGuard();
+    auto refuse = [this](const QString &why) {
+        const QString text = QLatin1String("Serial number NOT written: ") + why;
+        say(text);
+        Ui().MsgBox(this, text, AppTitle());
+    };
+    if (guard.isEmpty()) {
+        refuse(ServiceGuardMissingText());
+        co_return;
+    }
+    // The write carries the pilot name too: the ECU's own one, read now, so
+    // that writing a serial number never erases it.
+    // An ECU whose type text says it keeps no pilot name answers the serial
+    // number alone, and its pilot field stays empty.
+    const bool keepsPilot = EcuIdentity::PilotNameMark(m_.identity.EcuTypeText)
+        == EcuIdentity::PilotMark::Passed;
+    const bool read = co_await QueryLine(QStringLiteral("1,RSN,1"), keepsPilot ? 5 : 4);
+    if (!read) {
+        refuse(keepsPilot ? QStringLiteral("the ECU's pilot name could not be read.")
+                          : QStringLiteral("the ECU did not answer."));
+        co_return;
+    }
+    const QString pilot = keepsPilot ? m_.link.Reply.ReplyFields[4] : QString();
+    const bool written = co_await QueryLine(QLatin1String("1,WSN,") + serial + QLatin1Char(',')
+                                                + pilot,
+                                            3);
+    if (!written) {
+        refuse(QStringLiteral("the ECU did not accept it."));
+        co_return;
+    }
+    const bool serviced = co_await QueryLine(QLatin1String("1,SER,51,") + serial
+                                                 + QLatin1Char(',') + guard,
+                                             3);
+    if (!serviced) {
+        refuse(QStringLiteral("the ECU did not accept the service line."));
+        co_return;
+    }
+    m_.identity.SerNo = serial;
+    m_.identity.EcuPilotName = pilot;
+    AppSettings().SaveSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"), serial);
+    say(QLatin1String("Serial number ") + serial + QLatin1String(" written."));
+}
+
