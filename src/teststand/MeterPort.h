@@ -50,6 +50,8 @@ public:
     void Resume() { cancelled_ = false; }
 
     SerialPort &port() { return port_; }
+    // A read or exchange is waiting for the meter.
+    bool Busy() const { return busy_ > 0; }
 
 signals:
     void wake();
@@ -61,4 +63,5 @@ private:
 
     SerialPort port_;
     bool cancelled_ = false;
+    int busy_ = 0;
 };
