@@ -13,6 +13,7 @@
 #include "platform/instruments/LED.h"
 #include "platform/instruments/NumLED.h"
 #include "teststand/RS232ForceSetup.h"
+#include "teststand/StandMessages.h"
 #include "teststand/TestRunLogic.h"
 
 #include <QAction>
@@ -38,6 +39,7 @@ constexpr qint32 kMeterBaud = 9600;
 TestRun::TestRun(MainModule &m, TestRunState &state, QWidget *parent)
     : PatternWindow(&m.link, parent), m_(m), st_(state)
 {
+    messages_ = new StandMessages(*this);
     buildUi();
     connectHandlers();
     ProcessTimer.setInterval(100);
@@ -64,6 +66,23 @@ void TestRun::say(const QString &text)
     StatusLabel->setText(text);
 }
 
+void TestRun::Tell(const QString &text)
+{
+    messages_->Post(text);
+}
+
+void TestRun::RequestSetRpm(double rpm)
+{
+    st_.RpmSetValue = rpm;
+    st_.SetRpmRequest = true;
+}
+
+void TestRun::RequestSetPercent(double percent)
+{
+    st_.PercentSetValue = percent;
+    st_.SetPercentRequest = true;
+}
+
 // ---------------------------------------------------------------- procedure
 
 QCoro::Task<> TestRun::Procedure()
@@ -71,10 +90,10 @@ QCoro::Task<> TestRun::Procedure()
     co_await TestRun_Form_Load();
     loadDone_ = true;
     emit loaded();
-    while (!closeRequested() && !st_.ExitRequested) {
-        while (!tickDue_ && !closeRequested())
+    while (!leaving()) {
+        while (!tickDue_ && !leaving())
             co_await waitForWork();
-        if (closeRequested())
+        if (leaving())
             break;
         tickDue_ = false;
         co_await TestRun_ProcessTimer_Timer();
@@ -83,11 +102,18 @@ QCoro::Task<> TestRun::Procedure()
     TurbineUpdateTimer.stop();
     SekundenTimer.stop();
     DataCollectionTimer.stop();
+    co_await ClosingSteps();
+}
+
+QCoro::Task<> TestRun::ClosingSteps()
+{
     // Engine commands the user gave before a close still go out: a stop or
     // a lower set point must never be lost because the window was closed
-    // right after it. A start is not sent to an engine nobody watches.
+    // right after it. What the tick has sent is not sent again.
     st_.StartEngineRequest = false;
-    co_await engineCommands();
+    st_.ReadSerialRequest = false;
+    st_.WriteSerialRequest = false;
+    co_await closingLines();
 }
 
 QCoro::Task<> TestRun::TestRun_Form_Load()

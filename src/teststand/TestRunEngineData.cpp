@@ -45,8 +45,13 @@ void TestRun::showEngineValuesCurrent(bool current)
 QCoro::Task<> TestRun::ReadEngineData()
 {
     const auto &r = m_.link.Reply;
-    bool current = true;
-    if (co_await QueryLine(QStringLiteral("1,RAC,1"), 7)) {
+    // The next value is asked only while the window stays and the ECU has
+    // answered so far: after a time-out each further line would wait out
+    // its own, and the link check of the next tick tells what happened.
+    auto goOn = [this] { return !leaving() && !st_.TransactionTimedOut; };
+    bool current = false;
+    const bool engine = co_await QueryLine(QStringLiteral("1,RAC,1"), 7);
+    if (engine) {
         st_.ActualRpm = float(FloorTo(r.ReplyValues[3], 100));
         st_.ActualEgt = float(r.ReplyValues[4]);
         st_.ActualPump = float(r.ReplyValues[5]);
@@ -57,29 +62,22 @@ QCoro::Task<> TestRun::ReadEngineData()
                 ? m_.EngineStateNames[size_t(*state)]
                 : QString();
         }
-    } else {
-        current = false;
     }
-    // A closing window reads no more: each further line may wait out its
-    // time-outs on a silent ECU.
-    if (closeRequested()) {
-        showEngineValuesCurrent(false);
-        co_return;
+    bool fuel = false;
+    if (goOn()) {
+        fuel = co_await QueryLine(QStringLiteral("1,RFI,1"), 6);
+        if (fuel) {
+            st_.EcuSetRpm = float(FloorTo(r.ReplyValues[5], 100));
+            st_.ActualFlow = float(std::floor(r.ReplyValues[3]));
+        }
     }
-    if (co_await QueryLine(QStringLiteral("1,RFI,1"), 6)) {
-        st_.EcuSetRpm = float(FloorTo(r.ReplyValues[5], 100));
-        st_.ActualFlow = float(std::floor(r.ReplyValues[3]));
-    } else {
-        current = false;
+    bool shaft = false;
+    if (goOn()) {
+        shaft = co_await QueryLine(QStringLiteral("1,RS1,1"), 6);
+        if (shaft)
+            st_.ActualRpm2 = float(FloorTo(r.ReplyValues[5], 10));
     }
-    if (closeRequested()) {
-        showEngineValuesCurrent(false);
-        co_return;
-    }
-    if (co_await QueryLine(QStringLiteral("1,RS1,1"), 6))
-        st_.ActualRpm2 = float(FloorTo(r.ReplyValues[5], 10));
-    else
-        current = false;
+    current = engine && fuel && shaft;
     st_.EngineValuesCurrent = current;
     showEngineValuesCurrent(current);
 }
@@ -138,11 +136,18 @@ QCoro::Task<std::optional<double>> TestRun::readLimit(QString key1, QString key2
 
 QCoro::Task<> TestRun::limitReads()
 {
-    if (st_.RpmRangeRequest) {
+    // Like the refresh: nothing more after a time-out or once the window is
+    // going. A group not begun keeps its request for a later tick; a group
+    // cut short by the close says nothing.
+    auto goOn = [this] { return !leaving() && !st_.TransactionTimedOut; };
+    if (st_.RpmRangeRequest && goOn()) {
         const std::optional<double> lo = co_await readLimit(QStringLiteral("RPM"),
                                                             QStringLiteral("Minimum"));
-        const std::optional<double> hi = co_await readLimit(QStringLiteral("RPM"),
-                                                            QStringLiteral("Maximum"));
+        std::optional<double> hi;
+        if (goOn())
+            hi = co_await readLimit(QStringLiteral("RPM"), QStringLiteral("Maximum"));
+        if (leaving())
+            co_return;
         if (lo && hi) {
             st_.EcuRpmMinimum = float(*lo);
             st_.EcuRpmMaximum = float(*hi);
@@ -155,9 +160,11 @@ QCoro::Task<> TestRun::limitReads()
         }
         st_.RpmRangeRequest = false;
     }
-    if (st_.RatedThrustRequest) {
+    if (st_.RatedThrustRequest && goOn()) {
         const std::optional<double> thrust = co_await readLimit(QStringLiteral("Max-Thrust"),
                                                                 QStringLiteral("(N)"));
+        if (leaving())
+            co_return;
         if (thrust) {
             st_.RatedThrust = float(*thrust);
             st_.RatedThrustKnown = true;
@@ -169,10 +176,16 @@ QCoro::Task<> TestRun::limitReads()
         if (thrust && steps.calcCorrectionFactors)
             steps.calcCorrectionFactors(*this);
     }
-    if (st_.EcuLimitsRequest) {
+    if (st_.EcuLimitsRequest && goOn()) {
         const std::optional<double> temp = co_await readLimit(QStringLiteral("MaxTemp"), QString());
-        const std::optional<double> rpm = co_await readLimit(QStringLiteral("MaxRpm"), QString());
-        const std::optional<double> pump = co_await readLimit(QStringLiteral("MaxPump"), QString());
+        std::optional<double> rpm;
+        std::optional<double> pump;
+        if (goOn())
+            rpm = co_await readLimit(QStringLiteral("MaxRpm"), QString());
+        if (goOn())
+            pump = co_await readLimit(QStringLiteral("MaxPump"), QString());
+        if (leaving())
+            co_return;
         if (temp)
             st_.EcuMaxTemp = float(*temp);
         if (rpm)
@@ -185,4 +198,3 @@ QCoro::Task<> TestRun::limitReads()
         st_.EcuLimitsRequest = false;
     }
 }
-

@@ -31,7 +31,9 @@
 
 void TestRun::TestRun_Command1_Click()
 {
+    // "Exit" leaves as the close box does: the tick ends at its next step.
     st_.ExitRequested = true;
+    close();
 }
 
 void TestRun::TestRun_Command14_Click()
@@ -47,47 +49,50 @@ void TestRun::TestRun_Command14_Click()
     if (max <= 0) {
         st_.RpmRangeRequest = true;
         Ui().Beep();
-        Ui().MsgBox(this, QStringLiteral("The ECU's maximum rpm is not known yet: the rpm was not set."),
-                    AppTitle());
+        Tell(QStringLiteral("The ECU's maximum rpm is not known yet: the rpm was not set."));
         return;
     }
-    if (!TypedSetPoint(RpmSetText->text(), max)) {
+    const std::optional<double> rpm = TypedSetPoint(RpmSetText->text(), max,
+                                                    QStringLiteral("######"));
+    if (!rpm) {
         Ui().Beep();
-        Ui().MsgBox(this, QLatin1String("Set Rpm: enter an rpm from 0 to") + NumText(max)
-                              + QLatin1String(". Nothing was sent."),
-                    AppTitle());
+        Tell(QLatin1String("Set Rpm: enter an rpm from 0 to") + NumText(max)
+             + QLatin1String(". Nothing was sent."));
         return;
     }
-    st_.SetRpmRequest = true;
+    RequestSetRpm(*rpm);
 }
 
 void TestRun::TestRun_Command12_Click()
 {
-    if (!TypedSetPoint(RpmPercText->text(), 100)) {
+    const std::optional<double> percent = TypedSetPoint(RpmPercText->text(), 100,
+                                                        QStringLiteral("###0"));
+    if (!percent) {
         Ui().Beep();
-        Ui().MsgBox(this, QStringLiteral("Set %: enter a percentage from 0 to 100. Nothing was sent."),
-                    AppTitle());
+        Tell(QStringLiteral("Set %: enter a percentage from 0 to 100. Nothing was sent."));
         return;
     }
-    st_.SetPercentRequest = true;
+    RequestSetPercent(*percent);
 }
 
 void TestRun::TestRun_Command10_Click()
 {
-    RpmPercText->setText(StepPercentText(RpmPercText->text(), IncrPerc_Text->text(), true));
-    st_.SetPercentRequest = true;
+    const QString p = StepPercentText(RpmPercText->text(), IncrPerc_Text->text(), true);
+    RpmPercText->setText(p);
+    RequestSetPercent(LeadValue(p));
 }
 
 void TestRun::TestRun_Command11_Click()
 {
-    RpmPercText->setText(StepPercentText(RpmPercText->text(), DecrPerc_Text->text(), false));
-    st_.SetPercentRequest = true;
+    const QString p = StepPercentText(RpmPercText->text(), DecrPerc_Text->text(), false);
+    RpmPercText->setText(p);
+    RequestSetPercent(LeadValue(p));
 }
 
 void TestRun::TestRun_Command16_Click()
 {
     RpmPercText->setText(QStringLiteral(" 0"));
-    st_.SetPercentRequest = true;
+    RequestSetPercent(0);
     Sweep_Command->setEnabled(true);
     DataCollectionTimer.stop();
     if (steps.percentButton)
@@ -97,7 +102,7 @@ void TestRun::TestRun_Command16_Click()
 void TestRun::TestRun_Command17_Click()
 {
     RpmPercText->setText(QStringLiteral(" 100"));
-    st_.SetPercentRequest = true;
+    RequestSetPercent(100);
     Sweep_Command->setEnabled(true);
     DataCollectionTimer.stop();
     if (steps.percentButton)
@@ -120,13 +125,13 @@ void TestRun::TestRun_Command19_Click()
 {
     if (SerialNumberText->text().isEmpty()) {
         Ui().Beep();
-        Ui().MsgBox(this, QStringLiteral("Enter serial number!"), AppTitle());
+        Tell(QStringLiteral("Enter serial number!"));
         SerialNumberText->setFocus();
         return;
     }
     if (steps.writeData2Protocol)
         steps.writeData2Protocol(*this);
+    // The number stops at the top of its 16-bit range.
     if (st_.LogSeqNo < 32767)
         ++st_.LogSeqNo;
 }
-

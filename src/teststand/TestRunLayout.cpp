@@ -153,6 +153,10 @@ void TestRun::buildUi()
     Command12 = button(QStringLiteral("Set %"));
     Command10 = button(QStringLiteral("+"));
     Command11 = button(QStringLiteral("-"));
+    // The step buttons keep their natural size: stretched to the width of
+    // their grid columns they came out of unequal widths.
+    for (QPushButton *b : {Command10, Command11})
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     Command16 = button(QStringLiteral("0%"));
     Command17 = button(QStringLiteral("100%"));
     Command15 = button(QStringLiteral("Start Engine"));
@@ -191,6 +195,7 @@ void TestRun::buildUi()
     Sweep_Command = button(QStringLiteral("Sweep"));
     Command23 = button(QStringLiteral("Read"));
     Command22 = button(QStringLiteral("Set"));
+    Command23->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     Command19 = button(QStringLiteral("Log Data now"));
     Command18 = button(QStringLiteral("Show Protocoll"));
     Command20 = button(QStringLiteral("Print"));

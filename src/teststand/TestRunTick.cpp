@@ -13,6 +13,7 @@
 #include "platform/instruments/LED.h"
 #include "platform/instruments/NumLED.h"
 #include "teststand/RS232ForceSetup.h"
+#include "teststand/StandMessages.h"
 #include "teststand/TestRunLogic.h"
 
 #include <QAction>
@@ -28,40 +29,33 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString reqRpmLine(const QString &text)
-{
-    return QLatin1String("1,WRP,") + PatternText(LeadValue(text), QStringLiteral("######"));
-}
-
-QString reqPercentLine(const QString &text)
-{
-    return QLatin1String("1,WPE,") + PatternText(LeadValue(text), QStringLiteral("###0"));
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- the tick
 
 QCoro::Task<> TestRun::TestRun_ProcessTimer_Timer()
 {
     emit tickStarted();
     ++st_.Ticks;
-    co_await linkCheck();
+    // Every step below looks at leaving() first: a close or "Exit" ends the
+    // tick at its next step, and the closing lines follow.
+    if (!leaving())
+        co_await linkCheck();
 
-    if (++st_.WeatherTicks > WeatherEvery) {
+    if (++st_.WeatherTicks > WeatherEvery && !leaving()) {
         st_.WeatherTicks = 0;
         if (steps.getWeather)
             co_await steps.getWeather(*this);
     }
 
-    co_await engineCommands();
+    if (!leaving())
+        co_await engineCommands();
 
-    if (st_.RefreshRequest && !closeRequested())
+    // After a time-out the ECU is asked nothing more in this tick: the next
+    // tick checks the link at once, so a silent ECU is noticed in one
+    // transaction's time, not in one per value still to read.
+    if (st_.RefreshRequest && !leaving() && !st_.TransactionTimedOut)
         co_await refreshDisplays();
 
-    if (st_.MeasureRequest && !closeRequested()) {
+    if (st_.MeasureRequest && !leaving()) {
         st_.MeasureRequest = false;
         if (steps.measure)
             co_await steps.measure(*this);
@@ -69,10 +63,10 @@ QCoro::Task<> TestRun::TestRun_ProcessTimer_Timer()
             co_await basicMeasurement();
     }
 
-    if (!closeRequested())
+    if (!leaving() && !st_.TransactionTimedOut)
         co_await limitReads();
 
-    if (steps.testRunStep && !closeRequested())
+    if (steps.testRunStep && !leaving() && !st_.TransactionTimedOut)
         co_await steps.testRunStep(*this);
 
     emit tickFinished();
@@ -84,22 +78,29 @@ QCoro::Task<> TestRun::linkCheck()
         co_return;
     st_.LinkCheckTicks = 0;
     st_.TransactionTimedOut = false;
-    m_.EcuFound = co_await m_.identity.CheckEcuConnection();
+    const bool found = co_await m_.identity.CheckEcuConnection();
+    // A probe cut short by the close says nothing about the ECU.
+    if (leaving())
+        co_return;
+    m_.EcuFound = found;
     if (m_.EcuFound) {
         co_await m_.ReadIdentityAndSyncMenus();
-        if (!st_.LinkWasUp) {
+        if (!st_.LinkWasUp && !leaving()) {
             GetEngineValues();
             if (steps.getWeather)
                 co_await steps.getWeather(*this);
         }
-    } else if (st_.LinkWasUp && !closeRequested()) {
-        // (a window that is closing asks nothing: it goes anyway)
-        const bool retry = co_await Ui().AskRetryCancel(this, QStringLiteral("ECU-Disconnected"),
-                                                        AppTitle());
-        if (!retry)
+    } else if (st_.LinkWasUp) {
+        // Asked once per loss of the link, after any box already up.
+        const bool retry = co_await messages_->AskRetryCancel(QStringLiteral("ECU-Disconnected"));
+        if (!retry && !leaving()) {
+            // Cancel ends the window as its close box does.
             st_.ExitRequested = true;
+            close();
+        }
     }
     st_.LinkWasUp = m_.EcuFound;
+    emit linkChecked(m_.EcuFound);
 }
 
 QCoro::Task<> TestRun::SendLine(QString line)
@@ -119,33 +120,50 @@ QCoro::Task<bool> TestRun::QueryLine(QString line, int fields)
 
 QCoro::Task<> TestRun::engineCommands()
 {
-    if (st_.SetRpmRequest) {
+    // Each line only while the window stays: after a close or "Exit" the
+    // flags still set are the closing lines' (a start is dropped there).
+    if (st_.SetRpmRequest && !leaving()) {
         st_.SetRpmRequest = false;
-        co_await SendLine(reqRpmLine(RpmSetText->text()));
+        co_await SendLine(RpmSetLine(st_.RpmSetValue));
         st_.RefreshRequest = true;
     }
-    if (st_.SetPercentRequest) {
+    if (st_.SetPercentRequest && !leaving()) {
         st_.SetPercentRequest = false;
-        co_await SendLine(reqPercentLine(RpmPercText->text()));
+        co_await SendLine(PercentSetLine(st_.PercentSetValue));
         st_.RefreshRequest = true;
     }
-    if (st_.StartEngineRequest) {
+    if (st_.StartEngineRequest && !leaving()) {
         st_.StartEngineRequest = false;
         co_await SendLine(QStringLiteral("1,TCO,1"));
         st_.RefreshRequest = true;
     }
-    if (st_.StopEngineRequest) {
+    if (st_.StopEngineRequest && !leaving()) {
         st_.StopEngineRequest = false;
         co_await SendLine(QStringLiteral("1,TCO,0"));
         st_.RefreshRequest = true;
     }
-    if (st_.ReadSerialRequest) {
+    if (st_.ReadSerialRequest && !leaving()) {
         st_.ReadSerialRequest = false;
         co_await readSerial();
     }
-    if (st_.WriteSerialRequest) {
+    if (st_.WriteSerialRequest && !leaving()) {
         st_.WriteSerialRequest = false;
         co_await writeSerial();
     }
 }
 
+QCoro::Task<> TestRun::closingLines()
+{
+    if (st_.SetRpmRequest) {
+        st_.SetRpmRequest = false;
+        co_await SendLine(RpmSetLine(st_.RpmSetValue));
+    }
+    if (st_.SetPercentRequest) {
+        st_.SetPercentRequest = false;
+        co_await SendLine(PercentSetLine(st_.PercentSetValue));
+    }
+    if (st_.StopEngineRequest) {
+        st_.StopEngineRequest = false;
+        co_await SendLine(QStringLiteral("1,TCO,0"));
+    }
+}
