@@ -126,6 +126,10 @@ struct MeterRig : StandRig
         force.setValue(-12.5);
         pressure.setValue(997);
         torque.setValue(1.0);
+        // Lines every 20 ms instead of 100: a reading waits for the next
+        // whole line, and the window's ticks wait for the readings.
+        force.setPeriodMs(20);
+        pressure.setPeriodMs(20);
     }
 
     sim::SimInstrument force{sim::SimInstrument::Kind::NewForce};
