@@ -146,7 +146,7 @@ void TestBenchInstruments::torqueBytes()
 void TestBenchInstruments::readerDropsTheLineInProgress()
 {
     MeterFx fx(SimInstrument::Kind::OldForce);
-    QVERIFY(fx.opened);
+    QVERIFY2(fx.opened, "the meter's port did not open");
     fx.meter.setValue(1234.5);
     fx.meter.setUnitDigit('4');
     fx.meter.setDecimals(1);
@@ -168,6 +168,7 @@ void TestBenchInstruments::lineEnds()
 {
     for (const bool crLf : {false, true}) {
         MeterFx fx(SimInstrument::Kind::Pressure);
+        QVERIFY2(fx.opened, "the meter's port did not open");
         fx.meter.setCrLf(crLf);
         fx.meter.setValue(997);
         for (int i = 0; i < 4; ++i) {
@@ -181,6 +182,7 @@ void TestBenchInstruments::lineEnds()
         }
     }
     MeterFx fx(SimInstrument::Kind::NewForce);
+    QVERIFY2(fx.opened, "the meter's port did not open");
     fx.meter.setValue(-12.5);
     for (int i = 0; i < 5; ++i) {
         const std::optional<QString> line = fx.readLine(true);
@@ -195,6 +197,7 @@ void TestBenchInstruments::lineEnds()
 void TestBenchInstruments::newMeterLfLate()
 {
     MeterFx fx(SimInstrument::Kind::NewForce);
+    QVERIFY2(fx.opened, "the meter's port did not open");
     fx.meter.setSilent(true);
     QTest::qWait(150);
     auto late = fx.port.ReadLine(true);
@@ -224,6 +227,7 @@ void TestBenchInstruments::newMeterLfLate()
 void TestBenchInstruments::silentMeterTimesOut()
 {
     MeterFx fx(SimInstrument::Kind::OldForce);
+    QVERIFY2(fx.opened, "the meter's port did not open");
     fx.meter.setSilent(true);
     fx.port.lineTimeoutMs = 300;
     QElapsedTimer t;
@@ -243,7 +247,7 @@ void TestBenchInstruments::silentMeterTimesOut()
 void TestBenchInstruments::streamWithoutLineEndTimesOut()
 {
     MeterFx fx(SimInstrument::Kind::Pressure);
-    QVERIFY(fx.opened);
+    QVERIFY2(fx.opened, "the meter's port did not open");
     fx.meter.setLine("\x7f\x3e\x1b\x55");
     fx.meter.setPeriodMs(5);
     fx.port.lineTimeoutMs = 300;
@@ -268,6 +272,7 @@ void TestBenchInstruments::streamWithoutLineEndTimesOut()
 void TestBenchInstruments::cancelEndsAWaitAtOnce()
 {
     MeterFx fx(SimInstrument::Kind::Torque);
+    QVERIFY2(fx.opened, "the meter's port did not open");
     fx.meter.setSilent(true);
     fx.port.answerTimeoutMs = 10000;
     QElapsedTimer t;
@@ -284,6 +289,7 @@ void TestBenchInstruments::cancelEndsAWaitAtOnce()
 void TestBenchInstruments::clearingNeverLosesThePort()
 {
     MeterFx fx(SimInstrument::Kind::Pressure);
+    QVERIFY2(fx.opened, "the meter's port did not open");
     fx.meter.setPeriodMs(1);
     fx.meter.setValue(997);
     bool lost = false;
@@ -306,6 +312,7 @@ void TestBenchInstruments::clearingNeverLosesThePort()
 void TestBenchInstruments::vanishedPort()
 {
     MeterFx fx(SimInstrument::Kind::Pressure);
+    QVERIFY2(fx.opened, "the meter's port did not open");
     fx.meter.setValue(5);
     QVERIFY(fx.readLine(false));
     fx.meter.hangUp();
@@ -322,6 +329,7 @@ void TestBenchInstruments::vanishedPort()
 void TestBenchInstruments::torqueExchange()
 {
     MeterFx fx(SimInstrument::Kind::Torque);
+    QVERIFY2(fx.opened, "the meter's port did not open");
     fx.meter.setValue(1.0);
     std::optional<QByteArray> a = run(fx.port.Exchange("2", 4));
     QVERIFY(a);

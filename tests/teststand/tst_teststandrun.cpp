@@ -58,6 +58,10 @@ struct StandFx : MeterRig
     {
         TestRun *w = MeterRig::open();
         panel = w ? w->findChild<TestStandPanel *>() : nullptr;
+        if (w && !panel) {
+            fail("the test stand has no measurement panel");
+            return nullptr;
+        }
         return w;
     }
 
