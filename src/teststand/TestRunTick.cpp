@@ -4,30 +4,8 @@
 #include "TestRun.h"
 
 #include "link/MainModule.h"
-#include "link/Secrets.h"
-#include "link/SettingsValues.h"
-#include "platform/AppTitle.h"
-#include "platform/NumberText.h"
-#include "platform/SettingsStore.h"
-#include "platform/UiServices.h"
-#include "platform/instruments/LED.h"
-#include "platform/instruments/NumLED.h"
-#include "teststand/RS232ForceSetup.h"
 #include "teststand/StandMessages.h"
 #include "teststand/TestRunLogic.h"
-
-#include <QAction>
-#include <QCheckBox>
-#include <QDateTime>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QLocale>
-#include <QMenuBar>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 // ---------------------------------------------------------------- the tick
 
