@@ -2,6 +2,7 @@
 
 #include "platform/NumberText.h"
 
+#include <QRegularExpression>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
@@ -10,9 +11,25 @@ namespace {
 
 constexpr QChar Stx(2);
 
-bool isStxFrame(const QString &line)
+// A whole frame: STX, the three characters not read, the unit, polarity
+// and decimals characters, and the reading as the last 8 characters: digits,
+// blanks before them allowed. A lone STX or a frame cut short is no reading,
+// not a measured 0.
+constexpr int FrameLength = 15;
+
+bool isWholeFrame(const QString &line)
 {
-    return !line.isEmpty() && line.at(0) == Stx;
+    static const QRegularExpression reading(QStringLiteral("^ *\\d+$"));
+    return line.size() >= FrameLength && line.at(0) == Stx
+        && reading.match(line.right(8)).hasMatch();
+}
+
+// The new meter's reading, characters 3 to 10: a number with "." as the
+// decimal point, blanks before it and after it allowed.
+bool isNewForceReading(const QString &field)
+{
+    static const QRegularExpression number(QStringLiteral("^ *(\\d+(\\.\\d*)?|\\.\\d+) *$"));
+    return number.match(field).hasMatch();
 }
 
 // The reading as the last 8 characters of a frame.
@@ -43,7 +60,8 @@ float RoundReading(double value)
 
 BenchReading ParseOldForceLine(const QString &line)
 {
-    if (!isStxFrame(line))
+    // Without its decimals digit the reading's size is unknown.
+    if (!isWholeFrame(line) || !line.at(6).isDigit())
         return BenchReading::failed();
     const int decimals = digitAt(line, 7);
     double v = double(float(lastEight(line))) / std::pow(10.0, decimals);
@@ -59,9 +77,10 @@ BenchReading ParseOldForceLine(const QString &line)
 
 BenchReading ParseNewForceLine(const QString &line)
 {
-    if (line.isEmpty())
+    const QString reading = line.mid(2, 8);
+    if (!isNewForceReading(reading))
         return BenchReading::failed();
-    double v = LeadValue(line.mid(2, 8));
+    double v = LeadValue(reading);
     if (line.at(0) == QLatin1Char('-'))
         v = -v;
     return BenchReading::of(RoundReading(v));
@@ -69,7 +88,7 @@ BenchReading ParseNewForceLine(const QString &line)
 
 BenchReading ParsePressureLine(const QString &line)
 {
-    if (!isStxFrame(line))
+    if (!isWholeFrame(line))
         return BenchReading::failed();
     double v = lastEight(line);
     if (digitAt(line, 6) == 1)

@@ -8,8 +8,8 @@
 
 // One reading of an instrument. valid is false when nothing was measured:
 // the meter stayed silent, its port failed or is closed, or its line was no
-// reading at all (no STX frame, an empty line, a torque answer that is no
-// finite number). value is then 0 and must not be used as a measurement.
+// reading at all (no whole STX frame, a new-meter line without a number in
+// its place, an empty line, a torque answer that is no finite number). value is then 0 and must not be used as a measurement.
 struct BenchReading
 {
     float value = 0;

@@ -105,11 +105,16 @@ QString IsaTracker::StatusText() const
     case Status::Valid:
         return QString();
     case Status::NoWeatherData:
-        return QStringLiteral("no weather data");
+        return NoWeatherDataText();
     case Status::KeptLast:
         return QStringLiteral("last valid weather data");
     }
     return QString();
+}
+
+QString NoWeatherDataText()
+{
+    return QStringLiteral("no weather data");
 }
 
 QString NoValueText()

@@ -66,8 +66,11 @@ struct TotalFactors
     QString RatedThrustCor_Text;
 };
 
-// Shown for a rated thrust that cannot be divided (a factor of 0).
+// Shown for a rated thrust that cannot be divided (a factor of 0), and for
+// a value made from a failed reading.
 QString NoValueText();
+// Beside the ISA factor while no weather data were fetched.
+QString NoWeatherDataText();
 
 // isaText: the ISA factor text as shown; testStandFactor: the last valid
 // test-stand factor; ratedThrustText: the rated thrust as shown.

@@ -74,7 +74,9 @@ void Measurement::TakeForce(Reading f, const EngineValues &e, const MeasureSetti
                                     LeadValue(s.i_Text));
     ForcePowerValid = ForceRead && power.has_value();
     ForcePower = power.value_or(0);
-    d.FPow2NumLED = ForcePower;
+    // A power made from a failed force reading (or a gear ratio of 0) is
+    // no reading either.
+    d.FPow2NumLED = ForcePowerValid ? QString::number(ForcePower, 'f', 0) : NoValueText();
 }
 
 void Measurement::TakeTorque(Reading t, const EngineValues &e, MeasureDisplay &d)
@@ -87,7 +89,7 @@ void Measurement::TakeTorque(Reading t, const EngineValues &e, MeasureDisplay &d
     d.TorqueNumLED = TorqueRead
         ? PatternText(double(WorkFactor) * ActualTorque, QStringLiteral("#0.000"))
         : NoValueText();
-    d.TPow2NumLED = TorqueRead
+    d.TPow2NumLED = TorquePowerValid
         ? PatternText(double(WorkFactor) * TorquePower, QStringLiteral("######0"))
         : NoValueText();
 }

@@ -57,7 +57,7 @@ struct MeasureDisplay
     std::optional<QString> ForceNumLED;
     std::optional<float> MaxThrustNumLED;
     bool ToggleForceLed = false;
-    std::optional<double> FPow2NumLED;
+    std::optional<QString> FPow2NumLED;
     std::optional<QString> TorqueNumLED;
     std::optional<QString> TPow2NumLED;
     bool Stable = false;

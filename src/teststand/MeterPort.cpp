@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -74,6 +76,12 @@ void MeterPort::Cancel()
 
 QCoro::Task<std::optional<QChar>> MeterPort::nextChar(qint64 deadlineMs)
 {
+    QPointer<MeterPort> self(this);
+    ++busy_;
+    auto done = qScopeGuard([&] {
+        if (self)
+            --busy_;
+    });
     for (;;) {
         if (cancelled_)
             co_return std::nullopt;

@@ -58,6 +58,8 @@ public:
     void Resume() { cancelled_ = false; }
 
     SerialPort &port() { return port_; }
+    // A read or exchange is waiting for the meter.
+    bool Busy() const { return busy_ > 0; }
 
 signals:
     void wake();
@@ -72,4 +74,5 @@ private:
     SerialPort port_;
     bool cancelled_ = false;
     bool lost_ = false; // closed by a failure, not by the window
+    int busy_ = 0;
 };

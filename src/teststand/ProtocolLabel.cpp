@@ -35,10 +35,26 @@ QString HeaderText(const ProtocolPrintInput &in, QStringList &warnings)
 
 QString TestDataText(const ProtocolPrintInput &in)
 {
+    return TestDataText(in, in.lines);
+}
+
+QString TestDataText(const ProtocolPrintInput &in, const QStringList &lines)
+{
     QString text = ProtocolHeadLine(in.columns, HeadStyle::Label) + CrLf;
-    for (const QString &line : in.lines)
+    for (const QString &line : lines)
         text += line + CrLf;
     return text;
+}
+
+QList<QStringList> LabelLines(const QStringList &lines)
+{
+    QList<QStringList> labels;
+    for (qsizetype i = 0; i < lines.size(); i += LinesPerLabel)
+        labels.append(lines.mid(i, LinesPerLabel));
+    // An empty protocol still gives one label: the head line alone.
+    if (labels.isEmpty())
+        labels.append(QStringList());
+    return labels;
 }
 
 Outcome Run(LabelPrinter &printer, const ProtocolPrintInput &in)
@@ -67,18 +83,34 @@ Outcome Run(LabelPrinter &printer, const ProtocolPrintInput &in)
     if (!opened)
         return failed(QStringLiteral("the label layout could not be opened"));
     const QString header = HeaderText(in, out.warnings);
-    const QString data = TestDataText(in);
-    if (!label->SetField(LabelLayout::HeaderField(), header))
-        return failed(QStringLiteral("the field HEADER could not be filled"));
-    if (!label->SetField(LabelLayout::TestDataField(), data))
-        return failed(QStringLiteral("the field TESTDATA could not be filled"));
+    auto fill = [&](const QStringList &lines) {
+        if (!label->SetField(LabelLayout::HeaderField(), header))
+            return QStringLiteral("the field HEADER could not be filled");
+        if (!label->SetField(LabelLayout::TestDataField(), TestDataText(in, lines)))
+            return QStringLiteral("the field TESTDATA could not be filled");
+        return QString();
+    };
+    // Every held line reaches paper: as many labels as the lines need, each
+    // with the header and the head line, in one print job.
+    const QList<QStringList> labels = LabelLines(in.lines);
+    const QString notFilled = fill(labels.constFirst());
+    if (!notFilled.isEmpty())
+        return failed(notFilled);
     if (!addIn->StartPrintJob())
         return failed(QStringLiteral("the label printer could not start the print job"));
-    const bool printed = addIn->Print(1, false);
+    QString failure;
+    for (qsizetype i = 0; i < labels.size() && failure.isEmpty(); ++i) {
+        if (i > 0)
+            failure = fill(labels.at(i));
+        if (failure.isEmpty() && !addIn->Print(1, false))
+            failure = labels.size() > 1
+                ? QStringLiteral("label %1 of %2 could not be printed").arg(i + 1).arg(labels.size())
+                : QStringLiteral("the label could not be printed");
+    }
     // A started job is always ended, also after a failed print.
     const bool ended = addIn->EndPrintJob();
-    if (!printed)
-        return failed(QStringLiteral("the label could not be printed"));
+    if (!failure.isEmpty())
+        return failed(failure);
     if (!ended)
         return failed(QStringLiteral("the label printer did not finish the print job"));
     out.message = Printed();

@@ -1,7 +1,8 @@
 #pragma once
-// The test protocol on a label: a header of three lines and the test data
-// (the label's head line and every held line), printed through the label
-// printer's objects in their fixed order.
+// The test protocol on labels: a header of three lines and the test data
+// (the label's head line and the held lines), printed through the label
+// printer's objects in their fixed order; a protocol longer than one label
+// goes on on further labels of the same job, each with the header again.
 
 #include "ProtocolPrintout.h"
 
@@ -20,6 +21,14 @@ namespace ProtocolLabel {
 QString HeaderText(const ProtocolPrintInput &in, QStringList &warnings);
 // The label's head line and every held line, each ended by CR LF.
 QString TestDataText(const ProtocolPrintInput &in);
+// The same with the given lines.
+QString TestDataText(const ProtocolPrintInput &in, const QStringList &lines);
+
+// Held lines on one label: with the header and the head line they stay
+// readable on the label instead of shrinking below a readable size.
+constexpr qsizetype LinesPerLabel = 15;
+// The held lines label by label, in order; one label for no lines.
+QList<QStringList> LabelLines(const QStringList &lines);
 
 struct Outcome
 {

@@ -5,6 +5,7 @@
 #include "platform/NumberText.h"
 #include "platform/PrinterService.h"
 #include "platform/UiServices.h"
+#include "teststand/Corrections.h"
 #include "window/EnginePictures.h"
 
 #include <QLocale>
@@ -45,6 +46,17 @@ QString TypedNumberText(const QString &text, const QString &pattern, const QStri
         return PatternText(*value, pattern);
     warnings.append(QStringLiteral("The %1 \"%2\" is not a number; it is printed as it stands.")
                         .arg(what, text));
+    return text;
+}
+
+QString TestStandFactorText(const QString &text, QStringList &warnings)
+{
+    const std::optional<double> value = Corrections::ReadDecimal(text);
+    if (value)
+        return PatternText(*value, QStringLiteral("#0.0000"));
+    warnings.append(QStringLiteral("The test stand correction factor \"%1\" is not a number; it "
+                                   "is printed as it stands.")
+                        .arg(text));
     return text;
 }
 
@@ -116,9 +128,9 @@ QStringList Draw(ReportCanvas &canvas, const ProtocolPrintInput &in)
     print(20, y + 3, QStringLiteral("Temperature:") + Tab + in.ambientTemp + QStringLiteral(" °C"));
     print(20, y, QStringLiteral("Pressure:") + Tab + in.ambientPressure + QStringLiteral(" mbar") + Tab
                      + QStringLiteral("Humidity:") + Tab + in.ambientHumidity);
-    const QString standFactor = TypedNumberText(in.testStandFactor, QStringLiteral("#0.0000"),
-                                                QStringLiteral("test stand correction factor"),
-                                                warnings);
+    // Read as the corrections read it ("1,072" and "1.072" alike), so the
+    // page prints the factor the displays use.
+    const QString standFactor = TestStandFactorText(in.testStandFactor, warnings);
     print(20, y, QStringLiteral("ISA CorrFact: ") + Tab + PatternText(in.isaFactor, QStringLiteral("#0.0000"))
                      + Tab + Tab + QStringLiteral("TestStandCF: ") + Tab + standFactor + Tab
                      + QStringLiteral("Total-CorF: ") + Tab

@@ -54,6 +54,11 @@ QString ProtocolHeadLine(const ProtocolColumns &columns, HeadStyle style);
 QString TypedNumberText(const QString &text, const QString &pattern, const QString &what,
                         QStringList &warnings);
 
+// The test-stand factor on the page, by "#0.0000": read with "." or ","
+// as the decimal point, as the corrections read it. A text that is no
+// number stands as typed, with a warning.
+QString TestStandFactorText(const QString &text, QStringList &warnings);
+
 namespace ProtocolPage {
 
 constexpr double DataX = 20;

@@ -7,8 +7,10 @@
 // Its buttons and timers only set request flags; one 100 ms tick, run by the
 // window's procedure under the ECU link's lease, turns them into ECU lines in
 // a fixed order. The tick never runs inside itself: a tick that falls due
-// while one runs is served once after it. A close only asks: the procedure
-// sends the engine commands still requested, then the window unloads.
+// while one runs is served once after it. A close (the close box, "Exit",
+// Cancel on "ECU-Disconnected") only asks: the tick ends at its next step,
+// the closing lines send the set points and the stop still requested, once
+// each, then the window unloads.
 
 #include "teststand/MeterPort.h"
 #include "teststand/TestRunState.h"
@@ -30,6 +32,7 @@ class QMenuBar;
 class QPushButton;
 class QVBoxLayout;
 class RS232ForceSetup;
+class StandMessages;
 
 class TestRun : public PatternWindow
 {
@@ -42,6 +45,10 @@ public:
     // The load sequence is done and the tick runs.
     bool loadDone() const { return loadDone_; }
     TestRunState &state() { return st_; }
+    // The window is on its way out: a close was asked or "Exit" pressed.
+    // Every step looks at this before it talks to the ECU, and nothing
+    // unanswered from here on is an ECU failure.
+    bool leaving() const { return closeRequested() || st_.ExitRequested; }
     // The features' steps; set them before the window starts.
     TestStandSteps steps;
 
@@ -72,6 +79,14 @@ public:
 
     // The ECU info labels and the limit-read requests.
     void GetEngineValues();
+
+    // ---- set points: the value goes out as it is now, on the next tick ----
+    void RequestSetRpm(double rpm);
+    void RequestSetPercent(double percent);
+
+    // A message box of this window, after those before it.
+    void Tell(const QString &text);
+    StandMessages &messages() { return *messages_; }
 
     MeterPort ForceCOM;
     MeterPort TorqueCOM;
@@ -187,9 +202,15 @@ signals:
     // Around every tick, for the steps and for tests.
     void tickStarted();
     void tickFinished();
+    // After every link check of the tick, with what it found.
+    void linkChecked(bool ecuFound);
 
 protected:
     QCoro::Task<> Procedure() override;
+    // The closing lines: the set points and the stop the user asked for and
+    // the tick did not send, once each. A start is never sent to an engine
+    // nobody watches.
+    QCoro::Task<> ClosingSteps() override;
     void Form_Unload() override;
 
 private:
@@ -199,6 +220,7 @@ private:
     QCoro::Task<> TestRun_ProcessTimer_Timer();
     QCoro::Task<> linkCheck();
     QCoro::Task<> engineCommands();
+    QCoro::Task<> closingLines();
     QCoro::Task<> refreshDisplays();
     QCoro::Task<> ReadEngineData();
     QCoro::Task<> basicMeasurement();
@@ -218,4 +240,5 @@ private:
     bool loadDone_ = false;
     QString serialToWrite_;
     QPointer<RS232ForceSetup> forceSetup_;
+    StandMessages *messages_ = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/NumberText.h"
 
+#include <QLocale>
+#include <QRegularExpression>
 #include <algorithm>
 
 QString StepPercentText(const QString &current, const QString &step, bool up)
@@ -12,21 +14,29 @@ QString StepPercentText(const QString &current, const QString &step, bool up)
     return NumText(std::clamp(p, 0.0, 100.0));
 }
 
-std::optional<double> TypedSetPoint(const QString &text, double max)
+std::optional<double> TypedSetPoint(const QString &text, double max, const QString &pattern)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
+    static const QRegularExpression plain(QStringLiteral("^\\s*\\+?(\\d+(\\.\\d*)?|\\.\\d+)\\s*$"));
+    if (!plain.match(text).hasMatch())
         return std::nullopt;
-    std::optional<double> v = ReadLocaleNumber(t);
-    if (!v) {
-        bool ok = false;
-        const double plain = t.toDouble(&ok);
-        if (ok)
-            v = plain;
-    }
-    if (!v || !std::isfinite(*v) || *v < 0 || *v > max)
+    // What the ECU will get: the pattern rounds, and the locale's decimal
+    // point of a pattern with decimals reads back as ".".
+    QString sent = PatternText(LeadValue(text), pattern);
+    sent.replace(QLocale().decimalPoint(), QStringLiteral("."));
+    const double v = LeadValue(sent);
+    if (!std::isfinite(v) || v < 0 || v > max)
         return std::nullopt;
     return v;
+}
+
+QString RpmSetLine(double rpm)
+{
+    return QLatin1String("1,WRP,") + PatternText(rpm, QStringLiteral("######"));
+}
+
+QString PercentSetLine(double percent)
+{
+    return QLatin1String("1,WPE,") + PatternText(percent, QStringLiteral("###0"));
 }
 
 bool SerialTextAllowed(const QString &text)
@@ -35,7 +45,7 @@ bool SerialTextAllowed(const QString &text)
         return false;
     return std::none_of(text.begin(), text.end(), [](QChar c) {
         return c == QLatin1Char(',') || c.category() == QChar::Other_Control || c.unicode() < 32
-            || c.unicode() == 127;
+            || c.unicode() == 127 || c.unicode() > 255;
     });
 }
 

@@ -9,13 +9,22 @@
 // half to even, kept within 0 to 100; as NumText (" 100").
 QString StepPercentText(const QString &current, const QString &step, bool up);
 
-// A set point typed by the user: a number (of the user's locale, or with
-// "." as the decimal point) from 0 to max. Nothing for an empty text, a
-// text that is no number or one out of range.
-std::optional<double> TypedSetPoint(const QString &text, double max);
+// A set point typed by the user, read the way its ECU line is built: the
+// whole text must be a plain number (blanks around it, an optional "+",
+// digits with "." as the decimal point), and the value is what the line's
+// pattern makes of it ("######" for rpm, "###0" for percent). Nothing for any
+// other text (a decimal comma, an exponent, a group separator, a sign) or a
+// value outside 0 to max.
+std::optional<double> TypedSetPoint(const QString &text, double max, const QString &pattern);
 
-// Whether a serial number may go into a comma-separated ECU line: no ",",
-// no control character, not empty.
+// The set-point lines of the tick, from the values checked when they were
+// asked for.
+QString RpmSetLine(double rpm);
+QString PercentSetLine(double percent);
+
+// Whether a serial number may go into a comma-separated ECU line: not
+// empty, no ",", no control character, and only characters the port's
+// code page (Latin-1) carries, so the ECU gets what the user typed.
 bool SerialTextAllowed(const QString &text);
 
 // The engine values as the window keeps them.

@@ -24,6 +24,10 @@ struct TestRunState
     bool RpmRangeRequest = false;
     bool RatedThrustRequest = false;
     bool EcuLimitsRequest = false;
+    // What the next "1,WRP," and "1,WPE," carry: the values checked when
+    // they were asked for, never the text boxes as they read at send time.
+    double RpmSetValue = 0;
+    double PercentSetValue = 0;
 
     // ---- the link ----
     bool LinkWasUp = false;

@@ -8,6 +8,7 @@
 #include "platform/instruments/NumLED.h"
 #include "teststand/Protocoll.h"
 #include "teststand/TestRun.h"
+#include "teststand/TestRunLogic.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -212,8 +213,9 @@ void TestStandPanel::buildUi()
 
 void TestStandPanel::tell(const QString &text)
 {
-    // Not awaited: the tick goes on while the box is up.
-    Ui().MsgBox(&w_, text, AppTitle());
+    // Not awaited: the tick goes on while the box is up, and the window
+    // shows its boxes one at a time.
+    w_.Tell(text);
 }
 
 // ---------------------------------------------------------------- weather
@@ -221,9 +223,15 @@ void TestStandPanel::tell(const QString &text)
 void TestStandPanel::Get_Weather()
 {
     const WeatherFetch::Result r = fs_.weather.Get_Weather();
-    AmbientPressureText->setText(r.AmbientPressureText);
-    AmbientTempText->setText(r.AmbientTempText);
-    AmbientHumidityText->setText(r.AmbientHumidityText);
+    // A failed fetch after the window's first one leaves the ambient values
+    // the user typed (or a good fetch left): wiping them would put "0 mbar"
+    // into the heading beside a factor made from the values it wiped.
+    if (!r.failed || !weatherFetched_) {
+        AmbientPressureText->setText(r.AmbientPressureText);
+        AmbientTempText->setText(r.AmbientTempText);
+        AmbientHumidityText->setText(r.AmbientHumidityText);
+    }
+    weatherFetched_ = true;
     syncAmbient();
     if (r.tellUser)
         tell(WeatherFetch::FailureText());
@@ -358,7 +366,10 @@ QCoro::Task<> TestStandPanel::MeasurementCycle()
 void TestStandPanel::applyDisplay(const MeasureDisplay &d)
 {
     ISA_CorrFakt_Text->setText(d.ISA_CorrFakt_Text);
-    IsaStatusLabel->setText(d.IsaStatusText);
+    // Values typed after a failed fetch are no weather data either.
+    IsaStatusLabel->setText(d.IsaStatusText.isEmpty() && fs_.weather.LastFailed()
+                                ? Corrections::NoWeatherDataText()
+                                : d.IsaStatusText);
     if (d.PressureNumLED)
         w_.PressureNumLED->setValue(*d.PressureNumLED);
     if (d.ForceNumLED)
@@ -548,7 +559,7 @@ void TestStandPanel::FinishForClose()
     // pending is superseded.
     st.SetPercentRequest = false;
     w_.RpmSetText->setText(NumText(st.EcuRpmMinimum));
-    st.SetRpmRequest = true;
+    w_.RequestSetRpm(st.EcuRpmMinimum);
 }
 
 // ---------------------------------------------------------------- collection
@@ -560,6 +571,11 @@ void TestStandPanel::StartCollection(qint16 mode)
     if (!w_.module().EcuFound) {
         Ui().Beep();
         tell(QStringLiteral("No ECU: the data collection cannot start."));
+        return;
+    }
+    if (mode != DataCollection::IdleMax && !checkedPercent()) {
+        Ui().Beep();
+        tell(percentRefusedText());
         return;
     }
     fs_.collect.Start(mode);
@@ -601,11 +617,33 @@ QString TestStandPanel::RpmPercText() const { return w_.RpmPercText->text(); }
 void TestStandPanel::RequestSetRpm(const QString &text)
 {
     w_.RpmSetText->setText(text);
-    w_.state().SetRpmRequest = true;
+    w_.RequestSetRpm(LeadValue(text));
 }
 
 bool TestStandPanel::SetRpmPending() const { return w_.state().SetRpmRequest; }
-void TestStandPanel::RequestSetPercent() { w_.state().SetPercentRequest = true; }
+void TestStandPanel::RequestSetPercent()
+{
+    // The percentage as it reads now, checked as "Set %" checks it: a text
+    // changed into no percentage while the collection runs ends it.
+    const std::optional<double> p = checkedPercent();
+    if (!p) {
+        endSequences(percentRefusedText());
+        tell(percentRefusedText());
+        return;
+    }
+    w_.RequestSetPercent(*p);
+}
+
+std::optional<double> TestStandPanel::checkedPercent() const
+{
+    return TypedSetPoint(w_.RpmPercText->text(), 100, QStringLiteral("###0"));
+}
+
+QString TestStandPanel::percentRefusedText()
+{
+    return QStringLiteral("Enter a percentage from 0 to 100: the data collection did not set it.");
+}
+
 bool TestStandPanel::SetPercentPending() const { return w_.state().SetPercentRequest; }
 void TestStandPanel::PercentUp() { w_.TestRun_Command10_Click(); }
 void TestStandPanel::PercentZero() { w_.TestRun_Command16_Click(); }

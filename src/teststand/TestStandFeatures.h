@@ -132,11 +132,15 @@ private:
     void endSequences(const QString &why);
     void updateSequenceButtons();
     void tell(const QString &text);
+    std::optional<double> checkedPercent() const;
+    static QString percentRefusedText();
 
     TestRun &w_;
     TestStandFeatureState &fs_;
     double testStandFactor_ = 1.072;
     QString testStandText_ = QStringLiteral("1,072");
+    // The window's first weather fetch (at load) has run.
+    bool weatherFetched_ = false;
 };
 
 // Puts the features into a new "Test Run" window: its controls and steps.

@@ -18,6 +18,8 @@ public:
     };
 
     Result Get_Weather();
+    // The last fetch gave no data.
+    bool LastFailed() const { return told_; }
 
     static QString FailureText() { return QStringLiteral("Wetterdaten nicht abgerufen!"); }
 

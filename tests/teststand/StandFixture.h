@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
+#include <optional>
 
 struct StandRig : AppFixture
 {
@@ -24,11 +25,25 @@ struct StandRig : AppFixture
 
     QPointer<TestRun> stand;
 
+    // Every wait of these tests is for an event and ends at this bound only
+    // when the event never comes: generous, so a busy 2-core machine is no
+    // failure, and a failure says what did not happen.
+    static constexpr int WaitMs = 60000;
+
     TestRunState &st() { return TestRunStateOf(*module); }
+
+    // Why the last helper below answered false (or nullptr).
+    const char *why() const { return failure_.constData(); }
+    bool fail(const char *what)
+    {
+        failure_ = QByteArray(what);
+        return false;
+    }
 
     // Starts the program unless it runs, opens the window by its button and
     // waits until its first ticks have read the ECU's limits. The ECU's
-    // record starts with the click.
+    // record starts with the click. nullptr, with why(), when the window
+    // did not come or did not settle.
     TestRun *open()
     {
         if (!window->openChild() && !module->EcuFound)
@@ -36,34 +51,68 @@ struct StandRig : AppFixture
         ecu->clearReceived();
         window->Command5->click();
         stand = qobject_cast<TestRun *>(window->openChild());
-        if (!stand)
+        if (!stand) {
+            fail("the \"TestRun\" button opened no test stand");
             return nullptr;
+        }
         if (!waitUntil([this] {
-                return stand && stand->loadDone() && !st().RpmRangeRequest
-                    && !st().RatedThrustRequest;
-            }, 20000))
-            qWarning("the test stand did not settle");
+                return !stand || (stand->loadDone() && !st().RpmRangeRequest
+                                  && !st().RatedThrustRequest);
+            }, WaitMs) || !stand) {
+            fail(stand ? "the test stand did not read the ECU's limits after its load"
+                       : "the test stand closed while it loaded");
+            return nullptr;
+        }
         return stand;
     }
 
     // Waits for n more ticks to end; false when the window went first.
-    bool ticks(int n, int timeoutMs = 20000)
+    bool ticks(int n, int timeoutMs = WaitMs)
     {
+        if (!stand)
+            return fail("no test stand to tick");
         int done = 0;
         auto c = QObject::connect(stand, &TestRun::tickFinished, stand, [&done] { ++done; });
-        const bool ok = waitUntil([&] { return done >= n || stand.isNull(); }, timeoutMs);
+        waitUntil([&] { return done >= n || stand.isNull(); }, timeoutMs);
         QObject::disconnect(c);
-        return ok && !stand.isNull();
+        if (stand.isNull())
+            return fail("the test stand closed while the test waited for its ticks");
+        if (done < n)
+            return fail("the test stand's ticks stopped");
+        return true;
+    }
+
+    // Waits for the window's next link check; its result, or nothing when
+    // none came.
+    std::optional<bool> nextLinkCheck(int timeoutMs = WaitMs)
+    {
+        if (!stand) {
+            fail("no test stand to check the link");
+            return std::nullopt;
+        }
+        std::optional<bool> found;
+        auto c = QObject::connect(stand, &TestRun::linkChecked, stand,
+                                  [&found](bool f) { found = f; });
+        waitUntil([&] { return found.has_value() || stand.isNull(); }, timeoutMs);
+        QObject::disconnect(c);
+        if (!found)
+            fail("no link check came");
+        return found;
     }
 
     // Closes the window as its close box does and waits until it is gone
     // and the link is free.
-    bool closeStand(int timeoutMs = 20000)
+    bool closeStand(int timeoutMs = WaitMs)
     {
         if (stand)
             stand->close();
-        return waitUntil([this] { return stand.isNull() && linkFree(); }, timeoutMs);
+        if (!waitUntil([this] { return stand.isNull() && linkFree(); }, timeoutMs))
+            return fail(stand ? "the test stand did not close" : "the link was not given back");
+        return true;
     }
+
+private:
+    QByteArray failure_;
 };
 
 struct MeterRig : StandRig
@@ -77,6 +126,10 @@ struct MeterRig : StandRig
         force.setValue(-12.5);
         pressure.setValue(997);
         torque.setValue(1.0);
+        // Lines every 20 ms instead of 100: a reading waits for the next
+        // whole line, and the window's ticks wait for the readings.
+        force.setPeriodMs(20);
+        pressure.setPeriodMs(20);
     }
 
     sim::SimInstrument force{sim::SimInstrument::Kind::NewForce};

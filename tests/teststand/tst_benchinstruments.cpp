@@ -57,6 +57,7 @@ private slots:
     void lineEnds();
     void newMeterLfLate();
     void silentMeterTimesOut();
+    void streamWithoutLineEndTimesOut();
     void cancelEndsAWaitAtOnce();
     void clearingNeverLosesThePort_data();
     void clearingNeverLosesThePort();
@@ -79,15 +80,29 @@ void TestBenchInstruments::frames_data()
     QTest::newRow("polarity ignored") << 0 << Stx + "4A0511" + "00000010" << true << 9.8f;
     QTest::newRow("no STX") << 0 << QByteArray("4A05025000456") << false << 0.0f;
     QTest::newRow("old empty") << 0 << QByteArray() << false << 0.0f;
+    // Lines that are no whole frame are no reading, never a measured 0.
+    QTest::newRow("lone STX") << 0 << Stx << false << 0.0f;
+    QTest::newRow("frame cut short") << 0 << Stx + "4A0502" + "0004" << false << 0.0f;
+    QTest::newRow("reading no digits") << 0 << Stx + "4A05020" + "0004x678" << false << 0.0f;
+    QTest::newRow("decimals no digit") << 0 << Stx + "4A050x0" + "00045678" << false << 0.0f;
     // New force meter: sign, one character, reading at 3..10.
     QTest::newRow("new minus") << 1 << QByteArray("- 0012.50") << true << -12.5f;
     QTest::newRow("new plus") << 1 << QByteArray("+ 0012.50") << true << 12.5f;
     QTest::newRow("new rounded") << 1 << QByteArray("  1211.0445") << true << 1211.0f;
     QTest::newRow("new empty") << 1 << QByteArray() << false << 0.0f;
+    // The reading is characters 3 to 10: a long one shows a reader that
+    // starts a character early or late.
+    QTest::newRow("new long reading") << 1 << QByteArray("+ 12345.67") << true << 12345.7f;
+    QTest::newRow("new short reading") << 1 << QByteArray("+ 5") << true << 5.0f;
+    QTest::newRow("new garbage") << 1 << QByteArray("garbage") << false << 0.0f;
+    QTest::newRow("new sign alone") << 1 << QByteArray("-") << false << 0.0f;
+    QTest::newRow("new no number") << 1 << QByteArray("+ abc.de") << false << 0.0f;
     // Pressure meter: polarity at 6; unit and decimals not read.
     QTest::newRow("pressure negative") << 2 << Stx + "4A0512" + "00000997" << true << -997.0f;
     QTest::newRow("pressure positive") << 2 << Stx + "4A0502" + "00000997" << true << 997.0f;
     QTest::newRow("pressure no STX") << 2 << QByteArray("x4A050200000997") << false << 0.0f;
+    QTest::newRow("pressure lone STX") << 2 << Stx << false << 0.0f;
+    QTest::newRow("pressure cut short") << 2 << Stx + "4A05" + "997" << false << 0.0f;
 }
 
 void TestBenchInstruments::frames()
@@ -101,7 +116,9 @@ void TestBenchInstruments::frames()
         : kind == 1                  ? ParseNewForceLine(s)
                                      : ParsePressureLine(s);
     QCOMPARE(r.valid, valid);
-    QCOMPARE(r.value, value);
+    // Exact: QCOMPARE takes floats as equal to five digits, and 12345.6 for
+    // 12345.7 is the fault of a reading taken a character early.
+    QVERIFY2(r.value == value, qPrintable(QString::number(double(r.value), 'f', 2)));
 }
 
 // The rounding goes through the locale's pattern text; the reading must not
@@ -132,7 +149,7 @@ void TestBenchInstruments::torqueBytes()
 void TestBenchInstruments::readerDropsTheLineInProgress()
 {
     MeterFx fx(SimInstrument::Kind::OldForce);
-    QVERIFY(fx.opened);
+    QVERIFY2(fx.opened, "the meter's port did not open");
     fx.meter.setValue(1234.5);
     fx.meter.setUnitDigit('4');
     fx.meter.setDecimals(1);
@@ -154,6 +171,7 @@ void TestBenchInstruments::lineEnds()
 {
     for (const bool crLf : {false, true}) {
         MeterFx fx(SimInstrument::Kind::Pressure);
+        QVERIFY2(fx.opened, "the meter's port did not open");
         fx.meter.setCrLf(crLf);
         fx.meter.setValue(997);
         for (int i = 0; i < 4; ++i) {
@@ -167,6 +185,7 @@ void TestBenchInstruments::lineEnds()
         }
     }
     MeterFx fx(SimInstrument::Kind::NewForce);
+    QVERIFY2(fx.opened, "the meter's port did not open");
     fx.meter.setValue(-12.5);
     for (int i = 0; i < 5; ++i) {
         const std::optional<QString> line = fx.readLine(true);
@@ -181,6 +200,7 @@ void TestBenchInstruments::lineEnds()
 void TestBenchInstruments::newMeterLfLate()
 {
     MeterFx fx(SimInstrument::Kind::NewForce);
+    QVERIFY2(fx.opened, "the meter's port did not open");
     fx.meter.setSilent(true);
     QTest::qWait(150);
     auto late = fx.port.ReadLine(true);
@@ -210,6 +230,7 @@ void TestBenchInstruments::newMeterLfLate()
 void TestBenchInstruments::silentMeterTimesOut()
 {
     MeterFx fx(SimInstrument::Kind::OldForce);
+    QVERIFY2(fx.opened, "the meter's port did not open");
     fx.meter.setSilent(true);
     fx.port.lineTimeoutMs = 300;
     QElapsedTimer t;
@@ -223,9 +244,38 @@ void TestBenchInstruments::silentMeterTimesOut()
     QVERIFY(!fx.readLine(false));
 }
 
+// A meter on a wrong rate streams bytes that never hold a CR or LF: the
+// line's time-out counts from the start of the read, not from the last
+// character, so the read still ends.
+void TestBenchInstruments::streamWithoutLineEndTimesOut()
+{
+    MeterFx fx(SimInstrument::Kind::Pressure);
+    QVERIFY2(fx.opened, "the meter's port did not open");
+    fx.meter.setLine("\x7f\x3e\x1b\x55");
+    fx.meter.setPeriodMs(5);
+    fx.port.lineTimeoutMs = 300;
+    std::optional<std::optional<QString>> result;
+    auto reader = [](MeterPort &port, std::optional<std::optional<QString>> &out) -> QCoro::Task<> {
+        const std::optional<QString> line = co_await port.ReadLine(false);
+        out = line;
+    };
+    QElapsedTimer t;
+    t.start();
+    QCoro::Task<> task = reader(fx.port, result);
+    const bool ended = waitUntil([&] { return result.has_value(); }, 10000);
+    if (!ended) {
+        fx.port.Cancel(); // let the read end before the port goes
+        waitUntil([&] { return result.has_value(); }, 10000);
+    }
+    QVERIFY2(ended, "a read of a stream without line ends never ended");
+    QVERIFY(!*result);
+    QVERIFY2(t.elapsed() < 3000, QByteArray::number(t.elapsed()));
+}
+
 void TestBenchInstruments::cancelEndsAWaitAtOnce()
 {
     MeterFx fx(SimInstrument::Kind::Torque);
+    QVERIFY2(fx.opened, "the meter's port did not open");
     fx.meter.setSilent(true);
     fx.port.answerTimeoutMs = 10000;
     QElapsedTimer t;
@@ -251,6 +301,7 @@ void TestBenchInstruments::clearingNeverLosesThePort()
 {
     QFETCH(bool, windows);
     MeterFx fx(SimInstrument::Kind::Pressure);
+    QVERIFY2(fx.opened, "the meter's port did not open");
     if (windows)
         fx.port.port().ImitateLayer(SerialPort::Layer::Windows);
     fx.meter.setPeriodMs(1);
@@ -323,6 +374,7 @@ void TestBenchInstruments::vanishedPortComesBack()
 void TestBenchInstruments::torqueExchange()
 {
     MeterFx fx(SimInstrument::Kind::Torque);
+    QVERIFY2(fx.opened, "the meter's port did not open");
     fx.meter.setValue(1.0);
     std::optional<QByteArray> a = run(fx.port.Exchange("2", 4));
     QVERIFY(a);

@@ -24,10 +24,12 @@ struct CycleRig
     MeasureDisplay last;
 
     // One cycle with the given readings (nothing: that instrument failed).
-    void cycle(Reading force = 0.0f, Reading torque = 0.0f)
+    void cycle(Reading force = 0.0f, Reading torque = 0.0f, Reading pressure = 0.0f)
     {
         MeasureDisplay d;
         m.BeginCycle(s, d);
+        if (s.UsePressure)
+            m.TakePressure(pressure, d);
         if (s.UseForce)
             m.TakeForce(force, e, s, d);
         if (s.UseTorque)
@@ -93,6 +95,48 @@ private slots:
         QVERIFY(std::isfinite(m.WorkFactor));
     }
 
+    // Torque power with 3.1415 (not a longer pi) and the 1.025 of the
+    // torque; shown as whole watts.
+    void torquePower_data()
+    {
+        QTest::addColumn<float>("torque");
+        QTest::addColumn<float>("rpm2");
+        QTest::addColumn<double>("power");
+        QTest::newRow("0.5 Nm at 12000") << 0.5f << 12000.0f << 644.0;
+        QTest::newRow("2 Nm at 92000") << 2.0f << 92000.0f << 19749.0; // pi gives 19750
+    }
+    void torquePower()
+    {
+        QFETCH(float, torque);
+        QFETCH(float, rpm2);
+        QFETCH(double, power);
+        CycleRig r;
+        r.s.UseIsa = false;
+        r.s.UseTorque = true;
+        r.e.ActualRpm2 = rpm2;
+        r.cycle(0.0f, torque);
+        QCOMPARE(r.m.TorquePower, power);
+        QCOMPARE(*r.last.TPow2NumLED, QString::number(power, 'f', 0));
+    }
+
+    // A failed reading shows "----" and so does every value made from it:
+    // the power of a failed force or torque is no 0 W.
+    void failedReadingsReachNoPower()
+    {
+        CycleRig r;
+        r.s.UseForce = true;
+        r.s.UseTorque = true;
+        r.e.ActualRpm2 = 12000;
+        r.cycle(100.0f, 0.5f);
+        QCOMPARE(*r.last.FPow2NumLED, QStringLiteral("11346"));
+        r.cycle(std::nullopt, std::nullopt);
+        QCOMPARE(*r.last.ForceNumLED, QStringLiteral("----"));
+        QCOMPARE(*r.last.FPow2NumLED, QStringLiteral("----"));
+        QCOMPARE(*r.last.TorqueNumLED, QStringLiteral("----"));
+        QCOMPARE(*r.last.TPow2NumLED, QStringLiteral("----"));
+        QVERIFY(!r.m.ForcePowerValid && !r.m.TorquePowerValid);
+    }
+
     void correctedForceAndPowers()
     {
         CycleRig r;
@@ -123,7 +167,7 @@ private slots:
         r.e.ActualRpm2 = 12000;
         r.cycle(100.0f);
         QVERIFY(!r.m.ForcePowerValid);
-        QCOMPARE(*r.last.FPow2NumLED, 0.0);
+        QCOMPARE(*r.last.FPow2NumLED, QStringLiteral("----"));
 
         const TotalFactors t = CalcCorrectionFactors(true, QStringLiteral(" 0"), false, 1.072,
                                                      QStringLiteral(" 200"));
@@ -246,6 +290,69 @@ private slots:
         QCOMPARE(*r.last.Samples_Text, QStringLiteral("0"));
         QCOMPARE(r.seq, qint16(2));
         QCOMPARE(r.lines.size(), 1);
+    }
+
+    // Each of the eight averaged values from its own sums: a value swapped
+    // with another shows here.
+    void averagesEachField()
+    {
+        CycleRig r;
+        r.s.UseForce = true;
+        r.s.UseTorque = true;
+        r.s.UsePressure = true;
+        r.s.Filter_Text = QStringLiteral("0");
+        r.s.Tolerance_Text = QStringLiteral("100");
+        r.e.Rpm2Fresh = true;
+        r.m.StartSeries(QStringLiteral("2"));
+        struct Sample { float force, torque, rpm2, egt, rpm, pump, pressure, flow; };
+        const Sample samples[] = {{10, 1, 1000, 400, 30000, 1.0f, 990, 100},
+                                  {20, 3, 3000, 600, 50000, 2.0f, 1010, 300}};
+        for (const Sample &s : samples) {
+            r.e.ActualRpm2 = s.rpm2;
+            r.e.ActualEgt = s.egt;
+            r.e.ActualRpm = s.rpm;
+            r.e.ActualPump = s.pump;
+            r.e.ActualFlow = s.flow;
+            r.cycle(s.force, s.torque, s.pressure);
+        }
+        QCOMPARE(r.lines.size(), 1);
+        QCOMPARE(r.m.ActualForce, 15.0f);
+        QCOMPARE(r.m.ActualTorque, 2.05f); // 1.025 x (1 + 3) / 2
+        QCOMPARE(r.e.ActualRpm2, 2000.0f);
+        QCOMPARE(r.e.ActualEgt, 500.0f);
+        QCOMPARE(r.e.ActualRpm, 40000.0f);
+        QCOMPARE(r.e.ActualPump, 1.5f);
+        QCOMPARE(r.m.ActualPressure, 1000.0f);
+        QCOMPARE(r.e.ActualFlow, 200.0f);
+    }
+
+    // Both conditions make a stable cycle: a steady power with a shaft rpm
+    // that moves is not stable.
+    void stableNeedsSteadyShaftRpm()
+    {
+        CycleRig r;
+        r.e.Rpm2Fresh = true;
+        r.m.Rpm2Filtered = 10000;
+        r.e.ActualRpm2 = 12000; // filtered 10160, 1840 away, 3 % is 304.8
+        r.cycle();
+        QVERIFY(!r.last.Stable);
+        r.m.Rpm2Filtered = 12000;
+        r.cycle();
+        QVERIFY(r.last.Stable);
+    }
+
+    // The sequence number stops at the top of its 16-bit range.
+    void sequenceNumberStopsAtTop()
+    {
+        CycleRig r;
+        r.s.AutoLog = true;
+        r.e.Rpm2Fresh = true;
+        r.seq = 32766;
+        r.cycle();
+        r.cycle();
+        r.cycle();
+        QCOMPARE(r.seq, qint16(32767));
+        QCOMPARE(r.lines.last().first, qint16(32767));
     }
 
     void seriesWithoutAveraging()

@@ -167,6 +167,7 @@ private slots:
     void labelCalls_data();
     void labelCalls();
     void labelTexts();
+    void longProtocolOnFurtherLabels();
     void labelAsPdf();
 
 private:
@@ -245,9 +246,14 @@ void TstProtocolPrint::factorAndLimitTexts_data()
     QTest::newRow("no number") << English << "abc" << 0.0
         << "ISA CorrFact: \t0.9807\t\tTestStandCF: \tabc\tTotal-CorF: \t1.0513"
         << "MaxRpm=0\tMaxEGT=0\tMaxPump=0.00" << true;
+    // The factor is read as the corrections read it: the page prints the
+    // factor the displays use, whatever the locale's decimal point.
     QTest::newRow("point under a decimal-comma locale") << German << "1.072" << 0.0
-        << "ISA CorrFact: \t0,9807\t\tTestStandCF: \t1.072\tTotal-CorF: \t1,0513"
-        << "MaxRpm=0\tMaxEGT=0\tMaxPump=0,00" << true;
+        << "ISA CorrFact: \t0,9807\t\tTestStandCF: \t1,0720\tTotal-CorF: \t1,0513"
+        << "MaxRpm=0\tMaxEGT=0\tMaxPump=0,00" << false;
+    QTest::newRow("comma under a decimal-point locale") << English << "1,072" << 0.0
+        << "ISA CorrFact: \t0.9807\t\tTestStandCF: \t1.0720\tTotal-CorF: \t1.0513"
+        << "MaxRpm=0\tMaxEGT=0\tMaxPump=0.00" << false;
     QTest::newRow("empty") << English << "" << 0.0
         << "ISA CorrFact: \t0.9807\t\tTestStandCF: \t\tTotal-CorF: \t1.0513"
         << "MaxRpm=0\tMaxEGT=0\tMaxPump=0.00" << true;
@@ -606,25 +612,71 @@ void TstProtocolPrint::labelTexts()
                           "Logdata printed!"}));
 }
 
+// More held lines than a label holds readably: the same job goes on on
+// further labels, each with the header and the head line, and every line
+// reaches one of them once, in order.
+void TstProtocolPrint::longProtocolOnFurtherLabels()
+{
+    ScriptedUi ui;
+    RecordingLabelPrinter label;
+    const ProtocolPrintInput in = sample(68);
+    run(PrintProtocolLabel(nullptr, in, label));
+    const int labels = int((68 + ProtocolLabel::LinesPerLabel - 1) / ProtocolLabel::LinesPerLabel);
+    QStringList calls = {"CreateAddIn", "CreateLabelObject", "GetPrinters", "Open TestProtocol",
+                         "UseLayout true", "SetField HEADER", "SetField TESTDATA",
+                         "StartPrintJob", "Print 1 false"};
+    for (int i = 1; i < labels; ++i)
+        calls << "SetField HEADER" << "SetField TESTDATA" << "Print 1 false";
+    calls << "EndPrintJob";
+    QCOMPARE(label.calls, calls);
+    QCOMPARE(label.fieldTexts.size(), 2 * labels);
+    const QString head = ProtocolHeadLine(in.columns, HeadStyle::Label) + "\r\n";
+    QStringList printed;
+    for (int i = 0; i < labels; ++i) {
+        QCOMPARE(label.fieldTexts[2 * i], label.fieldTexts[0]);
+        const QString data = label.fieldTexts[2 * i + 1];
+        QVERIFY(data.startsWith(head));
+        printed << data.mid(head.size()).split("\r\n", Qt::SkipEmptyParts);
+    }
+    QCOMPARE(printed, in.lines);
+    QCOMPARE(ui.messageTexts(), QStringList{"Logdata printed!"});
+
+    // A label that fails on the way ends the job and says which one.
+    ScriptedUi ui2;
+    RecordingLabelPrinter failing;
+    failing.failing.insert("Print");
+    run(PrintProtocolLabel(nullptr, in, failing));
+    QCOMPARE(failing.calls.last(), QStringLiteral("EndPrintJob"));
+    QCOMPARE(failing.calls.count("Print 1 false"), 1);
+    QCOMPARE(ui2.messageTexts(),
+             QStringList{QStringLiteral("The label was not printed: label 1 of %1 could not be "
+                                        "printed.\nrecorded failure").arg(labels)});
+}
+
+// The real label printer into a PDF: a long protocol comes out on one page
+// per label, and the text of the pages holds every line.
 void TstProtocolPrint::labelAsPdf()
 {
     ScriptedUi ui;
     const QString file = dir_->filePath("label.pdf");
     QtLabelPrinter label([file] { return LabelTarget{QString(), file}; });
-    const ProtocolPrintInput in = sample(12);
+    const ProtocolPrintInput in = sample(68);
     run(PrintProtocolLabel(nullptr, in, label));
     QCOMPARE(ui.messageTexts(), QStringList{"Logdata printed!"});
-    QCOMPARE(pdfPages(file), 1);
-    const QString text = pdfPageText(file, 1);
-    QVERIFY2(text.contains("Date:Monday, December 14, 2026 , 21:05:09"), qPrintable(text));
-    QVERIFY(text.contains("Type: KS15 , Serial No: SN-4711"));
-    QVERIFY(text.contains("Air Temperature: 15 °C, 1013 mbar"));
-    QVERIFY2(text.contains(folded(ProtocolHeadLine(in.columns, HeadStyle::Label))), qPrintable(text));
-    int at = 0;
-    for (const QString &line : in.lines) {
-        const int found = text.indexOf(folded(line), at);
-        QVERIFY2(found >= at, qPrintable(line + " in " + text));
-        at = found + 1;
+    const QList<QStringList> labels = ProtocolLabel::LabelLines(in.lines);
+    QCOMPARE(pdfPages(file), int(labels.size()));
+    for (int page = 1; page <= labels.size(); ++page) {
+        const QString text = pdfPageText(file, page);
+        QVERIFY2(text.contains("Date:Monday, December 14, 2026 , 21:05:09"), qPrintable(text));
+        QVERIFY(text.contains("Type: KS15 , Serial No: SN-4711"));
+        QVERIFY(text.contains("Air Temperature: 15 °C, 1013 mbar"));
+        QVERIFY2(text.contains(folded(ProtocolHeadLine(in.columns, HeadStyle::Label))), qPrintable(text));
+        int at = 0;
+        for (const QString &line : labels[page - 1]) {
+            const int found = int(text.indexOf(folded(line), at));
+            QVERIFY2(found >= at, qPrintable(line + " in " + text));
+            at = found + 1;
+        }
     }
 }
 

@@ -57,8 +57,9 @@ struct StandFx : StandRig
 {
     ~StandFx() { closeStand(); }
 
-    // Clicks the button at the start of the next tick, inside the loop's step.
-    void clickInsideTick(QPushButton *button)
+    // Clicks the button at the start of the next tick, inside the loop's
+    // step; false when no tick came.
+    bool clickInsideTick(QPushButton *button)
     {
         bool clicked = false;
         auto c = QObject::connect(stand, &TestRun::tickStarted, stand, [&] {
@@ -68,8 +69,9 @@ struct StandFx : StandRig
                 afterClick();
             }
         });
-        waitUntil([&] { return clicked || stand.isNull(); }, 20000);
+        waitUntil([&] { return clicked || stand.isNull(); }, WaitMs);
         QObject::disconnect(c);
+        return clicked || fail("no tick came to click the button in");
     }
 
     std::function<void()> afterClick = [] {};
@@ -115,7 +117,7 @@ void TstProtocolPrintWindow::printWaitsForTheStepAndTheLoopGoesOn()
 
     StandFx fx;
     HoldingUi ui;
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     // Protocol lines as the user logs them, with their sequence numbers.
     auto *panel = fx.stand->findChild<TestStandPanel *>();
     QVERIFY(panel);
@@ -129,7 +131,7 @@ void TstProtocolPrintWindow::printWaitsForTheStepAndTheLoopGoesOn()
     const ProtocolStore &store = TestStandFeaturesOf(*fx.module).book.store;
     QCOMPARE(store.ProtocolLineCount(), 3);
     const QStringList lines = store.ProtocolLines().mid(0, 3);
-    QVERIFY(fx.ticks(2));
+    QVERIFY2(fx.ticks(2), fx.why());
 
     auto printed = [&] { return label ? !labels.calls.isEmpty() : !pdfFile().isEmpty(); };
     bool printedInStep = true;
@@ -145,20 +147,22 @@ void TstProtocolPrintWindow::printWaitsForTheStepAndTheLoopGoesOn()
     });
     ui.holding = true;
     const int earlier = int(ui.messages.size());
-    fx.clickInsideTick(label ? fx.stand->Command21 : fx.stand->Command20);
+    QVERIFY2(fx.clickInsideTick(label ? fx.stand->Command21 : fx.stand->Command20), fx.why());
     QVERIFY(!printedInStep);
-    QVERIFY(waitUntil([&] { return printedAtNextStep >= 0; }, 5000));
+    QVERIFY2(waitUntil([&] { return printedAtNextStep >= 0; }, StandFx::WaitMs),
+             "no step of the loop came after the click");
     QObject::disconnect(next);
     QCOMPARE(printedAtNextStep, 1);
 
     // The closing message is open: the loop ticks on.
-    QVERIFY2(waitUntil([&] { return ui.open == 1; }, 5000), qPrintable(ui.messageTexts().join(" / ")));
+    QVERIFY2(waitUntil([&] { return ui.open == 1; }, StandFx::WaitMs), qPrintable(ui.messageTexts().join(" / ")));
     QCOMPARE(ui.messageTexts().mid(earlier),
              QStringList{label ? "Logdata printed!"
                                : ProtocolPrintText::PagePrintedToFile(QDir::toNativeSeparators(pdfFile()))});
-    QVERIFY(fx.ticks(5, 3000));
+    QVERIFY2(fx.ticks(5), fx.why());
     ui.release();
-    QVERIFY(waitUntil([&] { return ui.open == 0; }, 5000));
+    QVERIFY2(waitUntil([&] { return ui.open == 0; }, StandFx::WaitMs),
+             "the closing message did not go after its release");
 
     // What was held when the button was pressed, under the head line of
     // the boxes as they are.
@@ -175,7 +179,7 @@ void TstProtocolPrintWindow::printWaitsForTheStepAndTheLoopGoesOn()
             QVERIFY2(text.contains(line.simplified()), qPrintable(line + " in " + text));
         QVERIFY(text.contains("TestStandCF: 1.0720"));
     }
-    QVERIFY(fx.closeStand());
+    QVERIFY2(fx.closeStand(), fx.why());
 }
 
 void TstProtocolPrintWindow::windowClosedWhileAPrintWaits()
@@ -185,13 +189,13 @@ void TstProtocolPrintWindow::windowClosedWhileAPrintWaits()
     auto restore = qScopeGuard([] { SetAppLabelPrinter(nullptr); });
     StandFx fx;
     ScriptedUi ui;
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     // The close comes right behind the click, inside the same step: the
     // waiting print must neither touch the window after it has gone nor
     // keep it from closing.
     fx.afterClick = [&] { fx.stand->close(); };
-    fx.clickInsideTick(fx.stand->Command21);
-    QVERIFY(fx.closeStand());
+    QVERIFY2(fx.clickInsideTick(fx.stand->Command21), fx.why());
+    QVERIFY2(fx.closeStand(), fx.why());
     QVERIFY(labels.calls.isEmpty() || labels.calls.size() == 10);
 }
 

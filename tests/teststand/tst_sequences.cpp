@@ -56,6 +56,9 @@ public:
     QString max = QStringLiteral(" 120000");
     QString perc = QStringLiteral("30");
     QString incr = QStringLiteral("5");
+    // Where the engine settles, as a share of its set point above it: a
+    // real engine does not land exactly on its set rpm.
+    double landsOff = 0;
     bool rpmPending = false;
     bool percentPending = false;
     bool series = false;
@@ -112,7 +115,7 @@ public:
         if (rpmPending || percentPending) {
             rpmPending = percentPending = false;
             setRpm = pendingRpm_;
-            actual = pendingRpm_;
+            actual = float(double(pendingRpm_) * (1 + landsOff));
         }
         series = false;
     }
@@ -298,6 +301,48 @@ private slots:
         QCOMPARE(h.events.filter(QStringLiteral("series")),
                  (QStringList{"series at 111500", "series at 115750", "series at 120000"}));
         QCOMPARE(h.events.last(), QStringLiteral("1,WPE,0"));
+    }
+
+    // Each step waits with its own share: idle 3 %, maximum 1 %, a
+    // percentage step 2 %, a sweep point 1 %. The engine settles some
+    // percent off its set point; does the step start its series?
+    void reachShares_data()
+    {
+        QTest::addColumn<double>("off");
+        QTest::addColumn<bool>("idle");
+        QTest::addColumn<bool>("max");
+        QTest::addColumn<bool>("step");
+        QTest::addColumn<bool>("sweep");
+        QTest::newRow("0.5 %") << 0.005 << true << true << true << true;
+        QTest::newRow("1.5 %") << 0.015 << true << false << true << false;
+        QTest::newRow("2.5 %") << 0.025 << true << false << false << false;
+        QTest::newRow("3.5 %") << 0.035 << false << false << false << false;
+    }
+    void reachShares()
+    {
+        QFETCH(double, off);
+        QFETCH(bool, idle);
+        QFETCH(bool, max);
+        QFETCH(bool, step);
+        QFETCH(bool, sweep);
+        auto seriesAfter = [off](qint16 mode, int steps) {
+            DataCollection c;
+            FakeHost h;
+            h.landsOff = off;
+            c.Start(mode);
+            for (int i = 0; i < steps && c.Active; ++i) {
+                c.Tick(h);
+                h.serve();
+            }
+            return h.events.filter(QStringLiteral("series")).size();
+        };
+        // Idle: the series of step 1; maximum: the second series (step 4).
+        const qsizetype idleMax = seriesAfter(DataCollection::IdleMax, 20);
+        QCOMPARE(idleMax >= 1, idle);
+        if (idle)
+            QCOMPARE(idleMax >= 2, max);
+        QCOMPARE(seriesAfter(DataCollection::CollectIncr, 20) >= 1, step);
+        QCOMPARE(seriesAfter(DataCollection::Sweep, 20) >= 1, sweep);
     }
 
     void sweepWithoutStepRepeats()

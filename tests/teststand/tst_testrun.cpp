@@ -68,11 +68,18 @@ struct StandFx : MeterRig
                 lines = ecu->commandLines();
             }
         });
-        waitUntil([&] { return captured || stand.isNull(); }, 20000);
+        waitUntil([&] { return captured || stand.isNull(); }, WaitMs);
         QObject::disconnect(end);
+        if (!captured)
+            return {QStringLiteral("<no whole tick came after the action>")};
         return lines;
     }
 };
+
+// Waits for a condition of the window, bounded generously; fails the test
+// with what did not happen.
+#define WAIT_FOR(condition, what)                                                                  \
+    QVERIFY2(waitUntil([&] { return bool(condition); }, StandFx::WaitMs), what)
 
 } // namespace
 
@@ -82,11 +89,13 @@ class TestTestRun : public QObject
 private slots:
     void opensReadsAndExits();
     void oneTickWithBothSetPoints();
+    void setPointCheckedIsSent();
     void plusMinusButtons();
     void engineValuesRounded();
     void setPointsRefused();
     void serialWriteKeepsPilotName();
     void serialWriteRefusals();
+    void serialWriteWithIdentityUnread();
     void unansweredRepliesLeaveValues();
     void limitReadsWithoutParameter();
     void ecuSilentAsksOnceAndRecovers();
@@ -98,7 +107,13 @@ private slots:
     void logDataNow();
     void closeDuringFirstExchange();
     void closeDuringSilentMeterRead();
+    void closeOnSilentEcu_data();
     void closeOnSilentEcu();
+    void engineButtonJustBeforeClose_data();
+    void engineButtonJustBeforeClose();
+    void silentEcuNoticedAtOnce();
+    void oneMessageBoxAtATime();
+    void buttonsKeepTheirSize();
     void exitWhileOpen();
     void exitWhileQuestionOpen();
 };
@@ -109,7 +124,7 @@ private slots:
 void TestTestRun::opensReadsAndExits()
 {
     StandFx fx;
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     TestRun *w = fx.stand;
     QCOMPARE(w->windowTitle(), QStringLiteral("Test Run"));
     QVERIFY(!fx.window->Command5->isHidden());
@@ -136,12 +151,13 @@ void TestTestRun::opensReadsAndExits()
     QObject::connect(w, &TestRun::tickFinished, w, [&] { --inTick; });
     fx.ecu->setReplyDelayMs(150);
     QTest::mouseClick(w->Command15, Qt::LeftButton); // "Start Engine"
-    QVERIFY(waitUntil([&] { return fx.ecu->lastTco() == 1; }, 10000));
-    QVERIFY(fx.ticks(2));
+    WAIT_FOR(fx.ecu->lastTco() == 1, "\"Start Engine\" did not reach the ECU");
+    QVERIFY2(fx.ticks(2), fx.why());
     fx.ecu->setReplyDelayMs(0);
-    QVERIFY(waitUntil([&] { return fx.st().ActualRpm > 30000; }, 20000));
-    QVERIFY(fx.ticks(3));
-    QVERIFY(waitUntil([&] { return fx.st().Force.valid && fx.st().Pressure.valid && fx.st().Torque.valid; }, 15000));
+    WAIT_FOR(fx.st().ActualRpm > 30000, "the window never read the started engine's rpm");
+    QVERIFY2(fx.ticks(3), fx.why());
+    WAIT_FOR(fx.st().Force.valid && fx.st().Pressure.valid && fx.st().Torque.valid,
+             "the three meters were never read together");
     QCOMPARE(w->ForceNumLED->Value().toString(), QStringLiteral("-12.5"));
     QCOMPARE(w->PressureNumLED->Value().toString(), QStringLiteral("997.0"));
     QCOMPARE(w->TorqueNumLED->Value().toString(), QStringLiteral("1.025")); // x 1.025
@@ -156,7 +172,7 @@ void TestTestRun::opensReadsAndExits()
         peakHolds = fx.st().PeakRpm >= fx.st().ActualRpm
             && w->MaxRpmNumLED->Value().toDouble() == double(fx.st().PeakRpm);
     });
-    QVERIFY(fx.ticks(2));
+    QVERIFY2(fx.ticks(2), fx.why());
     QObject::disconnect(c);
     QCOMPARE(shown, kept);
     QVERIFY(peakHolds);
@@ -164,8 +180,16 @@ void TestTestRun::opensReadsAndExits()
 
     QCOMPARE(nested, 0);
     w->TorqueCom_Text->setText(QStringLiteral("4"));
+    // The three meter ports, as the window leaves them when it unloads.
+    QStringList leftOpen{QStringLiteral("<not unloaded>")};
+    QObject::connect(w, &PatternWindow::unloaded, w, [&] {
+        leftOpen.clear();
+        for (MeterPort *m : {&w->ForceCOM, &w->TorqueCOM, &w->PressureCOM})
+            if (m->PortOpen())
+                leftOpen << QStringLiteral("COM%1").arg(m->PortNumber());
+    });
     QTest::mouseClick(w->Command1, Qt::LeftButton); // "Exit"
-    QVERIFY(waitUntil([&] { return fx.stand.isNull() && fx.linkFree(); }, 10000));
+    WAIT_FOR(fx.stand.isNull() && fx.linkFree(), "\"Exit\" did not end the window");
     QVERIFY(fx.window->Command1->isEnabled());
     QVERIFY(fx.window->Timer1.isActive());
     SettingsStore &s = fx.settings.store();
@@ -173,8 +197,11 @@ void TestTestRun::opensReadsAndExits()
     QCOMPARE(s.GetSetting("RS232", "TorqueComPort", QString()), QStringLiteral(" 4"));
     QCOMPARE(s.GetSetting("RS232", "PressureComPort", QString()), QStringLiteral(" 3"));
     // The meters' ports are free again: another program may open them.
-    MeterPort again;
-    QVERIFY(again.OpenPort(2, 9600));
+    QVERIFY2(leftOpen.isEmpty(), qPrintable(leftOpen.join(' ')));
+    for (int port : {2, 3, 4}) {
+        MeterPort again;
+        QVERIFY2(again.OpenPort(port, 9600), qPrintable(QStringLiteral("COM%1").arg(port)));
+    }
 }
 
 // "Set Rpm" and "Set %" before one tick: both lines in that tick, the rpm
@@ -182,7 +209,7 @@ void TestTestRun::opensReadsAndExits()
 void TestTestRun::oneTickWithBothSetPoints()
 {
     StandFx fx;
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     TestRun *w = fx.stand;
     w->RpmSetText->setText(QStringLiteral("75000"));
     w->RpmPercText->setText(QStringLiteral("30"));
@@ -191,6 +218,9 @@ void TestTestRun::oneTickWithBothSetPoints()
         QTest::mouseClick(w->Command12, Qt::LeftButton);
     });
     QCOMPARE(lines, (QStringList{"1,WRP,75000", "1,WPE,30", "1,RAC,1", "1,RFI,1", "1,RS1,1"}));
+    // Served once: the next tick sends neither again.
+    const QStringList after = fx.nextTickLines([] {});
+    QVERIFY2(after.filter(QRegularExpression("^1,W(RP|PE),")).isEmpty(), qPrintable(after.join('|')));
     // A flag set twice before its tick is served once; 0 % keeps its digit.
     const QStringList zero = fx.nextTickLines([&] {
         QTest::mouseClick(w->Command16, Qt::LeftButton);
@@ -200,12 +230,49 @@ void TestTestRun::oneTickWithBothSetPoints()
     QVERIFY(zero.indexOf(QStringLiteral("1,WPE,0")) < zero.indexOf(QStringLiteral("1,RAC,1")));
 }
 
+// The value checked at the click is the value sent: an edit before the
+// tick changes nothing, and a text is read the way the line is built.
+void TestTestRun::setPointCheckedIsSent()
+{
+    StandFx fx;
+    QVERIFY2(fx.open(), fx.why());
+    TestRun *w = fx.stand;
+    w->RpmPercText->setText(QStringLiteral("50"));
+    w->RpmSetText->setText(QStringLiteral("60000"));
+    const QStringList lines = fx.nextTickLines([&] {
+        QTest::mouseClick(w->Command12, Qt::LeftButton);
+        QTest::mouseClick(w->Command14, Qt::LeftButton);
+        w->RpmPercText->setText(QStringLiteral("150"));
+        w->RpmSetText->setText(QStringLiteral("1200000"));
+    });
+    QCOMPARE(lines.mid(0, 2), (QStringList{"1,WRP,60000", "1,WPE,50"}));
+
+    // Texts the line would read otherwise than the check: refused, nothing
+    // sent (an exponent, a decimal comma, a group separator, a sign).
+    for (const QString &text : {QStringLiteral("1200000e-1"), QStringLiteral("60000,5"),
+                                QStringLiteral("60,000"), QStringLiteral("-0")}) {
+        w->RpmSetText->setText(text);
+        const int messages = int(fx.ui.messages.size());
+        const QStringList refused =
+            fx.nextTickLines([&] { QTest::mouseClick(w->Command14, Qt::LeftButton); });
+        QVERIFY2(refused.filter(QStringLiteral("1,WRP,")).isEmpty(), qPrintable(text));
+        QCOMPARE(fx.ui.messages.size(), messages + 1);
+    }
+    // A set point rounds as its line does: 119999.6 goes out as 120000.
+    w->RpmSetText->setText(QStringLiteral("119999.6"));
+    QCOMPARE(fx.nextTickLines([&] { QTest::mouseClick(w->Command14, Qt::LeftButton); }).value(0),
+             QStringLiteral("1,WRP,120000"));
+    w->RpmSetText->setText(QStringLiteral("120000.6"));
+    QVERIFY(fx.nextTickLines([&] { QTest::mouseClick(w->Command14, Qt::LeftButton); })
+                .filter(QStringLiteral("1,WRP,")).isEmpty());
+}
+
 // "+" and "-" move the whole percentage by their steps, halves to even,
 // within 0 to 100, and send it on the next tick.
 void TestTestRun::plusMinusButtons()
 {
     StandFx fx;
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     TestRun *w = fx.stand;
     struct Row { QString percent; QString step; bool up; QString shown; QString line; };
     const QList<Row> rows = {
@@ -230,7 +297,7 @@ void TestTestRun::engineValuesRounded()
 {
     StandFx fx;
     fx.ecu->setEngineFrozen(true);
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     TestRun *w = fx.stand;
     struct Row { double rpm; double shaft; int state; double shownRpm; double shownShaft; QString label; };
     const QList<Row> rows = {
@@ -245,7 +312,7 @@ void TestTestRun::engineValuesRounded()
         l.setRpm = 77777;
         fx.ecu->setLiveValues(l);
         QVERIFY(waitUntil([&] { return w->RPMNumLED->Value().toDouble() == row.shownRpm; }, 5000));
-        QVERIFY(fx.ticks(2));
+        QVERIFY2(fx.ticks(2), fx.why());
         QCOMPARE(w->PropNumLED->Value().toDouble(), row.shownShaft);
         QCOMPARE(w->TurbineStateLabel->text(), row.label);
         QCOMPARE(fx.st().EcuSetRpm, 77700.0f);
@@ -259,7 +326,7 @@ void TestTestRun::engineValuesRounded()
 void TestTestRun::setPointsRefused()
 {
     StandFx fx;
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     TestRun *w = fx.stand;
     struct Case { QPushButton *button; QLineEdit *text; QString value; };
     const QList<Case> refused = {
@@ -293,7 +360,7 @@ void TestTestRun::serialWriteKeepsPilotName()
     sim::SimIdentity id = fx.ecu->identity();
     id.pilotName = QStringLiteral("Hanna");
     fx.ecu->setIdentity(id);
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     TestRun *w = fx.stand;
     w->SerialNumberText->setText(QStringLiteral("TS-0815"));
     const QStringList lines = fx.nextTickLines([&] { QTest::mouseClick(w->Command22, Qt::LeftButton); });
@@ -313,7 +380,8 @@ void TestTestRun::serialWriteKeepsPilotName()
     SimReply serialOnly;
     serialOnly.fields = QStringList{QStringLiteral("TS-0815")};
     fx.ecu->setReply(QStringLiteral("1,RSN,1"), serialOnly);
-    QVERIFY(waitUntil([&] { return fx.module->identity.EcuTypeText == QLatin1String("KVT-ECU"); }, 10000));
+    WAIT_FOR(fx.module->identity.EcuTypeText == QLatin1String("KVT-ECU"),
+             "the window's link check never read the new ECU type");
     w->SerialNumberText->setText(QStringLiteral("TS-0816"));
     const QStringList plain = fx.nextTickLines([&] { QTest::mouseClick(w->Command22, Qt::LeftButton); });
     QCOMPARE(plain.mid(0, 3), (QStringList{"1,RSN,1", "1,WSN,TS-0816,", "1,SER,51,TS-0816,2853"}));
@@ -329,11 +397,13 @@ void TestTestRun::serialWriteKeepsPilotName()
 void TestTestRun::serialWriteRefusals()
 {
     StandFx fx;
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     TestRun *w = fx.stand;
     const QString serial = fx.ecu->identity().serNo;
-    // Texts that would change the line's fields never go out.
-    for (const QString &bad : {QStringLiteral("A,1"), QStringLiteral("A\r1"), QString()}) {
+    // Texts that would change the line's fields, or that the port cannot
+    // carry as typed, never go out.
+    for (const QString &bad : {QStringLiteral("A,1"), QStringLiteral("A\r1"), QString(),
+                               QStringLiteral("SN\u03a91")}) {
         w->SerialNumberText->setText(bad);
         const QStringList lines = fx.nextTickLines([&] { QTest::mouseClick(w->Command22, Qt::LeftButton); });
         QVERIFY(lines.filter(QStringLiteral("SN,")).isEmpty());
@@ -370,6 +440,48 @@ void TestTestRun::serialWriteRefusals()
     QCOMPARE(fx.ecu->identity().serNo, serial);
 }
 
+// "Set" while the ECU's identity is not read (or read without the pilot
+// name): the pilot name comes from the ECU's own answer to "1,RSN,1", and
+// without it nothing is written.
+void TestTestRun::serialWriteWithIdentityUnread()
+{
+    StandFx fx;
+    sim::SimIdentity id = fx.ecu->identity();
+    id.pilotName = QStringLiteral("Hanna");
+    fx.ecu->setIdentity(id);
+    QVERIFY2(fx.open(), fx.why());
+    TestRun *w = fx.stand;
+    const QString serial = fx.ecu->identity().serNo;
+    struct Row { QString type; bool answerHasPilot; QStringList lines; };
+    const QList<Row> rows = {
+        {QString(), false, {"1,RSN,1"}},
+        {QStringLiteral("KVT-ECU IV-r"), false, {"1,RSN,1"}},
+        {QString(), true, {"1,RSN,1", "1,WSN,TS-0815,Hanna", "1,SER,51,TS-0815,2853"}},
+    };
+    for (const Row &row : rows) {
+        SimReply serialOnly;
+        serialOnly.fields = QStringList{fx.ecu->identity().serNo};
+        if (row.answerHasPilot)
+            fx.ecu->clearReply(QStringLiteral("1,RSN,1"));
+        else
+            fx.ecu->setReply(QStringLiteral("1,RSN,1"), serialOnly);
+        w->SerialNumberText->setText(QStringLiteral("TS-0815"));
+        const QStringList lines = fx.nextTickLines([&] {
+            fx.module->identity.EcuTypeText = row.type;
+            QTest::mouseClick(w->Command22, Qt::LeftButton);
+        });
+        QCOMPARE(lines.mid(0, row.lines.size()), row.lines);
+        QVERIFY2(lines.filter(QStringLiteral("WSN")).size() == row.lines.filter(QStringLiteral("WSN")).size(),
+                 qPrintable(lines.join('|')));
+        QCOMPARE(fx.ecu->identity().pilotName, QStringLiteral("Hanna"));
+        if (!row.answerHasPilot) {
+            QCOMPARE(fx.ecu->identity().serNo, serial);
+            QVERIFY(fx.ui.messageTexts().last().contains(QLatin1String("pilot name")));
+        }
+    }
+    QCOMPARE(fx.ecu->identity().serNo, QStringLiteral("TS-0815"));
+}
+
 // Replies that did not come, or came with an error status, change nothing:
 // the set rpm is not taken from another reply, the serial number stays.
 void TestTestRun::unansweredRepliesLeaveValues()
@@ -380,16 +492,17 @@ void TestTestRun::unansweredRepliesLeaveValues()
     l.setRpm = 50000;
     l.pumpVoltage = 1.5;
     fx.ecu->setLiveValues(l);
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     TestRun *w = fx.stand;
     const QString serial = fx.ecu->identity().serNo;
-    QVERIFY(waitUntil([&] { return fx.st().EcuSetRpm == 50000; }));
+    WAIT_FOR(fx.st().EcuSetRpm == 50000, "the set rpm was never read");
     fx.ecu->setReply(QStringLiteral("1,RFI,1"), silentReply());
     l.setRpm = 70000;
     fx.ecu->setLiveValues(l);
     const int asked = fx.ecu->commandLines().count(QStringLiteral("1,RFI,1"));
-    QVERIFY(waitUntil([&] { return fx.ecu->commandLines().count(QStringLiteral("1,RFI,1")) > asked + 1; }, 20000));
-    QVERIFY(fx.ticks(2));
+    WAIT_FOR(fx.ecu->commandLines().count(QStringLiteral("1,RFI,1")) > asked + 1,
+             "\"1,RFI,1\" was not asked again");
+    QVERIFY2(fx.ticks(2), fx.why());
     QCOMPARE(fx.st().EcuSetRpm, 50000.0f);
     QCOMPARE(w->FlowNumLED->NumLEDDigitColour(), 33023); // not current
     fx.ecu->clearReply(QStringLiteral("1,RFI,1"));
@@ -416,7 +529,7 @@ void TestTestRun::limitReadsWithoutParameter()
     menus[0].params[1].name = QStringLiteral("Top speed");   // no "RPM Maximum"
     menus[8].params.removeLast();                             // no rated thrust
     fx.ecu->setMenus(menus);
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     TestRun *w = fx.stand;
     QCOMPARE(w->IdleRpmText->text(), QStringLiteral("50000"));
     QCOMPARE(w->MaxRpmText->text(), QStringLiteral("125000"));
@@ -431,10 +544,15 @@ void TestTestRun::limitReadsWithoutParameter()
     fx.ecu->setReply(QStringLiteral("RPL"), silentReply());
     fx.ecu->clearReceived();
     QTest::mouseClick(w->Command15, Qt::LeftButton);
-    QVERIFY(waitUntil([&] { return !fx.st().RpmRangeRequest && !fx.st().StartEngineRequest; }, 20000));
+    WAIT_FOR(!fx.st().RpmRangeRequest && !fx.st().StartEngineRequest,
+             "\"Start Engine\" and its limit reads were never served");
     QCOMPARE(w->MaxRpmText->text(), QStringLiteral("125000"));
-    QVERIFY(fx.ecu->commandLines().contains(QStringLiteral("1,RPL, 0, 1")));
-    QVERIFY(fx.ecu->commandLines().contains(QStringLiteral("1,TCO,1")));
+    // The first read timed out: the window asks nothing more until its
+    // link check.
+    const QStringList asked = fx.ecu->commandLines();
+    QVERIFY2(asked.contains(QStringLiteral("1,RPL, 0, 0")), qPrintable(asked.join('|')));
+    QVERIFY2(!asked.contains(QStringLiteral("1,RPL, 0, 1")), qPrintable(asked.join('|')));
+    QVERIFY(asked.contains(QStringLiteral("1,TCO,1")));
 }
 
 // The ECU goes silent: one "ECU-Disconnected" question, however long it
@@ -442,24 +560,27 @@ void TestTestRun::limitReadsWithoutParameter()
 void TestTestRun::ecuSilentAsksOnceAndRecovers()
 {
     StandFx fx;
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     TestRun *w = fx.stand;
     fx.ui.retryAnswers = {true, true, true};
     fx.ecu->setSilent(true);
-    QVERIFY(waitUntil([&] { return fx.ui.messageTexts().contains(QStringLiteral("ECU-Disconnected")); }, 15000));
+    WAIT_FOR(fx.ui.messageTexts().contains(QStringLiteral("ECU-Disconnected")),
+             "no \"ECU-Disconnected\" came");
     QCOMPARE(fx.ui.messages.last().title, AppTitle());
-    // Two more link checks while it is away.
-    const int checks = fx.ecu->received().size();
-    QVERIFY(waitUntil([&] { return fx.st().Ticks > 0 && !fx.module->EcuFound; }));
-    QTest::qWait(6000);
-    Q_UNUSED(checks);
+    // Two more link checks while it is away ask nothing.
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<bool> found = fx.nextLinkCheck();
+        QVERIFY2(found, fx.why());
+        QVERIFY(!*found);
+    }
     QCOMPARE(fx.ui.messageTexts().count(QStringLiteral("ECU-Disconnected")), 1);
     QVERIFY(fx.stand);
 
     fx.ecu->clearReceived();
     fx.ecu->setSilent(false);
-    QVERIFY(waitUntil([&] { return fx.module->EcuFound; }, 15000));
-    QVERIFY(waitUntil([&] { return fx.ecu->commandLines().filter(QStringLiteral("1,RPL,")).size() >= 2; }, 15000));
+    WAIT_FOR(fx.module->EcuFound, "the link check never found the ECU again");
+    WAIT_FOR(fx.ecu->commandLines().filter(QStringLiteral("1,RPL,")).size() >= 2,
+             "the limits were not read again");
     const QStringList lines = fx.ecu->commandLines();
     QVERIFY(lines.indexOf(QStringLiteral("1,RTY,1")) >= 0);
     QVERIFY(lines.indexOf(QStringLiteral("1,RTY,1")) < lines.indexOf(QStringLiteral("1,RAC,1")));
@@ -470,10 +591,10 @@ void TestTestRun::ecuSilentAsksOnceAndRecovers()
 void TestTestRun::ecuLostCancelCloses()
 {
     StandFx fx;
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     fx.ui.retryAnswers.clear(); // Cancel
     fx.ecu->setSilent(true);
-    QVERIFY(waitUntil([&] { return fx.stand.isNull() && fx.linkFree(); }, 20000));
+    WAIT_FOR(fx.stand.isNull() && fx.linkFree(), "Cancel on \"ECU-Disconnected\" did not close the window");
     QCOMPARE(fx.ui.messageTexts().count(QStringLiteral("ECU-Disconnected")), 1);
     QVERIFY(fx.window->Command1->isEnabled());
 }
@@ -484,23 +605,23 @@ void TestTestRun::meterFailureShownAsFailed()
 {
     StandFx fx;
     fx.force.setValue(50);
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     TestRun *w = fx.stand;
-    QVERIFY(waitUntil([&] { return fx.st().PeakThrust == 50.0f; }, 10000));
+    WAIT_FOR(fx.st().PeakThrust == 50.0f, "the force meter's 50 N never came");
     w->ForceCOM.lineTimeoutMs = 300;
     w->TorqueCOM.answerTimeoutMs = 200;
     fx.force.setValue(90);
     fx.force.setSilent(true);
     fx.torque.setTorqueAnswer(QByteArray::fromHex("0000c07f")); // NaN
     fx.pressure.setLine("garbage\r");
-    QVERIFY(waitUntil([&] { return w->ForceNumLED->Value().toString() == QLatin1String("----"); }, 10000));
-    QVERIFY(waitUntil([&] { return w->TorqueNumLED->Value().toString() == QLatin1String("----"); }, 10000));
-    QVERIFY(waitUntil([&] { return w->PressureNumLED->Value().toString() == QLatin1String("----"); }, 10000));
+    WAIT_FOR(w->ForceNumLED->Value().toString() == QLatin1String("----"), "force not shown failed");
+    WAIT_FOR(w->TorqueNumLED->Value().toString() == QLatin1String("----"), "torque not shown failed");
+    WAIT_FOR(w->PressureNumLED->Value().toString() == QLatin1String("----"), "pressure not shown failed");
     QVERIFY(!fx.st().Force.valid && !fx.st().Torque.valid && !fx.st().Pressure.valid);
     QCOMPARE(fx.st().PeakThrust, 50.0f);
-    QVERIFY(fx.ticks(3)); // the loop goes on
+    QVERIFY2(fx.ticks(3), fx.why()); // the loop goes on
     fx.force.setSilent(false);
-    QVERIFY(waitUntil([&] { return fx.st().PeakThrust == 90.0f; }, 10000));
+    WAIT_FOR(fx.st().PeakThrust == 90.0f, "the force meter's reading did not come back");
 }
 
 // Checking "Use Force Meter" with a port that is not there: one beep, the
@@ -509,7 +630,7 @@ void TestTestRun::useBoxOnMissingPort()
 {
     StandFx fx;
     fx.settings.mapCom(9, QStringLiteral("/nonexistent/delmora-force"));
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     TestRun *w = fx.stand;
     QTest::mouseClick(w->UseForceMeter_Check, Qt::LeftButton); // off
     QVERIFY(!w->ForceCOM.PortOpen());
@@ -535,12 +656,13 @@ void TestTestRun::missingMeterAtLoad()
     fx.window->Command5->click();
     fx.stand = qobject_cast<TestRun *>(fx.window->openChild());
     QVERIFY(fx.stand);
-    QVERIFY(waitUntil([&] { return fx.stand->loadDone(); }));
+    WAIT_FOR(!fx.stand || fx.stand->loadDone(), "the window did not load");
+    QVERIFY(fx.stand);
     QCOMPARE(fx.ui.beeps, beeps + 2);
     QCOMPARE(fx.stand->PressureCom_Text->text(), QStringLiteral(" 9"));
     QVERIFY(!fx.stand->UsePressureMeter_Check->isChecked());
     QVERIFY(fx.stand->UseForceMeter_Check->isChecked());
-    QVERIFY(waitUntil([&] { return fx.st().Force.valid; }, 10000));
+    WAIT_FOR(fx.st().Force.valid, "the force meter was never read");
     QVERIFY(!fx.st().Pressure.valid);
 }
 
@@ -554,7 +676,7 @@ void TestTestRun::forcePortDialog()
     fx.settings.mapCom(5, second.devicePath());
     for (int n : {6, 7, 8, 9, 10})
         fx.settings.mapCom(n, QStringLiteral("/nonexistent/delmora-%1").arg(n));
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     TestRun *w = fx.stand;
     w->ComPortSetupForce->trigger();
     RS232ForceSetup *d = w->forceSetup();
@@ -569,11 +691,11 @@ void TestTestRun::forcePortDialog()
 
     QTest::mouseClick(d->ComPort[4], Qt::LeftButton);
     QTest::mouseClick(d->Command1, Qt::LeftButton);
-    QVERIFY(waitUntil([&] { return !w->forceSetup(); }));
+    WAIT_FOR(!w->forceSetup(), "the port dialog did not close");
     QCOMPARE(w->ForceCom_Text->text(), QStringLiteral(" 5"));
     QCOMPARE(fx.module->ForceComPortNo, 5);
-    QVERIFY(waitUntil([&] { return fx.st().Force.valid && fx.st().Force.value == 321.0f; }, 10000));
-    QVERIFY(fx.closeStand());
+    WAIT_FOR(fx.st().Force.valid && fx.st().Force.value == 321.0f, "the meter on COM5 was never read");
+    QVERIFY2(fx.closeStand(), fx.why());
     QCOMPARE(fx.settings.store().GetSetting("RS232", "ForceComPort", QString()), QStringLiteral(" 5"));
     QCOMPARE(fx.module->ForceComPortNo, 5);
 }
@@ -581,7 +703,7 @@ void TestTestRun::forcePortDialog()
 void TestTestRun::logDataNow()
 {
     StandFx fx;
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     TestRun *w = fx.stand;
     QList<int> logged;
     w->steps.writeData2Protocol = [&](TestRun &t) { logged << t.state().LogSeqNo; };
@@ -593,6 +715,13 @@ void TestTestRun::logDataNow()
     QTest::mouseClick(w->Command19, Qt::LeftButton);
     QTest::mouseClick(w->Command19, Qt::LeftButton);
     QCOMPARE(logged, (QList<int>{1, 2}));
+    // The number stops at the top of its 16-bit range.
+    logged.clear();
+    fx.st().LogSeqNo = 32766;
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(w->Command19, Qt::LeftButton);
+    QCOMPARE(logged, (QList<int>{32766, 32767, 32767}));
+    QCOMPARE(fx.st().LogSeqNo, 32767);
 }
 
 // A close while the window's first exchange waits on a slow ECU, at real
@@ -609,14 +738,14 @@ void TestTestRun::closeDuringFirstExchange()
     fx.window->Command5->click();
     fx.stand = qobject_cast<TestRun *>(fx.window->openChild());
     QVERIFY(fx.stand);
-    QVERIFY(waitUntil([&] { return !fx.ecu->commandLines().isEmpty(); }, 10000));
+    WAIT_FOR(!fx.ecu->commandLines().isEmpty(), "the window sent nothing");
     QTest::mouseClick(fx.stand->Command13, Qt::LeftButton); // "Stop Engine"
     QElapsedTimer t;
     t.start();
     fx.stand->close();
-    QVERIFY(waitUntil([&] { return fx.stand.isNull(); }, 5000));
+    WAIT_FOR(fx.stand.isNull(), "the window did not close");
     QVERIFY2(t.elapsed() < 2500, QByteArray::number(t.elapsed()));
-    QVERIFY(waitUntil([&] { return fx.linkFree(); }, 5000));
+    WAIT_FOR(fx.linkFree(), "the link was not given back");
     QCOMPARE(fx.ecu->commandLines().count(QStringLiteral("1,TCO,0")), 1);
     QVERIFY(fx.window->Command5->isEnabled());
 }
@@ -628,47 +757,203 @@ void TestTestRun::closeDuringSilentMeterRead()
     fx.force.setSilent(true);
     fx.pressure.setSilent(true);
     fx.torque.setSilent(true);
-    QVERIFY(fx.open());
-    QVERIFY(fx.ticks(1));
-    bool measuring = false;
-    // Wait until a tick is inside the meters' reads (after its ECU reads).
-    const int before = fx.ecu->commandLines().count(QStringLiteral("1,RS1,1"));
-    QVERIFY(waitUntil([&] { return fx.ecu->commandLines().count(QStringLiteral("1,RS1,1")) > before; }, 10000));
-    QTest::qWait(100);
-    measuring = true;
+    QVERIFY2(fx.open(), fx.why());
+    QVERIFY2(fx.ticks(1), fx.why());
+    // Long meter time-outs: only the close can end the read in time.
+    for (MeterPort *m : {&fx.stand->ForceCOM, &fx.stand->PressureCOM})
+        m->lineTimeoutMs = 20000;
+    fx.stand->TorqueCOM.answerTimeoutMs = 20000;
+    WAIT_FOR(fx.stand->PressureCOM.Busy() || fx.stand->ForceCOM.Busy() || fx.stand->TorqueCOM.Busy(),
+             "the window never read a meter");
     QElapsedTimer t;
     t.start();
     fx.stand->close();
-    QVERIFY(waitUntil([&] { return fx.stand.isNull() && fx.linkFree(); }, 5000));
+    WAIT_FOR(fx.stand.isNull() && fx.linkFree(), "the window did not close");
     QVERIFY2(t.elapsed() < 1000, QByteArray::number(t.elapsed()));
-    QVERIFY(measuring);
 }
 
-// The ECU falls silent and the window is closed while a poll waits out its
-// time-outs (real timing): a stop given just before still goes out (tried
-// as often as the link tries a line), no question comes up in the closing
-// window, and the link is free afterwards.
+// The ECU falls silent and the window is asked to go while a poll waits
+// out its time-outs (real timing), by the close box or "Exit": the tick
+// asks nothing more, a stop given just before goes out in the closing
+// lines (one transaction), no question comes up in the closing window, and
+// the link is free afterwards.
+void TestTestRun::closeOnSilentEcu_data()
+{
+    QTest::addColumn<bool>("byExit");
+    QTest::addColumn<bool>("stopFirst");
+    QTest::addColumn<int>("boundMs");
+    // The bounds: the poll on the wire runs out (two 2-s echo time-outs),
+    // and the stop is one more such transaction.
+    QTest::newRow("close box") << false << false << 6000;
+    QTest::newRow("Exit") << true << false << 6000;
+    QTest::newRow("close box right after Stop Engine") << false << true << 10000;
+}
+
 void TestTestRun::closeOnSilentEcu()
 {
+    QFETCH(bool, byExit);
+    QFETCH(bool, stopFirst);
+    QFETCH(int, boundMs);
     StandFx fx({}, 1.0);
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     fx.ui.retryAnswers = {true};
-    fx.ecu->clearReceived();
+    QVERIFY2(fx.ticks(1), fx.why());
+    // Between two ticks: the next tick's poll meets the silence.
+    fx.st().LinkCheckTicks = 0;
     fx.ecu->setSilent(true);
-    QVERIFY(waitUntil([&] { return !fx.ecu->received().isEmpty(); }, 5000));
-    QTest::qWait(300); // inside the poll's time-out
-    QTest::mouseClick(fx.stand->Command13, Qt::LeftButton);
+    fx.ecu->clearReceived();
+    WAIT_FOR(fx.ecu->commandLines().contains(QStringLiteral("1,RAC,1")), "no poll went out");
+    const int before = int(fx.ecu->commandLines().size());
+    if (stopFirst)
+        QTest::mouseClick(fx.stand->Command13, Qt::LeftButton);
     QElapsedTimer t;
     t.start();
-    fx.stand->close();
-    QVERIFY(fx.stand);
-    QVERIFY(waitUntil([&] { return fx.stand.isNull() && fx.linkFree(); }, 30000));
-    // The poll that runs ends, the stop is tried, nothing else is asked.
-    QVERIFY2(t.elapsed() < 14000, QByteArray::number(t.elapsed()));
-    const int stops = int(fx.ecu->commandLines().count(QStringLiteral("1,TCO,0")));
-    QVERIFY2(stops >= 1 && stops <= 3, qPrintable(fx.ecu->commandLines().join('|')));
+    if (byExit)
+        QTest::mouseClick(fx.stand->Command1, Qt::LeftButton);
+    else
+        fx.stand->close();
+    WAIT_FOR(fx.stand.isNull() && fx.linkFree(), "the window did not close");
+    QVERIFY2(t.elapsed() < boundMs, QByteArray::number(t.elapsed()));
+    // Nothing of the tick after the click: only the poll on the wire (the
+    // link may try it again) and the stop, as one transaction.
+    const QStringList after = fx.ecu->commandLines().mid(before);
+    const QStringList others = QStringList(after).filter(
+        QRegularExpression(QStringLiteral("^(?!1,RAC,1$|1,TCO,0$)")));
+    QVERIFY2(others.isEmpty(), qPrintable(after.join('|')));
+    const qsizetype stops = after.count(QStringLiteral("1,TCO,0"));
+    QVERIFY2(stopFirst ? stops >= 1 && stops <= 2 : stops == 0, qPrintable(after.join('|')));
     QVERIFY(!fx.ui.messageTexts().contains(QStringLiteral("ECU-Disconnected")));
     QVERIFY(fx.window->Command5->isEnabled());
+}
+
+// A button pressed just before the close, with no tick in between: the
+// closing lines send a set point and a stop once; a start is never sent to
+// an engine nobody watches, and a serial read is dropped.
+void TestTestRun::engineButtonJustBeforeClose_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("byExit");
+    QTest::addColumn<QStringList>("closingLines");
+    QTest::newRow("Start Engine") << "Start Engine" << false << QStringList{};
+    QTest::newRow("Start Engine, then Exit") << "Start Engine" << true << QStringList{};
+    QTest::newRow("Stop Engine") << "Stop Engine" << false << QStringList{"1,TCO,0"};
+    QTest::newRow("Stop Engine, then Exit") << "Stop Engine" << true << QStringList{"1,TCO,0"};
+    QTest::newRow("Set %") << "Set %" << false << QStringList{"1,WPE,30"};
+    QTest::newRow("Read") << "Read" << false << QStringList{};
+}
+
+void TestTestRun::engineButtonJustBeforeClose()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, byExit);
+    QFETCH(QStringList, closingLines);
+    StandFx fx;
+    QVERIFY2(fx.open(), fx.why());
+    QPushButton *pressed = nullptr;
+    for (QPushButton *b : fx.stand->findChildren<QPushButton *>())
+        if (b->text() == button)
+            pressed = b;
+    QVERIFY(pressed);
+    bool done = false;
+    auto c = QObject::connect(fx.stand, &TestRun::tickFinished, fx.stand, [&] {
+        if (done)
+            return;
+        done = true;
+        fx.ecu->clearReceived();
+        pressed->click();
+        if (byExit)
+            fx.stand->Command1->click();
+        else
+            fx.stand->close();
+    });
+    WAIT_FOR(done, "no tick came");
+    QObject::disconnect(c);
+    WAIT_FOR(fx.stand.isNull() && fx.linkFree(), "the window did not close");
+    QCOMPARE(fx.ecu->commandLines(), closingLines);
+}
+
+// The ECU falls silent (real timing): the poll stops at its first time-out
+// instead of asking the next values, the next tick checks the link, and
+// "ECU-Disconnected" comes within that one poll's time-outs and the probe.
+void TestTestRun::silentEcuNoticedAtOnce()
+{
+    StandFx fx({}, 1.0);
+    QVERIFY2(fx.open(), fx.why());
+    fx.ui.retryAnswers = {true};
+    QElapsedTimer t;
+    bool armed = false;
+    auto c = QObject::connect(fx.stand, &TestRun::tickFinished, fx.stand, [&] {
+        if (armed)
+            return;
+        armed = true;
+        fx.st().LinkCheckTicks = 0;
+        fx.ecu->clearReceived();
+        fx.ecu->setSilent(true);
+        t.start();
+    });
+    WAIT_FOR(fx.ui.messageTexts().contains(QStringLiteral("ECU-Disconnected")),
+             "no \"ECU-Disconnected\" came");
+    QObject::disconnect(c);
+    const qint64 noticed = t.elapsed();
+    // Two 2-s echo time-outs of the poll, then the 1.1-s probe.
+    QVERIFY2(noticed < 9000, QByteArray::number(noticed));
+    const QStringList asked = fx.ecu->commandLines();
+    QVERIFY2(asked.count(QStringLiteral("1,RAC,1")) >= 1, qPrintable(asked.join('|')));
+    QVERIFY2(!asked.contains(QStringLiteral("1,RFI,1")) && !asked.contains(QStringLiteral("1,RS1,1")),
+             qPrintable(asked.join('|')));
+    QVERIFY2(fx.closeStand(), fx.why());
+}
+
+// A hang-up puts "ECU-Disconnected" up; a button that has something to say
+// meanwhile waits its turn: one box at a time, the second after the first
+// is answered.
+void TestTestRun::oneMessageBoxAtATime()
+{
+    StandFx fx;
+    QVERIFY2(fx.open(), fx.why());
+    QtUi real;
+    SetUi(&real);
+    struct Restore
+    {
+        ScriptedUi &ui;
+        ~Restore() { SetUi(&ui); }
+    } restore{fx.ui};
+    auto boxes = [&] {
+        QList<QMessageBox *> up;
+        if (fx.stand)
+            for (QMessageBox *b : fx.stand->findChildren<QMessageBox *>())
+                if (b->isVisible())
+                    up << b;
+        return up;
+    };
+    fx.ecu->hangUp();
+    WAIT_FOR(boxes().size() == 1, "no \"ECU-Disconnected\" box came");
+    QCOMPARE(boxes().constFirst()->text(), QStringLiteral("ECU-Disconnected"));
+    fx.stand->Command8->click(); // "Start TestRun" with no ECU: a message
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes().size(), 1);
+    boxes().constFirst()->button(QMessageBox::Retry)->click();
+    WAIT_FOR(boxes().size() == 1 && boxes().constFirst()->text() != QLatin1String("ECU-Disconnected"),
+             "the waiting message did not follow");
+    QCOMPARE(boxes().constFirst()->text(), QStringLiteral("No ECU: the test run cannot start."));
+    boxes().constFirst()->accept();
+    WAIT_FOR(boxes().isEmpty(), "the message did not go");
+    QVERIFY2(fx.closeStand(), fx.why());
+}
+
+// "+", "-" and "Read" at their natural size, not stretched to their
+// columns.
+void TestTestRun::buttonsKeepTheirSize()
+{
+    StandFx fx;
+    QVERIFY2(fx.open(), fx.why());
+    fx.stand->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fx.stand));
+    for (QPushButton *b : {fx.stand->Command10, fx.stand->Command11, fx.stand->Command23})
+        QVERIFY2(b->width() == b->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1: %2 wide, %3 natural").arg(b->text()).arg(b->width())
+                                .arg(b->sizeHint().width())));
+    QVERIFY2(fx.closeStand(), fx.why());
 }
 
 // EXIT from the main window while the test stand runs ends the program
@@ -676,12 +961,12 @@ void TestTestRun::closeOnSilentEcu()
 void TestTestRun::exitWhileOpen()
 {
     StandFx fx;
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     bool ended = false;
     QObject::connect(fx.window.get(), &Startup::exitReady, fx.window.get(), [&] { ended = true; });
     QTest::mouseClick(fx.stand->Command13, Qt::LeftButton); // "Stop Engine"
     fx.window->EXIT->trigger();
-    QVERIFY(waitUntil([&] { return ended; }, 10000));
+    WAIT_FOR(ended, "EXIT did not end the program");
     QVERIFY(fx.stand.isNull());
     QCOMPARE(fx.ecu->commandLines().count(QStringLiteral("1,TCO,0")), 1);
 }
@@ -692,7 +977,7 @@ void TestTestRun::exitWhileOpen()
 void TestTestRun::exitWhileQuestionOpen()
 {
     StandFx fx;
-    QVERIFY(fx.open());
+    QVERIFY2(fx.open(), fx.why());
     QtUi real;
     SetUi(&real);
     struct Restore
@@ -704,13 +989,13 @@ void TestTestRun::exitWhileQuestionOpen()
     QObject::connect(fx.window.get(), &Startup::exitReady, fx.window.get(), [&] { ended = true; });
     fx.ecu->setSilent(true);
     QPointer<QMessageBox> box;
-    QVERIFY(waitUntil([&] {
+    QVERIFY2(waitUntil([&] {
         box = fx.stand ? fx.stand->findChild<QMessageBox *>() : nullptr;
         return box && box->isVisible();
-    }, 20000));
+    }, StandFx::WaitMs), "no \"ECU-Disconnected\" box came");
     QCOMPARE(box->text(), QStringLiteral("ECU-Disconnected"));
     fx.window->EXIT->trigger();
-    QVERIFY(waitUntil([&] { return ended; }, 20000));
+    WAIT_FOR(ended, "EXIT did not end the program");
     QVERIFY(fx.stand.isNull());
     QVERIFY(box.isNull() || !box->isVisible());
 }

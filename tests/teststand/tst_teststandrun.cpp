@@ -58,20 +58,30 @@ struct StandFx : MeterRig
     {
         TestRun *w = MeterRig::open();
         panel = w ? w->findChild<TestStandPanel *>() : nullptr;
+        if (w && !panel) {
+            fail("the test stand has no measurement panel");
+            return nullptr;
+        }
         return w;
     }
 
     // Measurement cycles, each in a tick of its own.
-    bool cycles(int n, int timeoutMs = 20000)
+    bool cycles(int n, int timeoutMs = WaitMs)
     {
+        if (!stand)
+            return fail("no test stand to measure");
         int done = 0;
         auto c = QObject::connect(stand, &TestRun::tickStarted, stand, [this, &done] {
             if (st().RefreshRequest)
                 ++done;
         });
-        const bool ok = waitUntil([&] { return done > n || stand.isNull(); }, timeoutMs);
+        waitUntil([&] { return done > n || stand.isNull(); }, timeoutMs);
         QObject::disconnect(c);
-        return ok && !stand.isNull();
+        if (stand.isNull())
+            return fail("the test stand closed while the test waited for its measurements");
+        if (done <= n)
+            return fail("the test stand's measurement cycles stopped");
+        return true;
     }
 
     QStringList setPointLines() const
@@ -94,6 +104,11 @@ struct StandFx : MeterRig
     }
 };
 
+// Waits for a condition, bounded generously; fails with what did not
+// happen.
+#define WAIT_FOR(condition, what)                                                                  \
+    QVERIFY2(waitUntil([&] { return bool(condition); }, StandFx::WaitMs), what)
+
 } // namespace
 
 class TstTestStandRun : public QObject
@@ -109,12 +124,12 @@ private slots:
     void correctedDisplaysAndLogLine()
     {
         StandFx fx;
-        QVERIFY(fx.open());
+        QVERIFY2(fx.open(), fx.why());
         QTest::mouseClick(fx.panel->Use_TestStand_CorrFakt_Check, Qt::LeftButton,
                           Qt::NoModifier, QPoint(4, 4));
         QVERIFY(fx.panel->Use_TestStand_CorrFakt_Check->isChecked());
         QCOMPARE(fx.stand->ForceNumLED->NumLEDDigitColour(), 33023);
-        QVERIFY(fx.cycles(2));
+        QVERIFY2(fx.cycles(2), fx.why());
         QCOMPARE(fx.panel->ISA_CorrFakt_Text->text(), QStringLiteral(" 1.037472"));
         QCOMPARE(fx.panel->IsaStatusLabel->text(), QString());
         QCOMPARE(fx.stand->ForceNumLED->Value().toString(), QStringLiteral("-13.9"));
@@ -137,11 +152,13 @@ private slots:
 
         // A failed force reading is logged as such, not with the last value.
         fx.force.setSilent(true);
-        QVERIFY(fx.cycles(2, 30000));
+        QVERIFY2(fx.cycles(2, 30000), fx.why());
         QCOMPARE(fx.stand->ForceNumLED->Value().toString(), QStringLiteral("----"));
+        // A power made from the failed reading is failed too, not 0 W.
+        QCOMPARE(fx.panel->FPow2NumLED->Value().toString(), QStringLiteral("----"));
         QTest::mouseClick(fx.stand->Command19, Qt::LeftButton);
         QVERIFY(fx.fs().book.store.ProtocolLine(1).contains(QStringLiteral("\t----  \t----  \t")));
-        QVERIFY(fx.closeStand());
+        QVERIFY2(fx.closeStand(), fx.why());
     }
 
     // The pressure meter's peak display follows the measurement cycle: it
@@ -150,21 +167,21 @@ private slots:
     void pressurePeak()
     {
         StandFx fx;
-        QVERIFY(fx.open());
-        QVERIFY(fx.cycles(2));
+        QVERIFY2(fx.open(), fx.why());
+        QVERIFY2(fx.cycles(2), fx.why());
         QCOMPARE(fx.stand->PressureNumLED->Value().toString(), QStringLiteral("997.0"));
         QCOMPARE(fx.stand->MaxPressureNumLED->Value().toString(), QStringLiteral("997.0"));
         fx.pressure.setValue(1003);
-        QVERIFY(fx.cycles(2));
+        QVERIFY2(fx.cycles(2), fx.why());
         QCOMPARE(fx.stand->MaxPressureNumLED->Value().toString(), QStringLiteral("1003.0"));
         fx.pressure.setValue(990);
-        QVERIFY(fx.cycles(2));
+        QVERIFY2(fx.cycles(2), fx.why());
         QCOMPARE(fx.stand->PressureNumLED->Value().toString(), QStringLiteral("990.0"));
         QCOMPARE(fx.stand->MaxPressureNumLED->Value().toString(), QStringLiteral("1003.0"));
         QTest::mouseClick(fx.stand->Command7, Qt::LeftButton);
-        QVERIFY(fx.cycles(2));
+        QVERIFY2(fx.cycles(2), fx.why());
         QCOMPARE(fx.stand->MaxPressureNumLED->Value().toString(), QStringLiteral("990.0"));
-        QVERIFY(fx.closeStand());
+        QVERIFY2(fx.closeStand(), fx.why());
     }
 
     // A test-stand factor typed with a comma is taken under a German locale;
@@ -174,7 +191,7 @@ private slots:
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         StandFx fx;
-        QVERIFY(fx.open());
+        QVERIFY2(fx.open(), fx.why());
         fx.panel->Use_ISA_CorrFakt_Check->setChecked(false);
         fx.panel->Use_TestStand_CorrFakt_Check->setChecked(true);
         QLineEdit *factor = fx.panel->TestStand_CorrFakt_Text;
@@ -183,7 +200,7 @@ private slots:
         QTest::keyClicks(factor, QStringLiteral("1,2"));
         QTest::keyClick(factor, Qt::Key_Return);
         QCOMPARE(fx.panel->TotalFaktor_Text->text(), QStringLiteral(" 1.2"));
-        QVERIFY(fx.cycles(2));
+        QVERIFY2(fx.cycles(2), fx.why());
         QCOMPARE(fx.stand->ForceNumLED->Value().toString(), QStringLiteral("-15,0"));
 
         factor->selectAll();
@@ -192,42 +209,63 @@ private slots:
         QCOMPARE(fx.ui.messages.size(), 1);
         QVERIFY(fx.ui.messages[0].text.contains(QStringLiteral("\"abc\"")));
         QCOMPARE(factor->text(), QStringLiteral("1,2"));
-        QVERIFY(fx.cycles(2));
+        QVERIFY2(fx.cycles(2), fx.why());
         QCOMPARE(fx.stand->ForceNumLED->Value().toString(), QStringLiteral("-15,0"));
-        QVERIFY(fx.closeStand());
+        QVERIFY2(fx.closeStand(), fx.why());
     }
 
     // A weather source with no number: the window opens and runs, the
     // factor is 1 and marked, and the failure is said once, not at every
-    // refresh.
+    // refresh. Values the user types then stay through later failed
+    // fetches, still marked as no weather data; fetched values come when a
+    // fetch works, and stay when the next one fails.
     void weatherWithoutNumber()
     {
         StandFx fx;
         fx.weather->pressure = 0;
         fx.weather->temperature = QStringLiteral("n/a");
-        QVERIFY(fx.open());
-        QVERIFY(fx.cycles(2));
+        QVERIFY2(fx.open(), fx.why());
+        QVERIFY2(fx.cycles(2), fx.why());
         QCOMPARE(fx.panel->AmbientPressureText->text(), QStringLiteral("0"));
         QCOMPARE(fx.panel->ISA_CorrFakt_Text->text(), QStringLiteral(" 1"));
         QCOMPARE(fx.panel->IsaStatusLabel->text(), QStringLiteral("no weather data"));
         QCOMPARE(fx.stand->ForceNumLED->Value().toString(), QStringLiteral("-12.5"));
-        fx.st().WeatherTicks = TestRun::WeatherEvery;
-        QVERIFY(fx.ticks(3));
-        QCOMPARE(fx.weather->fetches, 2);
-        QCOMPARE(fx.ui.messageTexts().count(QStringLiteral("Wetterdaten nicht abgerufen!")), 1);
 
-        // Good data come back, then fail again: the last good factor stays.
-        fx.weather->pressure = 997;
-        fx.weather->temperature = QStringLiteral("21");
+        fx.panel->AmbientPressureText->setText(QStringLiteral("997"));
+        fx.panel->AmbientTempText->setText(QStringLiteral("21"));
+        fx.panel->AmbientHumidityText->setText(QStringLiteral("40"));
         fx.st().WeatherTicks = TestRun::WeatherEvery;
-        QVERIFY(fx.cycles(2));
+        QVERIFY2(fx.ticks(3), fx.why());
+        QVERIFY2(fx.cycles(2), fx.why());
+        QCOMPARE(fx.weather->fetches, 2);
+        QCOMPARE(fx.panel->AmbientPressureText->text(), QStringLiteral("997"));
+        QCOMPARE(fx.panel->AmbientTempText->text(), QStringLiteral("21"));
+        QCOMPARE(fx.panel->AmbientHumidityText->text(), QStringLiteral("40"));
         QCOMPARE(fx.panel->ISA_CorrFakt_Text->text(), QStringLiteral(" 1.037472"));
+        QCOMPARE(fx.panel->IsaStatusLabel->text(), QStringLiteral("no weather data"));
+        QCOMPARE(fx.ui.messageTexts().count(QStringLiteral("Wetterdaten nicht abgerufen!")), 1);
+        // The heading shows the values the factor was made from.
+        fx.stand->SerialNumberText->setText(QStringLiteral("4711"));
+        QTest::mouseClick(fx.stand->Command19, Qt::LeftButton);
+        QVERIFY(fx.protocolText().contains(QStringLiteral("\nAir pressure: \t997 mbar\n")));
+
+        // Good data come, then a fetch fails again: the fetched values stay.
+        fx.weather->pressure = 1003;
+        fx.weather->temperature = QStringLiteral("15");
+        fx.st().WeatherTicks = TestRun::WeatherEvery;
+        QVERIFY2(fx.cycles(2), fx.why());
+        QCOMPARE(fx.panel->AmbientPressureText->text(), QStringLiteral("1003"));
+        QCOMPARE(fx.panel->IsaStatusLabel->text(), QString());
+        const QString factor = fx.panel->ISA_CorrFakt_Text->text();
         fx.weather->pressure = 0;
+        fx.weather->temperature = QStringLiteral("n/a");
         fx.st().WeatherTicks = TestRun::WeatherEvery;
-        QVERIFY(fx.cycles(2));
-        QCOMPARE(fx.panel->ISA_CorrFakt_Text->text(), QStringLiteral(" 1.037472"));
-        QCOMPARE(fx.panel->IsaStatusLabel->text(), QStringLiteral("last valid weather data"));
-        QVERIFY(fx.closeStand());
+        QVERIFY2(fx.cycles(2), fx.why());
+        QCOMPARE(fx.panel->AmbientPressureText->text(), QStringLiteral("1003"));
+        QCOMPARE(fx.panel->AmbientTempText->text(), QStringLiteral("15"));
+        QCOMPARE(fx.panel->ISA_CorrFakt_Text->text(), factor);
+        QCOMPARE(fx.panel->IsaStatusLabel->text(), QStringLiteral("no weather data"));
+        QVERIFY2(fx.closeStand(), fx.why());
     }
 
     // "Take Samples" by the user: the box locks while the series runs, one
@@ -235,20 +273,20 @@ private slots:
     void userSeriesWithAveraging()
     {
         StandFx fx;
-        QVERIFY(fx.open());
+        QVERIFY2(fx.open(), fx.why());
         fx.panel->Filter_Text->setText(QStringLiteral("0"));
         fx.panel->NoOfSamples_Text->setText(QStringLiteral("3"));
         fx.panel->ColumnChecks[ProtocolFormat::SeqNo]->setChecked(true);
         QTest::mouseClick(fx.panel->TakeSamples_Check, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
         QVERIFY(fx.panel->TakeSamples_Check->isChecked());
         QVERIFY(!fx.panel->TakeSamples_Check->isEnabled());
-        QVERIFY(waitUntil([&] { return !fx.panel->TakeSamples_Check->isChecked(); }, 20000));
+        WAIT_FOR(!fx.panel->TakeSamples_Check->isChecked(), "the series did not end");
         QVERIFY(fx.panel->TakeSamples_Check->isEnabled());
         QCOMPARE(fx.heldLines(), 1);
         QVERIFY(fx.fs().book.store.ProtocolLine(0).startsWith(QStringLiteral("1    \t")));
         QCOMPARE(fx.st().LogSeqNo, 2);
         QCOMPARE(fx.panel->Samples_Text->text(), QStringLiteral("0"));
-        QVERIFY(fx.closeStand());
+        QVERIFY2(fx.closeStand(), fx.why());
     }
 
     // Two cycles: three passes, six lines, 2, 1, 0, idle at the end; no
@@ -256,7 +294,7 @@ private slots:
     void twoCycleRun()
     {
         StandFx fx;
-        QVERIFY(fx.open());
+        QVERIFY2(fx.open(), fx.why());
         const QString idle = fx.stand->IdleRpmText->text();
         QCOMPARE(idle, QStringLiteral(" 35000"));
         fx.stand->CyclesText->setText(QStringLiteral("2"));
@@ -271,8 +309,7 @@ private slots:
         QCOMPARE(fx.stand->Command8->text(), QStringLiteral("Abort Test-Run"));
         QVERIFY(!fx.stand->Sweep_Command->isEnabled());
         QVERIFY(!fx.stand->Collect2PointData_Command->isEnabled());
-        QVERIFY(waitUntil([&] { return fx.stand->Command8->text() == QStringLiteral("Start Test-Run"); },
-                          30000));
+        WAIT_FOR(fx.stand->Command8->text() == QStringLiteral("Start Test-Run"), "the run did not end");
         QCOMPARE(shown, (QStringList{" 2", " 1", " 0"}));
         QCOMPARE(fx.heldLines(), 6);
         const QString toIdle = QStringLiteral("1,WRP,35000");
@@ -283,7 +320,7 @@ private slots:
         // The run does not advance the sequence number.
         for (int i = 0; i < 6; ++i)
             QVERIFY(fx.fs().book.store.ProtocolLine(i).startsWith(QStringLiteral("1    \t")));
-        QVERIFY(fx.closeStand());
+        QVERIFY2(fx.closeStand(), fx.why());
         QVERIFY(!fx.setPointLines().mid(7).contains(toIdle));
     }
 
@@ -291,39 +328,60 @@ private slots:
     void collectAndIncrement()
     {
         StandFx fx;
-        QVERIFY(fx.open());
+        QVERIFY2(fx.open(), fx.why());
         fx.steadyAtOnce();
+        fx.stand->RpmPercText->setText(QStringLiteral("30"));
+        // A percentage that is none is refused at the click.
+        fx.stand->RpmPercText->setText(QStringLiteral("150"));
+        QTest::mouseClick(fx.stand->CollDataIncr_Command, Qt::LeftButton);
+        QVERIFY(!fx.fs().collect.Active);
+        QVERIFY(fx.ui.messageTexts().last().startsWith(QLatin1String("Enter a percentage")));
         fx.stand->RpmPercText->setText(QStringLiteral("30"));
         fx.ecu->clearReceived();
         QTest::mouseClick(fx.stand->CollDataIncr_Command, Qt::LeftButton);
+        QVERIFY2(fx.fs().collect.Active, qPrintable("the collection did not start: "
+                                                    + fx.ui.messageTexts().join(" / ")));
         QVERIFY(!fx.stand->CollDataIncr_Command->isEnabled());
         QVERIFY(!fx.stand->Command8->isEnabled());
-        QVERIFY(waitUntil([&] { return fx.stand->CollDataIncr_Command->isEnabled(); }, 30000));
+        WAIT_FOR(!fx.fs().collect.Active, "the collection did not end");
+        QVERIFY(fx.stand->CollDataIncr_Command->isEnabled());
         QCOMPARE(fx.stand->RpmPercText->text(), QStringLiteral(" 35"));
         QCOMPARE(fx.heldLines(), 1);
-        QVERIFY(fx.ticks(2));
+        QVERIFY2(fx.ticks(2), fx.why());
         QCOMPARE(fx.setPointLines(), (QStringList{"1,WPE,30", "1,WPE,35"}));
         // The line was taken at the 30 % point: 35000 + 30 % of 85000.
         QVERIFY(fx.fs().book.store.ProtocolLine(0).startsWith(QStringLiteral("60500 \t")));
         QVERIFY(!fx.stand->DataCollectionTimer.isActive());
-        QVERIFY(fx.closeStand());
+        QVERIFY2(fx.closeStand(), fx.why());
     }
 
     // A sweep from 90 % in steps of 5: series at 90, 95 and 100, then 0 %.
     void sweep()
     {
         StandFx fx;
-        QVERIFY(fx.open());
+        QVERIFY2(fx.open(), fx.why());
         fx.steadyAtOnce();
         fx.stand->RpmPercText->setText(QStringLiteral("90"));
         fx.ecu->clearReceived();
         QTest::mouseClick(fx.stand->Sweep_Command, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return fx.stand->Sweep_Command->isEnabled(); }, 60000));
+        QVERIFY2(fx.fs().collect.Active, qPrintable("the sweep did not start: "
+                                                    + fx.ui.messageTexts().join(" / ")));
+        // Three series and four set points: the longest wait of these tests.
+        QVERIFY2(waitUntil([&] { return !fx.fs().collect.Active; }, 3 * StandFx::WaitMs),
+                 "the sweep did not end");
+        QVERIFY(fx.stand->Sweep_Command->isEnabled());
         QCOMPARE(fx.stand->RpmPercText->text(), QStringLiteral(" 0"));
         QCOMPARE(fx.heldLines(), 3);
-        QVERIFY(fx.ticks(2));
-        QCOMPARE(fx.setPointLines(), (QStringList{"1,WPE,90", "1,WPE,95", "1,WPE,100", "1,WPE,0"}));
-        QVERIFY(fx.closeStand());
+        QVERIFY2(fx.ticks(2), fx.why());
+        // The "+" action and the next step both ask for the new percentage;
+        // whether the tick sends it once or twice depends on which comes
+        // first. The same line twice in a row is the same set point.
+        QStringList points;
+        for (const QString &l : fx.setPointLines())
+            if (points.isEmpty() || points.last() != l)
+                points << l;
+        QCOMPARE(points, (QStringList{"1,WPE,90", "1,WPE,95", "1,WPE,100", "1,WPE,0"}));
+        QVERIFY2(fx.closeStand(), fx.why());
     }
 
     // However the window goes during a run or a collection, the ECU's idle
@@ -344,7 +402,7 @@ private slots:
         QFETCH(bool, byExit);
         QFETCH(double, timeScale);
         StandFx fx(timeScale);
-        QVERIFY(fx.open());
+        QVERIFY2(fx.open(), fx.why());
         fx.stand->IdleRpmText->setText(QStringLiteral("50000"));
         fx.stand->MaxRpmText->setText(QStringLiteral("50000"));
         fx.stand->IdleTimeText->setText(QStringLiteral("100"));
@@ -354,13 +412,13 @@ private slots:
             QTest::mouseClick(fx.stand->Command8, Qt::LeftButton);
         else
             QTest::mouseClick(fx.stand->CollDataIncr_Command, Qt::LeftButton);
-        QVERIFY(fx.ticks(5));
+        QVERIFY2(fx.ticks(5), fx.why());
         fx.ecu->clearReceived();
         if (byExit) {
             QTest::mouseClick(fx.stand->Command1, Qt::LeftButton);
-            QVERIFY(waitUntil([&] { return fx.stand.isNull() && fx.linkFree(); }, 20000));
+            WAIT_FOR(fx.stand.isNull() && fx.linkFree(), "\"Exit\" did not close the window");
         } else {
-            QVERIFY(fx.closeStand());
+            QVERIFY2(fx.closeStand(), fx.why());
         }
         QCOMPARE(fx.setPointLines(), QStringList{QStringLiteral("1,WRP,35000")});
         QVERIFY(!fx.fs().run.Running());
@@ -373,30 +431,30 @@ private slots:
     void linkLossEndsRunAndReopenDoesNotResume()
     {
         StandFx fx;
-        QVERIFY(fx.open());
+        QVERIFY2(fx.open(), fx.why());
         fx.stand->IdleTimeText->setText(QStringLiteral("100"));
         QTest::mouseClick(fx.stand->Command8, Qt::LeftButton);
-        QVERIFY(fx.ticks(2));
+        QVERIFY2(fx.ticks(2), fx.why());
         QVERIFY(fx.fs().run.Running());
         fx.ui.retryAnswers << true;
         fx.ecu->setSilent(true);
-        QVERIFY(waitUntil([&] { return !fx.fs().run.Running(); }, 30000));
+        WAIT_FOR(!fx.fs().run.Running(), "the lost link did not end the run");
         QCOMPARE(fx.stand->Command8->text(), QStringLiteral("Start Test-Run"));
         QVERIFY(fx.ui.messageTexts().contains(QStringLiteral("ECU-Disconnected")));
         QVERIFY(fx.stand->Collect2PointData_Command->isEnabled());
-        QVERIFY(fx.closeStand(30000));
+        QVERIFY2(fx.closeStand(30000), fx.why());
         fx.ecu->setSilent(false);
 
         // Open again with a collection left over in the state: nothing goes on.
         fx.fs().collect.Start(DataCollection::CollectIncr);
         fx.fs().run.TestRunState = TestRunCycle::HoldMax;
-        QVERIFY(fx.open());
+        QVERIFY2(fx.open(), fx.why());
         fx.ecu->clearReceived();
-        QVERIFY(fx.ticks(10));
+        QVERIFY2(fx.ticks(10), fx.why());
         QVERIFY(!fx.fs().run.Running());
         QVERIFY(!fx.stand->DataCollectionTimer.isActive());
         QVERIFY(fx.setPointLines().isEmpty());
-        QVERIFY(fx.closeStand());
+        QVERIFY2(fx.closeStand(), fx.why());
     }
 };
 
