@@ -4,11 +4,26 @@
 # so the menu cache survives between demo runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Usage: tools/run-demo.sh [build folder] [--clean]
+# Usage: tools/run-demo.sh [build folder] [--clean] [simulator options]
 # --clean forgets the demo's settings, menu cache and simulated ECU first.
-build=${1:-build}
+# Any other option goes to the simulated ECU, e.g. --cycle (its engine then
+# runs a cycle of its own); "build/simecu --help" lists them.
+build=build
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+  build=$1
+  shift
+fi
+clean=
+sim_options=()
+for option in "$@"; do
+  if [ "$option" = "--clean" ]; then
+    clean=1
+  else
+    sim_options+=("$option")
+  fi
+done
 demo="$PWD/$build/demo"
-if [ "${2:-}" = "--clean" ]; then
+if [ -n "$clean" ]; then
   rm -rf "$demo"
 fi
 mkdir -p "$demo/config/Korvanta"
@@ -21,7 +36,8 @@ rm -f "$link"
 service_guard=2853
 reset_guard=6170
 "$build/simecu" --link "$link" --state "$demo/ecu-state.ini" --bench "$demo" \
-  --service-guard "$service_guard" --reset-guard "$reset_guard" > "$demo/simecu.log" 2>&1 &
+  --service-guard "$service_guard" --reset-guard "$reset_guard" "${sim_options[@]}" \
+  > "$demo/simecu.log" 2>&1 &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.05; done

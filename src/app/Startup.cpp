@@ -81,6 +81,10 @@ QPixmap logo()
 Startup::Startup(MainModule &m, QWidget *parent) : QMainWindow(parent), m_(m)
 {
     buildUi();
+    // The top-left corner is set before the window is first shown: a move
+    // made only after showing is too late for the window manager, which
+    // would already have placed (centred) the window itself.
+    move(0, 0);
     selector_ = new AdressSelector(m_, this);
 
     connect(&m_.link, &EcuLink::displaysChanged, this, &Startup::refreshLinkLabels);

@@ -35,6 +35,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 const QString CrLf = QStringLiteral("\r\n");
 
@@ -159,6 +161,17 @@ void SaveECU2Disk::buildUi()
     ++row;
     Command21 = new QPushButton(QStringLiteral("Hardware Test"), this);
     grid->addWidget(Command21, row, 0, 1, 4);
+    // The labels take the window's spare width; the row buttons share the
+    // width of the widest, and the temperature box fits in their column.
+    grid->setColumnStretch(0, 1);
+    const QList<QPushButton *> rowButtons{Command6, Command7, Command8, Command9,
+                                          Command10, Command11, Command12, Command13};
+    int rowWidth = 0;
+    for (QPushButton *b : rowButtons)
+        rowWidth = std::max(rowWidth, b->sizeHint().width());
+    for (QPushButton *b : rowButtons)
+        b->setFixedWidth(rowWidth);
+    CalTemp->setFixedWidth(rowWidth);
     layout->addLayout(grid);
 
     ServiceResult = new QLabel(this);

@@ -6,6 +6,8 @@
 #include "AwaitSignal.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPointer>
@@ -13,6 +15,8 @@
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QPrinter>
+#include <QSpacerItem>
+#include <QTimer>
 #include <QProcess>
 
 #include <memory>
@@ -61,6 +65,22 @@ struct DialogOwner
             dialog->deleteLater();
     }
 };
+// Qt sizes a message box for its text and leaves the title little more
+// than its own width; the window manager draws the title in a bold font
+// beside its icon and buttons and cuts what does not fit ("Suc…s !").
+void makeRoomForTitle(QMessageBox *box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box->layout());
+    if (!grid)
+        return;
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(box->windowTitle()) + 8 * metrics.height();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 } // namespace
 
 UiServices &Ui()
@@ -80,6 +100,7 @@ void SetUi(UiServices *services)
 QCoro::Task<> QtUi::MsgBox(QWidget *parent, const QString &text, const QString &title)
 {
     auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    makeRoomForTitle(box);
     DialogOwner owner{box};
     co_await awaitDialog(box);
 }
@@ -88,6 +109,7 @@ QCoro::Task<bool> QtUi::AskRetryCancel(QWidget *parent, const QString &text, con
 {
     auto *box = new QMessageBox(QMessageBox::Question, title, text,
                                 QMessageBox::Retry | QMessageBox::Cancel, parent);
+    makeRoomForTitle(box);
     DialogOwner owner{box};
     const int answer = co_await awaitDialog(box);
     co_return answer == QMessageBox::Retry;
@@ -97,6 +119,7 @@ QCoro::Task<bool> QtUi::AskYesNo(QWidget *parent, const QString &text, const QSt
 {
     auto *box = new QMessageBox(QMessageBox::Question, title, text,
                                 QMessageBox::Yes | QMessageBox::No, parent);
+    makeRoomForTitle(box);
     box->setDefaultButton(QMessageBox::No);
     DialogOwner owner{box};
     const int answer = co_await awaitDialog(box);
@@ -115,6 +138,11 @@ QCoro::Task<bool> showFileDialog(QWidget *parent, FileDialogState &state, FileDi
     const bool open = kind == FileDialogLogic::Kind::Open;
     const QString folder = FileDialogLogic::StartFolder(state.initDir);
     const QString filter = FileDialogLogic::QtNameFilter(state.filter);
+    // The dialog belongs to the window the user works in: a hidden or
+    // missing owner would leave it to the window manager to stack it,
+    // possibly behind the main window.
+    if (!parent || !parent->window()->isVisible())
+        parent = QApplication::activeWindow();
     QPointer<QWidget> owner(parent);
     auto show = [owner, open, folder, filter](const QString &proposal)
         -> QCoro::Task<std::optional<QString>> {
@@ -130,6 +158,11 @@ QCoro::Task<bool> showFileDialog(QWidget *parent, FileDialogState &state, FileDi
             dialog->selectFile(proposal);
         QPointer<QFileDialog> guard(dialog);
         DialogOwner owner{dialog};
+        // Once shown, on top and with the focus, whatever was raised meanwhile.
+        QTimer::singleShot(0, dialog, [dialog] {
+            dialog->raise();
+            dialog->activateWindow();
+        });
         const int result = co_await awaitDialog(dialog);
         if (result != QDialog::Accepted || !guard || guard->selectedFiles().isEmpty())
             co_return std::nullopt;

@@ -40,6 +40,7 @@ private slots:
     void noOverlapInAnyMode_data();
     void noOverlapInAnyMode();
     void infoLineEmptyUntilIdentityRead();
+    void opensAtTopLeft();
 };
 
 void TstMainLayout::noOverlapInAnyMode_data()
@@ -128,6 +129,21 @@ void TstMainLayout::infoLineEmptyUntilIdentityRead()
     for (const QString &line : std::as_const(seen))
         QVERIFY2(line.isEmpty() || line.startsWith(QLatin1String("KVT-ECU IV-r,Version:  8.2 ")),
                  qPrintable(seen.join(QStringLiteral(" / "))));
+}
+
+// Shown as the program shows it, before its start-up sequence runs: the
+// window stands at the screen's top-left corner from its first showing,
+// with the position requested before the window existed (a move after
+// showing reaches no window manager in time), and start-up keeps it there.
+void TstMainLayout::opensAtTopLeft()
+{
+    AppFixture fx;
+    QVERIFY(fx.window->testAttribute(Qt::WA_Moved));
+    fx.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fx.window.get()));
+    QCOMPARE(fx.window->frameGeometry().topLeft(), QPoint(0, 0));
+    fx.start();
+    QCOMPARE(fx.window->frameGeometry().topLeft(), QPoint(0, 0));
 }
 
 QTEST_MAIN(TstMainLayout)

@@ -390,7 +390,7 @@ private slots:
         fx.open();
         choose(fx.editor->MenuName, 4); // "Basic"
         QVERIFY(fx.settle());
-        QCOMPARE(fx.editor->ParName->count(), 2);
+        QCOMPARE(fx.editor->ParName->count(), int(fx.ecu->menus()[4].params.size()));
         fx.closeEditor();
     }
 

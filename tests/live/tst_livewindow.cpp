@@ -467,6 +467,42 @@ private slots:
         QVERIFY(stopLines.contains(QStringLiteral("1,TCO,0")));
     }
 
+    // The simulated engine as the demo runs it: it stands until the remote
+    // control starts it, passes through the state table's names ("RUN..."
+    // while it runs, never "LearnHi") and stands again once stopped.
+    void engineStatesFromStartToStop()
+    {
+        fx->start();
+        fx->idleCheck();
+        QStringList states;
+        bool stopped = false;
+        int standingAfterStop = 0;
+        runLive(*fx, {[](IstWerte &w) {
+                          w.Timer1.stop();
+                          w.RemoteControl_Toggle->setValue(true); // alternate control ticked
+                      },
+                      [&](IstWerte &w, int pass) {
+                          const QString state = w.TurbineState_Label->text();
+                          if (states.isEmpty() || states.last() != state)
+                              states << state;
+                          if (pass == 3) {
+                              w.TurbStart->setValue(false);
+                              w.IstWerte_TurbStart_Switched();
+                          }
+                          if (!stopped && state == QLatin1String("RUN...")) {
+                              stopped = true;
+                              w.TurbStart->setValue(true);
+                              w.IstWerte_TurbStart_Switched();
+                          }
+                          if (stopped && state == QLatin1String("--OFF--"))
+                              ++standingAfterStop;
+                          return standingAfterStop < 8;
+                      }});
+        QCOMPARE(states, (QStringList{"--OFF--", "Ignite...", "acceler.", "RUN...", "SlowDown",
+                                      "--OFF--"}));
+        QCOMPARE(standingAfterStop, 8);
+    }
+
     // A stop counts only when the ECU answers its lines with "OK": an error
     // status, an unlisted one, a garbled or a missing reply keep the warning
     // and send the stop again on the next pass, in both control modes.

@@ -1,6 +1,7 @@
 // The simulated ECU checked from the slave side of its pty, with plain
 // descriptors: what every other test trusts it to do on the wire.
 
+#include "simecu/SimCommandLine.h"
 #include "simecu/SimEcu.h"
 #include "simecu/SimState.h"
 
@@ -119,6 +120,8 @@ private slots:
     void modemFaults();
     void liveReplies();
     void engineFollowsRemoteControl();
+    void engineRunsOnlyWhenTold_data();
+    void engineRunsOnlyWhenTold();
     void stateSurvivesARestart();
 };
 
@@ -431,8 +434,8 @@ void TestSimEcu::liveReplies()
     ecu.setRcCalibration({1800, 3000, 4200, 2000, 3000, 4000});
     Slave slave(ecu.devicePath());
     const QList<QPair<QByteArray, QByteArray>> replies = {
-        {"1,RAC,1", "1,RAC,OK,51234,612,1.25,5,-40"},
-        {"1,RAC,1", "1,RAC,OK,51234,612,1.25,5,-40"}, // frozen: no step
+        {"1,RAC,1", "1,RAC,OK,51234,612,1.25,7,-40"}, // 7: "RUN..."
+        {"1,RAC,1", "1,RAC,OK,51234,612,1.25,7,-40"}, // frozen: no step
         {"1,RS1,1", "1,RS1,OK,52000,51234,2561"},
         {"1,RSS,0", "1,RSS,OK,0,0,120.5"},
         {"1,RFI,0", "1,RFI,OK,310,1800,52000,7.40,95"},
@@ -497,6 +500,57 @@ void TestSimEcu::engineFollowsRemoteControl()
     const QByteArray refused = QByteArray("1,SER,18,1,1234\r1,SER,PA\r");
     QCOMPARE(slave.talk("1,SER,18,1,1234\r", refused), refused);
     QCOMPARE(ecu.control().service, (QStringList{"18", "0", "2853"}));
+}
+
+// The simulator program's engine stands still until the program starts it
+// and stays still once stopped; its own cycle runs only when asked for.
+void TestSimEcu::engineRunsOnlyWhenTold_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("cycles");
+    QTest::newRow("as the demo starts it")
+        << QStringList{"simecu", "--link", "/tmp/x", "--bench", "/tmp"} << false;
+    QTest::newRow("--cycle") << QStringList{"simecu", "--cycle"} << true;
+}
+
+void TestSimEcu::engineRunsOnlyWhenTold()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, cycles);
+    sim::SimProgramOptions options;
+    QString error;
+    QString help;
+    QVERIFY2(sim::ParseSimArguments(arguments, options, error, help), qPrintable(error));
+    options.ecu.linkPath.clear();
+    SimEcu ecu(options.ecu);
+    ecu.setDemoCycle(options.demoCycle);
+    const int off = sim::EngineState::Off;
+    // 40 steps: 10 s of polls, more than the cycle's 3 s standing.
+    auto standsStill = [&ecu, off] {
+        for (int i = 0; i < 40; ++i) {
+            ecu.stepEngine();
+            if (ecu.liveValues().state != off || ecu.liveValues().rpm != 0)
+                return false;
+        }
+        return true;
+    };
+    if (cycles) {
+        QVERIFY(!standsStill());
+        return;
+    }
+    QVERIFY(standsStill());
+
+    Slave slave(ecu.devicePath());
+    slave.talk("1,TCO,1\r", "1,TCO,1\r1,TCO,OK\r");
+    ecu.stepEngine(60);
+    QCOMPARE(ecu.liveValues().state, 7); // "RUN..."
+    // Running on, without remote control, as long as nobody stops it.
+    ecu.stepEngine(600);
+    QCOMPARE(ecu.liveValues().state, 7);
+    slave.talk("1,TCO,0\r", "1,TCO,0\r1,TCO,OK\r");
+    ecu.stepEngine(40);
+    QCOMPARE(ecu.liveValues().state, off);
+    QVERIFY(standsStill());
 }
 
 void TestSimEcu::stateSurvivesARestart()

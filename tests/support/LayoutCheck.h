@@ -46,3 +46,19 @@ inline QStringList layoutFaults(QWidget *window)
         const QStringList faults = layoutFaults(window);                                           \
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));                \
     } while (false)
+
+// Buttons that belong to one set (the rows of a window's service commands)
+// read as a set only at one width: a stretched "unlock" beside a narrow
+// "lock" does not.
+inline QStringList unevenWidths(const QList<QAbstractButton *> &buttons)
+{
+    QStringList faults;
+    for (QAbstractButton *b : buttons)
+        if (qAbs(b->width() - buttons.constFirst()->width()) > 2)
+            faults << QStringLiteral("%1 %2 px beside %3 %4 px")
+                          .arg(b->text())
+                          .arg(b->width())
+                          .arg(buttons.constFirst()->text())
+                          .arg(buttons.constFirst()->width());
+    return faults;
+}

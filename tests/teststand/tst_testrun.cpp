@@ -35,19 +35,12 @@ SimReply silentReply()
     return r;
 }
 
-// The meter rig; the ECU knows its rated thrust.
+// The meter rig; the ECU knows its rated thrust ("Max-Thrust (N)", 180).
 struct StandFx : MeterRig
 {
     explicit StandFx(const sim::SimEcu::Options &options = {}, double timeScale = 0.25)
         : MeterRig(options, timeScale)
     {
-        QList<sim::SimMenu> menus = ecu->menus();
-        sim::SimParam thrust;
-        thrust.name = QStringLiteral("Max-Thrust (N)");
-        thrust.value = QStringLiteral("180");
-        thrust.max = 1000;
-        menus[8].params << thrust;
-        ecu->setMenus(menus);
     }
 
     // The command lines of the next whole tick, after `act` ran just
@@ -139,6 +132,16 @@ void TestTestRun::opensReadsAndExits()
     QCOMPARE(w->IdleRpmText->text(), QStringLiteral(" 35000"));
     QCOMPARE(w->MaxRpmText->text(), QStringLiteral(" 120000"));
     QCOMPARE(w->RatedThrust_Text->text(), QStringLiteral(" 180"));
+    QCOMPARE(w->StatusLabel->text(), QString()); // no "could not be read"
+    // The ECU's limits, as a data collection asks for them: "MaxRpm" is the
+    // limit, not the rotor's "MaxRPM LowLimit" further down the menus.
+    fx.st().EcuLimitsRequest = true;
+    QVERIFY(waitUntil([&] { return !fx.st().EcuLimitsRequest; }, 10000));
+    QVERIFY(fx.st().EcuLimitsKnown);
+    QCOMPARE(fx.st().EcuMaxTemp, 800.0f);
+    QCOMPARE(fx.st().EcuMaxRpm, 125000.0f);
+    QCOMPARE(fx.st().EcuMaxPump, 3.0f);
+    QCOMPARE(w->StatusLabel->text(), QString());
     // The program has given the ECU its serial number at start-up.
     const QString serial = fx.ecu->identity().serNo;
     QCOMPARE(w->ECUInfo->text(), QLatin1String("KVT-ECU IV-r, SN:") + serial);
@@ -527,7 +530,8 @@ void TestTestRun::limitReadsWithoutParameter()
     QList<sim::SimMenu> menus = fx.ecu->menus();
     menus[0].params[0].name = QStringLiteral("Idle speed");  // no "RPM Minimum"
     menus[0].params[1].name = QStringLiteral("Top speed");   // no "RPM Maximum"
-    menus[8].params.removeLast();                             // no rated thrust
+    for (sim::SimMenu &m : menus)                             // no rated thrust
+        m.params.removeIf([](const sim::SimParam &p) { return p.name == QLatin1String("Max-Thrust (N)"); });
     fx.ecu->setMenus(menus);
     QVERIFY2(fx.open(), fx.why());
     TestRun *w = fx.stand;

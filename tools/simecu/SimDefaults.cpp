@@ -37,7 +37,9 @@ SimMenu menu(const QList<SimParam> &params)
 } // namespace
 
 // Small on purpose: a full read-out (one RMI per menu, one RPL per parameter,
-// one RPS per list item) is 55 transactions.
+// one RPS per list item) is 59 transactions. It still holds every parameter
+// the program looks up by name: the live window's fuel, rpm and fail-safe
+// values, the rotor values, and the test stand's rated thrust and limits.
 QList<SimMenu> defaultMenus()
 {
     QList<SimMenu> menus;
@@ -61,7 +63,12 @@ QList<SimMenu> defaultMenus()
                    number("Start Timeout (s)", "30", 10, 60)});
     // 4 "Pump"
     menus << menu({number("Pump Min (V)", "0.1", 0, 1),
-                   number("Pump Max (V)", "3.5", 1, 6)});
+                   number("Pump Max (V)", "3.5", 1, 6),
+                   // The shut-down limits; ahead of the rotor menu, whose
+                   // "MaxRPM LowLimit" would otherwise answer for "MaxRpm".
+                   number("MaxTemp (C)", "800", 500, 950),
+                   number("MaxRpm", "125000", 80000, 160000),
+                   number("MaxPump (V)", "3", 1, 6)});
     // 5 "Safety"
     menus << menu({number("FailSafe Count", "0", 0, 9999, false),
                    number("FailSafeTime (s)", "1", 0.1, 10),
@@ -79,7 +86,8 @@ QList<SimMenu> defaultMenus()
     // 8 "Test"
     menus << menu({list("Test Mode", 0, {"Off", "Glow", "Pump", "Valves"}),
                    number("Test Pump (V)", "0.5", 0, 3),
-                   number("Sim Mode", "0", 0, 1)});
+                   number("Sim Mode", "0", 0, 1),
+                   number("Max-Thrust (N)", "180", 0, 2000)});
     return menus;
 }
 

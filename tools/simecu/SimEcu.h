@@ -67,9 +67,10 @@ struct SimReply
     }
 };
 
-// Engine states the simulated ECU reports in "RAC" field 6.
+// Engine states the simulated ECU reports in "RAC" field 6, numbered as the
+// program's state table names them ("Ignite...", "acceler.", "RUN...").
 namespace EngineState {
-enum : int { Off = 0, Ignition = 2, Accelerate = 3, Running = 5, SlowDown = 8 };
+enum : int { Off = 0, Ignition = 2, Accelerate = 3, Running = 7, SlowDown = 8 };
 }
 
 // What the ECU reports in its live-data replies. The engine model rewrites
@@ -215,7 +216,7 @@ public:
     void setEngineFrozen(bool frozen);      // the model stops; values stay as set
     void stepEngine(int steps = 1);         // advances the model without a poll
     // Without remote control the engine runs its own start, throttle and
-    // stop cycle (the demo program turns this on).
+    // stop cycle (off unless asked for: "simecu --cycle").
     void setDemoCycle(bool on);
     QList<int> rcCalibration() const;       // "RSP" fields 3..8
     void setRcCalibration(const QList<int> &pulses); // six pulses

@@ -2,10 +2,10 @@
 // an engine: prints the device to enter as a COM port and runs until stopped.
 
 #include "simecu/SimBenchDemo.h"
+#include "simecu/SimCommandLine.h"
 #include "simecu/SimEcu.h"
 #include "simecu/SimState.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <csignal>
@@ -26,64 +26,27 @@ int main(int argc, char *argv[])
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("simecu"));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("A simulated engine control unit on a pseudo-terminal."));
-    parser.addHelpOption();
-    const QCommandLineOption link(QStringLiteral("link"),
-                                  QStringLiteral("Symbolic link to create for the device."),
-                                  QStringLiteral("path"));
-    const QCommandLineOption baud(QStringLiteral("baud"),
-                                  QStringLiteral("Answer only at this rate (default: any)."),
-                                  QStringLiteral("rate"), QStringLiteral("0"));
-    const QCommandLineOption wireTime(QStringLiteral("wire-time"),
-                                      QStringLiteral("Pace the line at the program's rate."));
-    const QCommandLineOption address(QStringLiteral("address"),
-                                     QStringLiteral("ECU address (default 1)."),
-                                     QStringLiteral("n"), QStringLiteral("1"));
-    const QCommandLineOption still(QStringLiteral("still"),
-                                   QStringLiteral("No engine run of its own; only remote control moves it."));
-    const QCommandLineOption state(QStringLiteral("state"),
-                                   QStringLiteral("File that keeps serial number, pilot name and parameters between runs."),
-                                   QStringLiteral("path"));
-    const QCommandLineOption serviceGuard(QStringLiteral("service-guard"),
-                                          QStringLiteral("Guard number of service lines."),
-                                          QStringLiteral("digits"), QStringLiteral("2853"));
-    const QCommandLineOption resetGuard(QStringLiteral("reset-guard"),
-                                        QStringLiteral("Guard number of the reset line."),
-                                        QStringLiteral("digits"), QStringLiteral("6170"));
-    const QCommandLineOption bench(QStringLiteral("bench"),
-                                   QStringLiteral("Folder for the links of simulated bench instruments."),
-                                   QStringLiteral("folder"));
-    parser.addOptions({link, baud, wireTime, address, still, state, serviceGuard, resetGuard, bench});
-    parser.process(app);
-
-    bool ok = true;
-    sim::SimEcu::Options options;
-    options.linkPath = parser.value(link);
-    options.baud = parser.value(baud).toInt(&ok);
-    if (!ok || options.baud < 0) {
-        std::fprintf(stderr, "simecu: bad --baud value\n");
+    sim::SimProgramOptions options;
+    QString error;
+    QString help;
+    if (!sim::ParseSimArguments(QCoreApplication::arguments(), options, error, help)) {
+        std::fprintf(stderr, "simecu: %s\n", qPrintable(error));
         return 2;
     }
-    options.address = parser.value(address).toInt(&ok);
-    if (!ok || options.address < 1) {
-        std::fprintf(stderr, "simecu: bad --address value\n");
-        return 2;
+    if (!help.isEmpty()) {
+        std::printf("%s", qPrintable(help));
+        return 0;
     }
-    options.wireTime = parser.isSet(wireTime);
-    options.serviceGuard = parser.value(serviceGuard);
-    options.resetGuard = parser.value(resetGuard);
 
-    sim::SimEcu ecu(options);
-    ecu.setDemoCycle(!parser.isSet(still));
+    sim::SimEcu ecu(options.ecu);
+    ecu.setDemoCycle(options.demoCycle);
 
-    const QString statePath = parser.value(state);
+    const QString statePath = options.statePath;
     if (!statePath.isEmpty())
         sim::loadSimState(ecu, statePath);
     std::unique_ptr<sim::SimBenchDemo> instruments;
-    if (parser.isSet(bench))
-        instruments = std::make_unique<sim::SimBenchDemo>(ecu, parser.value(bench));
+    if (!options.benchFolder.isEmpty())
+        instruments = std::make_unique<sim::SimBenchDemo>(ecu, options.benchFolder);
     std::printf("%s\n", qPrintable(ecu.devicePath()));
     std::fflush(stdout);
 
