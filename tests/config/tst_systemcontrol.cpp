@@ -535,10 +535,13 @@ private slots:
         // Two parameters of one name in one menu: the n-th line of the block
         // is the n-th of them.
         const QString spares = "Menu : 4\r\n" + paramLine("Spare", "3") + "\r\n" + paramLine("Spare", "7");
-        row("twins in one menu", spares, " --> OK", {"1,WPA, 4, 2,3", "1,WPA, 4, 3,7"}, 0);
+        // The two go after the simulator's own parameters of menu 4.
+        const int spare = int(sim::defaultMenus()[4].params.size());
+        const QStringList spareWrites{QStringLiteral("1,WPA, 4, %1,3").arg(spare),
+                                      QStringLiteral("1,WPA, 4, %1,7").arg(spare + 1)};
+        row("twins in one menu", spares, " --> OK", spareWrites, 0);
         row("more lines than twins", spares + "\r\n" + paramLine("Spare", "8"),
-            " --> ERROR: more lines of this name than parameters in menu 4",
-            {"1,WPA, 4, 2,3", "1,WPA, 4, 3,7"}, 1);
+            " --> ERROR: more lines of this name than parameters in menu 4", spareWrites, 1);
         // "Pilot" is a part of "Pilot Gain" too.
         row("apostrophe in a name", paramLine("Pilot's Trim", "5"), " --> OK", {"1,WPA, 0, 5,5"}, 0);
         row("': ' in a name", paramLine("Temp: max", "80"), " --> OK", {"1,WPA, 5, 4,80"}, 0);
