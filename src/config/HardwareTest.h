@@ -169,6 +169,8 @@ private:
     QCoro::Task<bool> serviceQuery(int number, QString value, int fields);
 
     void hint(const QString &text);
+    // Says so when the request's line did not go out.
+    void notSentSaid(const QString &what);
     // Sets a box from the program. userValue: the text is a value of this
     // window (computed or measured), which "Send2Sensor" may send.
     void setBox(QLineEdit *box, const QString &text, bool userValue);

@@ -99,20 +99,26 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
     if (rq_.SimValuesRequested) {
         rq_.SimValuesRequested = false;
         co_await sendSimValues();
+        notSentSaid(QStringLiteral("Transfer Simulation values"));
     }
     if (closeRequested())
         co_return;
     if (rq_.SimOnRequested) {
         rq_.SimOnRequested = false;
         co_await switchOn(HardwareTestOutputs::Simulation, QStringLiteral("1.0"));
+        notSentSaid(QStringLiteral("Activate Sim. Mode"));
     }
     if (closeRequested())
         co_return;
     if (rq_.SimOffRequested) {
         rq_.SimOffRequested = false;
         const bool off = co_await service(18, QStringLiteral("0"));
-        if (!closeRequested())
+        if (!closeRequested()) {
             outs_.offAnswered(HardwareTestOutputs::Simulation, off);
+            // Switching off is never dropped: it goes out once the link is back.
+            if (!m_.link.LastSent())
+                rq_.SimOffRequested = true;
+        }
     }
     if (closeRequested())
         co_return;
@@ -121,6 +127,7 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
     // confirms it or the user switches the output on again.
     if (rq_.PumpOnRequested) {
         co_await pumpOn();
+        notSentSaid(QStringLiteral("Pump"));
         rq_.PumpOnRequested = false;
         rq_.PumpLowSelected = false;
         rq_.PumpHighSelected = false;
@@ -136,6 +143,7 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
     if (rq_.GlowOnRequested) {
         rq_.GlowOnRequested = false;
         co_await switchOn(HardwareTestOutputs::GlowPlug, QStringLiteral("1"));
+        notSentSaid(QStringLiteral("Glow Plug"));
     }
     if (closeRequested())
         co_return;
@@ -166,6 +174,7 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
     if (rq_.StarterOnRequested) {
         rq_.StarterOnRequested = false;
         co_await switchOn(HardwareTestOutputs::Starter, QStringLiteral("1"));
+        notSentSaid(QStringLiteral("Starter"));
     }
     if (closeRequested())
         co_return;
@@ -173,6 +182,17 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
         rq_.StarterOffRequested = false;
         co_await switchOff(HardwareTestOutputs::Starter);
     }
+}
+
+void HardwareTest::notSentSaid(const QString &what)
+{
+    // A request whose line never reached the wire (the port was gone) is
+    // dropped, and the user is told: switching something on later, when
+    // nobody expects it, is worse than asking again.
+    if (closeRequested() || m_.link.LastSent())
+        return;
+    hint(QStringLiteral("\"%1\" was not sent: %2. Click it again once the ECU is back.")
+             .arg(what, m_.link.PortFailureText()));
 }
 
 QCoro::Task<> HardwareTest::switchOn(HardwareTestOutputs::Output output, QString value)

@@ -391,6 +391,7 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
     co_await finishDump();
     lastAnswered_ = false;
     lastCancelled_ = false;
+    lastSent_ = false;
     for (int i = 0; i <= 9; ++i)
         Reply.ReplyFields[i].clear();
     if (stopping_) {
@@ -418,7 +419,8 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
             cmd = addressed(cmd);
         lastCommand_ = cmd;
         const bool dueNow = closing_ && ending_ && endDeadline_.hasExpired();
-        writeLine(cmd);
+        if (writeLine(cmd))
+            lastSent_ = true;
         QElapsedTimer sentAt;
         sentAt.start();
         if (dueNow) {

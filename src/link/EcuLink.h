@@ -94,6 +94,9 @@ public:
     // cannot be opened or after a reply that belongs to another exchange
     // (see ReplyAnswers): the reply's numbers are then an earlier reply's.
     bool LastAnswered() const { return lastAnswered_; }
+    // True when the last transaction's line went out on the wire at least
+    // once (false: cut short before its send, or the port was not there).
+    bool LastSent() const { return lastSent_; }
     // Replies refused as not answering the command sent, or too short for
     // what the caller reads.
     int BadReplies() const { return badReplies_; }
@@ -271,6 +274,7 @@ private:
     QString rTxt_ = QStringLiteral("R:");
     TrafficInfo info_;
     bool lastAnswered_ = false;
+    bool lastSent_ = false;
     bool lastReadFailed_ = false; // the last line read found the port closed
     bool lastReadInterrupted_ = false; // the last line read was ended by a cancel
     bool portLost_ = false; // the port failed and has not been opened since

@@ -516,6 +516,35 @@ private slots:
         QVERIFY(fx.ecu->hardware().starter);
     }
 
+    // The port is gone when the user clicks: "Activate Sim. Mode" is not
+    // lost without a word (the window says it was not sent), and it does
+    // not go out on its own once the ECU is back; "Terminate Sim. Mode"
+    // goes out as soon as it can.
+    void requestsWhileThePortIsGone()
+    {
+        QTemporaryDir dir;
+        sim::SimEcu::Options options;
+        options.linkPath = dir.filePath(QStringLiteral("ttyECU"));
+        HwFixture fx(options);
+        STEP(fx, fx.open());
+        HardwareTest &w = *fx.w;
+        fx.ecu->unplug();
+        click(w.Command2);
+        STEP(fx, fx.until([&] { return w.Hint_Label->text().contains("\"Activate Sim. Mode\" was not sent"); },
+                          QStringLiteral("the window did not say the request was not sent")));
+        click(w.Command3);
+        STEP(fx, fx.ticksPass(3));
+        fx.ecu->clearReceived();
+        fx.ecu->plugIn();
+        STEP(fx, fx.until([&] { return fx.ecu->commandLines().contains(ser(18, "0")); },
+                          QStringLiteral("\"Terminate Sim. Mode\" did not go out once the port was back")));
+        STEP(fx, fx.until([&] { return fx.ecu->commandLines().count("1,RAC,1") >= 2; },
+                          QStringLiteral("the window does not poll again")));
+        QCOMPARE(fx.ecu->commandLines().count(ser(18, "1.0")), 0);
+        QCOMPARE(fx.ecu->commandLines().count(ser(18, "0")), 1);
+        QVERIFY(!fx.ecu->hardware().simulation);
+    }
+
     // A release that never reaches the button (the focus went elsewhere, or
     // another window came to the front) switches the output off.
     void lostReleaseSwitchesOff_data()
