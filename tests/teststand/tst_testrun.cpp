@@ -786,11 +786,12 @@ void TestTestRun::closeOnSilentEcu_data()
     QTest::addColumn<bool>("byExit");
     QTest::addColumn<bool>("stopFirst");
     QTest::addColumn<int>("boundMs");
-    // The bounds: the poll on the wire runs out (two 2-s echo time-outs),
-    // and the stop is one more such transaction.
-    QTest::newRow("close box") << false << false << 6000;
-    QTest::newRow("Exit") << true << false << 6000;
-    QTest::newRow("close box right after Stop Engine") << false << true << 10000;
+    // The bounds: the window goes at once and the poll on the wire is cut
+    // short; the stop, a closing line, waits at most for the cut poll's echo
+    // (2 s) and then briefly for its own from an ECU known to be silent.
+    QTest::newRow("close box") << false << false << 1500;
+    QTest::newRow("Exit") << true << false << 1500;
+    QTest::newRow("close box right after Stop Engine") << false << true << 4000;
 }
 
 void TestTestRun::closeOnSilentEcu()
@@ -816,16 +817,17 @@ void TestTestRun::closeOnSilentEcu()
         QTest::mouseClick(fx.stand->Command1, Qt::LeftButton);
     else
         fx.stand->close();
+    WAIT_FOR(fx.stand.isNull() || !fx.stand->isVisible(), "the window stayed on screen");
+    QVERIFY2(t.elapsed() < 1000, QByteArray::number(t.elapsed()));
     WAIT_FOR(fx.stand.isNull() && fx.linkFree(), "the window did not close");
     QVERIFY2(t.elapsed() < boundMs, QByteArray::number(t.elapsed()));
-    // Nothing of the tick after the click: only the poll on the wire (the
-    // link may try it again) and the stop, as one transaction.
+    // Nothing of the tick after the click: only the poll on the wire, cut
+    // short and never sent again, and the stop, once.
     const QStringList after = fx.ecu->commandLines().mid(before);
     const QStringList others = QStringList(after).filter(
-        QRegularExpression(QStringLiteral("^(?!1,RAC,1$|1,TCO,0$)")));
+        QRegularExpression(QStringLiteral("^(?!1,TCO,0$)")));
     QVERIFY2(others.isEmpty(), qPrintable(after.join('|')));
-    const qsizetype stops = after.count(QStringLiteral("1,TCO,0"));
-    QVERIFY2(stopFirst ? stops >= 1 && stops <= 2 : stops == 0, qPrintable(after.join('|')));
+    QCOMPARE(int(after.count(QStringLiteral("1,TCO,0"))), stopFirst ? 1 : 0);
     QVERIFY(!fx.ui.messageTexts().contains(QStringLiteral("ECU-Disconnected")));
     QVERIFY(fx.window->Command5->isEnabled());
 }
