@@ -82,6 +82,9 @@ public:
 
     // ---- set points: the value goes out as it is now, on the next tick ----
     void RequestSetRpm(double rpm);
+    // The highest rpm set point the ECU takes (its maximum rpm parameter, as
+    // the limit reads or the menu store have it); 0 while unknown.
+    double RpmSetPointMaximum() const;
     void RequestSetPercent(double percent);
 
     // A message box of this window, after those before it.

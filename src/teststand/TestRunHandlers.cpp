@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cmath>
+
 // ---------------------------------------------------------------- handlers
 
 void TestRun::TestRun_Command1_Click()
@@ -19,16 +21,20 @@ void TestRun::TestRun_Command1_Click()
     close();
 }
 
-void TestRun::TestRun_Command14_Click()
+double TestRun::RpmSetPointMaximum() const
 {
-    // The highest set point the ECU takes: its maximum rpm parameter, as
-    // read by the limit reads or as the menu store holds it.
     double max = st_.EcuRpmRangeKnown ? st_.EcuRpmMaximum : 0;
     if (max <= 0) {
         int menu = 0, param = 0;
         if (m_.menus.FindParamByName(menu, param, QStringLiteral("RPM"), QStringLiteral("Maximum")))
             max = m_.menus.menu(menu).number(param);
     }
+    return std::isfinite(max) && max > 0 ? max : 0;
+}
+
+void TestRun::TestRun_Command14_Click()
+{
+    const double max = RpmSetPointMaximum();
     if (max <= 0) {
         st_.RpmRangeRequest = true;
         Ui().Beep();

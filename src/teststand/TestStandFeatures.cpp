@@ -521,7 +521,15 @@ QCoro::Task<> TestStandPanel::TestRunStep()
     if (s.finished)
         updateSequenceButtons();
     if (s.sendRpm) {
-        const QString line = RpmLine(s.rpmText);
+        // The boxes can be edited while the run goes: each set point is
+        // checked as "Set Rpm" checks a typed one, and a wrong one ends the
+        // run rather than reach the engine.
+        const std::optional<double> rpm = checkedRpm(s.rpmText);
+        if (!rpm) {
+            endSequences(badRpmText(s.rpmText, QStringLiteral("The test run")));
+            co_return;
+        }
+        const QString line = RpmSetLine(*rpm);
         co_await w_.SendLine(line);
     }
 }
@@ -616,8 +624,30 @@ QString TestStandPanel::RpmPercText() const { return w_.RpmPercText->text(); }
 
 void TestStandPanel::RequestSetRpm(const QString &text)
 {
+    const std::optional<double> rpm = checkedRpm(text);
+    if (!rpm) {
+        endSequences(badRpmText(text, QStringLiteral("The data collection")));
+        return;
+    }
     w_.RpmSetText->setText(text);
-    w_.RequestSetRpm(LeadValue(text));
+    w_.RequestSetRpm(*rpm);
+}
+
+std::optional<double> TestStandPanel::checkedRpm(const QString &text) const
+{
+    const double max = w_.RpmSetPointMaximum();
+    if (max <= 0)
+        return std::nullopt;
+    return TypedSetPoint(text, max, QStringLiteral("######"));
+}
+
+QString TestStandPanel::badRpmText(const QString &text, const QString &what) const
+{
+    const double max = w_.RpmSetPointMaximum();
+    if (max <= 0)
+        return what + QStringLiteral(" has ended: the ECU's maximum rpm is not known, so no rpm was sent.");
+    return what + QStringLiteral(" has ended: \"%1\" is no rpm from 0 to%2, so it was not sent.")
+                      .arg(text.trimmed(), NumText(max));
 }
 
 bool TestStandPanel::SetRpmPending() const { return w_.state().SetRpmRequest; }

@@ -133,6 +133,9 @@ private:
     void updateSequenceButtons();
     void tell(const QString &text);
     std::optional<double> checkedPercent() const;
+    // An rpm text of the boxes as a set point the ECU takes, or nothing.
+    std::optional<double> checkedRpm(const QString &text) const;
+    QString badRpmText(const QString &text, const QString &what) const;
     static QString percentRefusedText();
 
     TestRun &w_;

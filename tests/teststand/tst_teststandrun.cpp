@@ -324,6 +324,54 @@ private slots:
         QVERIFY(!fx.setPointLines().mid(7).contains(toIdle));
     }
 
+    // The rpm boxes can be edited while a sequence runs: a set point the
+    // ECU cannot take (beyond its maximum, or a text that reads larger than
+    // it looks) ends the sequence with a word, and never reaches the engine.
+    void sequenceStopsAtAnRpmTheEcuCannotTake_data()
+    {
+        QTest::addColumn<bool>("collection");
+        QTest::addColumn<bool>("idleBox");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("test run, maximum with an exponent") << false << false << "1200000e-1";
+        QTest::newRow("test run, above the maximum") << false << false << "130000";
+        QTest::newRow("idle/max collection, maximum typed above the maximum") << true << false << "130000";
+    }
+    void sequenceStopsAtAnRpmTheEcuCannotTake()
+    {
+        QFETCH(bool, collection);
+        QFETCH(bool, idleBox);
+        QFETCH(QString, text);
+        StandFx fx;
+        QVERIFY2(fx.open(), fx.why());
+        fx.stand->IdleTimeText->setText(QStringLiteral("1"));
+        QLineEdit *box = idleBox ? fx.stand->IdleRpmText : fx.stand->MaxRpmText;
+        fx.ecu->clearReceived();
+        if (collection) {
+            // The collection reads the ECU's range into the boxes first; the
+            // user types over it while the idle series runs.
+            QTest::mouseClick(fx.stand->Collect2PointData_Command, Qt::LeftButton);
+            WAIT_FOR(fx.setPointLines().contains(QStringLiteral("1,WRP,35000")), "the collection did not start");
+            box->setText(text);
+        } else {
+            box->setText(text);
+            QTest::mouseClick(fx.stand->Command8, Qt::LeftButton);
+        }
+        QVERIFY2(waitUntil([&] { return fx.stand->StatusLabel->text().contains(QLatin1String("has ended")); },
+                           StandFx::WaitMs),
+                 qPrintable(QLatin1String("the sequence did not end at the rpm it cannot send; status: ")
+                            + fx.stand->StatusLabel->text() + QLatin1String(" | ")
+                            + fx.setPointLines().join(QLatin1Char('|'))));
+        QVERIFY2(fx.stand->StatusLabel->text().contains(QLatin1String("is no rpm from 0 to 120000")),
+                 qPrintable(fx.stand->StatusLabel->text()));
+        QVERIFY2(fx.ticks(5), fx.why());
+        for (const QString &l : fx.setPointLines())
+            QVERIFY2(l == QLatin1String("1,WRP,35000"), qPrintable(fx.setPointLines().join('|')));
+        QCOMPARE(fx.stand->Command8->text(), QStringLiteral("Start Test-Run"));
+        QVERIFY(fx.stand->Command8->isEnabled());
+        QVERIFY(fx.stand->Collect2PointData_Command->isEnabled());
+        QVERIFY2(fx.closeStand(), fx.why());
+    }
+
     // "Collect data and Incr" at 30 % with a step of 5 against the engine.
     void collectAndIncrement()
     {
