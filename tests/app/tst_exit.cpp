@@ -4,6 +4,7 @@
 // at the wire pace of 9600 baud. The loop must return with 0, and only after
 // the open window's closing lines have gone out.
 
+#include "RealUi.h"
 #include "LinkFixture.h"
 #include "app/Program.h"
 #include "app/Startup.h"
@@ -13,7 +14,6 @@
 #include "live/ChartWindow.h"
 #include "live/IstWerte.h"
 #include "link/MainModule.h"
-#include "platform/QtUi.h"
 #include "simecu/SimGps.h"
 
 #include <QAction>
@@ -238,13 +238,7 @@ private slots:
     {
         LinkFixture fx;
         Program p(&fx.settings.store(), 1.0);
-        QtUi real;
-        SetUi(&real);
-        struct Restore
-        {
-            ScriptedUi &ui;
-            ~Restore() { SetUi(&ui); }
-        } restore{fx.ui};
+        RealUi real(fx.ui);
         Startup &w = p.mainWindow();
         p.start();
         QSignalSpy loaded(&w, &Startup::formLoaded);

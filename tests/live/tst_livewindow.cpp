@@ -88,6 +88,33 @@ class TstLiveWindow : public QObject
         fx->ecu->setEngineFrozen(true);
     }
 
+    // The live window opened by its button, one data pass done, with its
+    // fuel and GPS windows opened by theirs; nullptr (and why) when one of
+    // them did not come.
+    IstWerte *openWithFuelAndGps(QString *why)
+    {
+        QPointer<IstWerte> w;
+        auto conn = connect(fx->live, &LiveSession::started, this, [&](IstWerte *win) { w = win; });
+        QTest::mouseClick(fx->window->Test, Qt::LeftButton);
+        disconnect(conn);
+        if (!w) {
+            *why = QStringLiteral("no live window");
+            return nullptr;
+        }
+        QSignalSpy passes(w.data(), &IstWerte::dataPassFinished);
+        if (!passes.wait(15000)) {
+            *why = QStringLiteral("no data pass; the ECU got: ") + fx->ecu->commandLines().join('|');
+            return nullptr;
+        }
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QTest::mouseClick(w->ShowGPS, Qt::LeftButton);
+        if (!waitUntil([&] { return w && w->findChildren<SatelliteWindow *>().size() >= 2; })) {
+            *why = QStringLiteral("the fuel and GPS windows did not open");
+            return nullptr;
+        }
+        return w;
+    }
+
     sim::SimLive live(double rpm, double egt, double pump, int state, double throttle)
     {
         sim::SimLive l;
@@ -916,15 +943,9 @@ private slots:
         gps.install(*fx->ecu);
         startWithEngine(QStringLiteral("KJ80"));
         fx->ecu->setEngineFrozen(false);
-        QPointer<IstWerte> w;
-        auto conn = connect(fx->live, &LiveSession::started, this, [&](IstWerte *win) { w = win; });
-        QTest::mouseClick(fx->window->Test, Qt::LeftButton);
-        disconnect(conn);
-        QVERIFY2(w, "no live window");
-        QSignalSpy passes(w.data(), &IstWerte::dataPassFinished);
-        QVERIFY2(passes.wait(15000), qPrintable(fx->ecu->commandLines().join('|')));
-        QTest::mouseClick(w->Command2, Qt::LeftButton);
-        QTest::mouseClick(w->ShowGPS, Qt::LeftButton);
+        QString why;
+        QPointer<IstWerte> w = openWithFuelAndGps(&why);
+        QVERIFY2(w, qPrintable(why));
         QList<QPointer<SatelliteWindow>> satellites;
         for (SatelliteWindow *s : w->findChildren<SatelliteWindow *>())
             if (s->isVisible())
@@ -975,16 +996,9 @@ private slots:
         sim::SimGps gps;
         gps.install(*fx->ecu);
         startWithEngine(QStringLiteral("KJ80"));
-        QPointer<IstWerte> w;
-        auto conn = connect(fx->live, &LiveSession::started, this, [&](IstWerte *win) { w = win; });
-        QTest::mouseClick(fx->window->Test, Qt::LeftButton);
-        disconnect(conn);
-        QVERIFY2(w, "no live window");
-        QSignalSpy passes(w.data(), &IstWerte::dataPassFinished);
-        QVERIFY2(passes.wait(15000), "no data pass");
-        QTest::mouseClick(w->Command2, Qt::LeftButton);
-        QTest::mouseClick(w->ShowGPS, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return w->findChildren<SatelliteWindow *>().size() >= 2; }));
+        QString why;
+        QPointer<IstWerte> w = openWithFuelAndGps(&why);
+        QVERIFY2(w, qPrintable(why));
         QVERIFY(w->windowHandle());
         fx->ecu->clearReceived();
         // A gauge click raises its chart, and the close comes in the same turn.

@@ -3,10 +3,10 @@
 // bench instruments on their own pseudo-terminals. Checks the exact lines
 // the ECU received, what the window shows, and the settings written.
 
+#include "RealUi.h"
 #include "StandFixture.h"
 #include "link/Secrets.h"
 #include "platform/AppTitle.h"
-#include "platform/QtUi.h"
 #include "platform/instruments/NumLED.h"
 #include "teststand/RS232ForceSetup.h"
 #include "teststand/TestRun.h"
@@ -917,13 +917,7 @@ void TestTestRun::oneMessageBoxAtATime()
 {
     StandFx fx;
     QVERIFY2(fx.open(), fx.why());
-    QtUi real;
-    SetUi(&real);
-    struct Restore
-    {
-        ScriptedUi &ui;
-        ~Restore() { SetUi(&ui); }
-    } restore{fx.ui};
+    RealUi real(fx.ui);
     auto boxes = [&] {
         QList<QMessageBox *> up;
         if (fx.stand)
@@ -984,13 +978,7 @@ void TestTestRun::exitWhileQuestionOpen()
 {
     StandFx fx;
     QVERIFY2(fx.open(), fx.why());
-    QtUi real;
-    SetUi(&real);
-    struct Restore
-    {
-        ScriptedUi &ui;
-        ~Restore() { SetUi(&ui); }
-    } restore{fx.ui};
+    RealUi real(fx.ui);
     bool ended = false;
     QObject::connect(fx.window.get(), &Startup::exitReady, fx.window.get(), [&] { ended = true; });
     fx.ecu->setSilent(true);
