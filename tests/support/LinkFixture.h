@@ -32,8 +32,11 @@ struct LinkFixture
     std::unique_ptr<sim::SimEcu> ecu;
 };
 
-// Runs the event loop until the condition holds or the time is up.
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
+// Runs the event loop until the condition holds or the time is up. The
+// bound is a fault's limit, not a pace: it is far above what the event takes
+// on two busy cores, so a test that hits it has found a fault; report what
+// did not happen (QVERIFY2) at the call site.
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000)
 {
     QElapsedTimer t;
     t.start();
