@@ -44,7 +44,7 @@ struct EditorFixture : AppFixture
 {
     explicit EditorFixture(bool openNow = true)
     {
-        started = start();
+        started = startConnected();
         if (started && openNow)
             open();
     }

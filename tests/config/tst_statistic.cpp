@@ -34,7 +34,7 @@ struct ReportFixture : AppFixture
 {
     explicit ReportFixture(bool openNow = true)
     {
-        started = start();
+        started = startConnected();
         if (started && openNow)
             open();
     }

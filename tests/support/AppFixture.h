@@ -56,23 +56,58 @@ struct AppFixture : LinkFixture
         makeWindow();
     }
 
-    // Runs the start-up sequence; true when it found the ECU, else why()
-    // says so. The idle check stays quiet afterwards, so a test sees only
-    // the exchanges it causes itself; keepIdleCheck gives it back its own
-    // interval.
+    // Runs the start-up sequence once, its probe at real timing; true when
+    // it found the ECU, else why() says so. For tests of the start-up
+    // itself: what it sends is exactly what the sequence sends. The idle
+    // check stays quiet afterwards, so a test sees only the exchanges it
+    // causes itself; keepIdleCheck gives it back its own interval.
     bool start(bool keepIdleCheck = false)
     {
         {
             RealTiming probe(module->link);
             run(window->Startup_Form_Load());
         }
-        if (keepIdleCheck) {
-            window->Timer1.setInterval(programTickMs_);
-            window->Timer1.start();
-        } else {
-            window->Timer1.stop();
-        }
+        quietAfterStart(keepIdleCheck);
         return found(QByteArrayLiteral("the start-up"));
+    }
+
+    // Starts the program and sees it connected, its menus in step with the
+    // ECU, for tests of what comes after the start. A probe that a busy
+    // machine answered too late is followed by idle checks, as the running
+    // program's own would follow it; false, with why(), when none connects.
+    bool startConnected(bool keepIdleCheck = false)
+    {
+        run(window->Startup_Form_Load());
+        quietAfterStart(keepIdleCheck);
+        return connected();
+    }
+
+    // Runs the start-up sequence where no ECU answers (silent or absent):
+    // with no answer to race, at the fixture's scale. True when, as meant,
+    // it found none.
+    bool startWithoutEcu()
+    {
+        run(window->Startup_Form_Load());
+        quietAfterStart(false);
+        return !module->EcuFound || !fail("the start-up found an ECU where none should answer");
+    }
+
+    // Runs idle checks until the program is connected: the ECU found, its
+    // identity read and the menu cache keyed to it. True at once when it is.
+    bool connected()
+    {
+        for (int tries = 0; !inStep(); ++tries) {
+            if (tries == kConnectTries)
+                return fail("the program did not connect to the simulated ECU in "
+                            + QByteArray::number(kConnectTries) + " idle checks (" + stateText() + ')');
+            QSignalSpy finished(window.get(), &Startup::checkFinished);
+            window->Startup_Timer1_Timer();
+            if (finished.isEmpty() && !window->checking())
+                return fail("the idle check's tick started no check");
+            if (finished.isEmpty() && !finished.wait(60000))
+                return fail("the idle check did not end within 60 s");
+        }
+        return true;
     }
 
     // Leaves the idle check's timer running, but so slowly that it never
@@ -159,6 +194,8 @@ protected:
 private:
     // Far beyond any test's length.
     static constexpr int kQuietTickMs = 3600000;
+    // Each a probe more; a busy machine misses one now and then, not ten.
+    static constexpr int kConnectTries = 10;
 
     void makeWindow()
     {
@@ -174,12 +211,33 @@ private:
         window->Timer1.start();
     }
 
+    void quietAfterStart(bool keepIdleCheck)
+    {
+        if (keepIdleCheck) {
+            window->Timer1.setInterval(programTickMs_);
+            window->Timer1.start();
+        } else {
+            window->Timer1.stop();
+        }
+    }
+
     bool found(const QByteArray &what)
     {
         if (module->EcuFound)
             return true;
-        return fail(what + " did not find the simulated ECU (" + window->ECU_Found->text().toUtf8()
-                    + "; link: " + module->link.RS232InfoL().toUtf8() + ')');
+        return fail(what + " did not find the simulated ECU (" + stateText() + ')');
+    }
+
+    bool inStep()
+    {
+        const QString key = settings.store().GetSetting(QStringLiteral("Settings"),
+                                                        QStringLiteral("SerNo"), QString());
+        return module->EcuFound && !module->identity.SerNo.isEmpty() && key == module->identity.SerNo;
+    }
+
+    QByteArray stateText() const
+    {
+        return window->ECU_Found->text().toUtf8() + "; link: " + module->link.RS232InfoL().toUtf8();
     }
 
     double timeScale_;
