@@ -21,6 +21,14 @@ using sim::SimIdentity;
 
 namespace {
 
+// The start-up sequence once, its probe at real timing: these tests count
+// exactly what it sends.
+bool startOnce(AppFixture &fx)
+{
+    RealTiming probe(fx.module->link);
+    return fx.start();
+}
+
 // Runs one idle check to its end, its probe at real timing unless asked
 // otherwise; false when the tick started none.
 bool idleCheck(AppFixture &fx, bool realProbe = true)
@@ -99,7 +107,7 @@ private slots:
     void firstStartReadsAndCachesTheMenus()
     {
         AppFixture fx;
-        QVERIFY2(fx.start(), fx.why());
+        QVERIFY2(startOnce(fx), fx.why());
         Startup &w = *fx.window;
         MainModule &m = *fx.module;
 
@@ -160,12 +168,12 @@ private slots:
     void laterStartsUseTheCache()
     {
         AppFixture fx;
-        QVERIFY2(fx.start(), fx.why());
+        QVERIFY2(startOnce(fx), fx.why());
         const QString token = setting(fx, "Settings", "SerNo");
         fx.ecu->clearReceived();
 
         fx.restart();
-        QVERIFY2(fx.start(), fx.why());
+        QVERIFY2(startOnce(fx), fx.why());
         QCOMPARE(fx.ecu->commandLines(),
                  (QStringList{QStringLiteral("1,RTY,1"), QStringLiteral("1,RSN,1")}));
         QCOMPARE(fx.module->menus.menu(0).ParamName[1], QStringLiteral("RPM Maximum"));
@@ -193,7 +201,7 @@ private slots:
         sim::SimEcu::Options o;
         o.linkPath = QDir::temp().filePath(QStringLiteral("delmora-test-%1").arg(QCoreApplication::applicationPid()));
         AppFixture fx(o);
-        QVERIFY2(fx.start(), fx.why());
+        QVERIFY2(startOnce(fx), fx.why());
         Startup &w = *fx.window;
         QCOMPARE(fx.ui.beeps, 0);
 
@@ -308,7 +316,7 @@ private slots:
         s.SaveSetting(QStringLiteral("Modes"), QStringLiteral("MultiMode"), QStringLiteral(" 1"));
         s.SaveSetting(QStringLiteral("Modes"), QStringLiteral("MultiModeAdr"), QStringLiteral(" 2"));
         s.SaveSetting(QStringLiteral("Modes"), QStringLiteral("MaxSlaves"), QStringLiteral(" 3"));
-        QVERIFY2(fx.start(), fx.why());
+        QVERIFY2(startOnce(fx), fx.why());
         QVERIFY(fx.window->adressSelector()->isVisible());
         // The start-up's last line goes out without an answer to wait for.
         QVERIFY2(waitUntil([&] { return fx.ecu->commandLines().contains(QStringLiteral("0,WSA,1")); }),
@@ -417,11 +425,11 @@ private slots:
             fx.restart(); // a program that finds the settings read-only
         if (!full)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("settings cannot be saved to .*"));
-        QVERIFY2(fx.start(), fx.why());
+        QVERIFY2(startOnce(fx), fx.why());
         QCOMPARE(fx.window->ECU_Found->text(), QStringLiteral("ECU connected on COM 1 --> OK"));
         QVERIFY(fx.ecu->commandLines().contains(QStringLiteral("1,RMI, 0")));
-        fx.idleCheck();
-        fx.idleCheck();
+        QVERIFY(idleCheck(fx));
+        QVERIFY(idleCheck(fx));
         const QStringList lines = fx.ecu->commandLines();
         QCOMPARE(int(lines.count(QStringLiteral("1,RMI, 0"))), 1);
         QStringList keys;

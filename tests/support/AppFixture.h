@@ -18,10 +18,10 @@
 // Real timing on the link for as long as it lives. The probe at the start of
 // every connection check sends a carriage return and reads, a fixed 200 ms
 // later, whatever has come: shortened, that wait is shorter than a busy
-// machine takes to pass a line through the pty to the simulator and back,
-// and the ECU goes "not found". Exchanges that wait for a reply end on the
-// reply, so they cost nothing at real timing; only tests that wait out a
-// silence gain from a shorter scale.
+// machine may take to pass a line through the pty to the simulator and
+// back, and the ECU goes "not found". The same holds for a reply the
+// simulator is told to delay. Exchanges that wait for a reply end on the
+// reply, so they cost nothing at real timing; only waits for a silence do.
 class RealTiming
 {
 public:
@@ -56,25 +56,24 @@ struct AppFixture : LinkFixture
         makeWindow();
     }
 
-    // Runs the start-up sequence once, its probe at real timing; true when
-    // it found the ECU, else why() says so. For tests of the start-up
-    // itself: what it sends is exactly what the sequence sends. The idle
-    // check stays quiet afterwards, so a test sees only the exchanges it
-    // causes itself; keepIdleCheck gives it back its own interval.
+    // Runs the start-up sequence once; true when it found the ECU, else
+    // why() says so. What it sends is exactly what the sequence sends; its
+    // probe runs at the fixture's scale, so a test that needs the ECU found
+    // runs it under RealTiming or calls startConnected(). The idle check
+    // stays quiet afterwards, so a test sees only the exchanges it causes
+    // itself; keepIdleCheck gives it back its own interval.
     bool start(bool keepIdleCheck = false)
     {
-        {
-            RealTiming probe(module->link);
-            run(window->Startup_Form_Load());
-        }
+        run(window->Startup_Form_Load());
         quietAfterStart(keepIdleCheck);
         return found(QByteArrayLiteral("the start-up"));
     }
 
     // Starts the program and sees it connected, its menus in step with the
-    // ECU, for tests of what comes after the start. A probe that a busy
-    // machine answered too late is followed by idle checks, as the running
-    // program's own would follow it; false, with why(), when none connects.
+    // ECU, for tests of what comes after the start: at the fixture's scale,
+    // and a probe that a busy machine answered too late is followed by idle
+    // checks, as the running program's own would follow it; false, with
+    // why(), when none connects.
     bool startConnected(bool keepIdleCheck = false)
     {
         run(window->Startup_Form_Load());
@@ -82,9 +81,8 @@ struct AppFixture : LinkFixture
         return connected();
     }
 
-    // Runs the start-up sequence where no ECU answers (silent or absent):
-    // with no answer to race, at the fixture's scale. True when, as meant,
-    // it found none.
+    // Runs the start-up sequence where no ECU answers (silent or absent);
+    // true when, as meant, it found none.
     bool startWithoutEcu()
     {
         run(window->Startup_Form_Load());
@@ -118,19 +116,17 @@ struct AppFixture : LinkFixture
         window->Timer1.setInterval(kQuietTickMs);
     }
 
-    // One tick of the idle check, run to its end; true when it found the
-    // ECU, else why() says so (also when the tick started no check).
+    // One tick of the idle check, run to its end at the fixture's scale;
+    // true when it found the ECU, else why() says so (also when the tick
+    // started no check). connected() repeats it until the ECU is found.
     bool idleCheck()
     {
         QSignalSpy finished(window.get(), &Startup::checkFinished);
-        {
-            RealTiming probe(module->link);
-            window->Startup_Timer1_Timer();
-            if (finished.isEmpty() && !window->checking())
-                return fail("the idle check's tick started no check");
-            if (finished.isEmpty() && !finished.wait(60000))
-                return fail("the idle check did not end within 60 s");
-        }
+        window->Startup_Timer1_Timer();
+        if (finished.isEmpty() && !window->checking())
+            return fail("the idle check's tick started no check");
+        if (finished.isEmpty() && !finished.wait(60000))
+            return fail("the idle check did not end within 60 s");
         return found(QByteArrayLiteral("the idle check"));
     }
 
