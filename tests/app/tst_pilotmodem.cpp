@@ -27,11 +27,14 @@ class TstPilotModem : public QObject
         return form;
     }
 
-    // The modem's answers are read a fixed time after each command (100 ms
-    // and a read of 100 ms for a read-out step): shortened, that is less
-    // than a busy machine takes to pass a line to the simulated modem and
-    // back. Its escape also needs a quiet line of 200 ms after "+++".
-    static constexpr double kModemScale = 1.0;
+    // The modem's answers are read a fixed time after each command: 100 ms
+    // and a read of 100 ms for a read-out step, 300 ms and a read of 100 ms
+    // for a setting step. Shortened below 200 ms, that is less than a busy
+    // machine may take to pass a line to the simulated modem and back: the
+    // read-out runs at real timing, the setting at half of it. The escape
+    // also needs a quiet line of 200 ms after "+++" (500 ms at half).
+    static constexpr double kReadScale = 1.0;
+    static constexpr double kSetScale = 0.5;
 
     // Bytes the program has put on the wire so far, counted by the link as
     // it sends them (the simulator's record may lag behind).
@@ -162,7 +165,7 @@ private slots:
 
     void modemAddressesAreReadOnActivation()
     {
-        AppFixture fx({}, kModemScale);
+        AppFixture fx({}, kReadScale);
         fx.quietIdleCheck();
         fx.ecu->setModemNetworkAddress(QStringLiteral("5"));
         fx.ecu->setModemModuleAddress(QStringLiteral("1234"));
@@ -228,7 +231,7 @@ private slots:
             QVERIFY(SetWireless::NetworkAdressValid(network));
             return;
         }
-        AppFixture fx({}, kModemScale);
+        AppFixture fx({}, kSetScale);
         fx.quietIdleCheck();
         // Not shown: no activation, no read.
         auto *dialog = new SetWireless(*fx.module, *fx.window);
@@ -288,7 +291,7 @@ private slots:
         QFETCH(QString, silenced);
         QFETCH(bool, success);
 
-        AppFixture fx({}, kModemScale);
+        AppFixture fx({}, kSetScale);
         fx.quietIdleCheck();
         fx.ecu->setModemNetworkAddress(QStringLiteral("1"));
         fx.ecu->setModemModuleAddress(QStringLiteral("99"));

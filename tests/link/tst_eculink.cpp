@@ -218,8 +218,9 @@ private slots:
         fx->ecu->cutNextReply(12); // "1,RTY,OK,KVT" and no terminator
         fx->ecu->setReplyDelayMs(0);
         // The partial replies below are sent by the test after each echo:
-        // the real reply wait leaves them time to arrive on a busy machine.
-        link->SetTimeScale(1.0);
+        // half the real reply wait (500 ms) leaves them time to arrive on a
+        // busy machine.
+        link->SetTimeScale(0.5);
         // Only the first reply is cut; the retry's reply is whole.
         const QString reply = transact(QStringLiteral("1,RTY,1"));
         QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), 2);
