@@ -87,7 +87,9 @@ struct AppFixture : LinkFixture
     {
         run(window->Startup_Form_Load());
         quietAfterStart(false);
-        return !module->EcuFound || !fail("the start-up found an ECU where none should answer");
+        if (module->EcuFound)
+            return fail("the start-up found an ECU where none should answer");
+        return true;
     }
 
     // Runs idle checks until the program is connected: the ECU found, its
@@ -98,12 +100,8 @@ struct AppFixture : LinkFixture
             if (tries == kConnectTries)
                 return fail("the program did not connect to the simulated ECU in "
                             + QByteArray::number(kConnectTries) + " idle checks (" + stateText() + ')');
-            QSignalSpy finished(window.get(), &Startup::checkFinished);
-            window->Startup_Timer1_Timer();
-            if (finished.isEmpty() && !window->checking())
-                return fail("the idle check's tick started no check");
-            if (finished.isEmpty() && !finished.wait(60000))
-                return fail("the idle check did not end within 60 s");
+            if (!tick())
+                return false;
         }
         return true;
     }
@@ -119,16 +117,7 @@ struct AppFixture : LinkFixture
     // One tick of the idle check, run to its end at the fixture's scale;
     // true when it found the ECU, else why() says so (also when the tick
     // started no check). connected() repeats it until the ECU is found.
-    bool idleCheck()
-    {
-        QSignalSpy finished(window.get(), &Startup::checkFinished);
-        window->Startup_Timer1_Timer();
-        if (finished.isEmpty() && !window->checking())
-            return fail("the idle check's tick started no check");
-        if (finished.isEmpty() && !finished.wait(60000))
-            return fail("the idle check did not end within 60 s");
-        return found(QByteArrayLiteral("the idle check"));
-    }
+    bool idleCheck() { return tick() && found(QByteArrayLiteral("the idle check")); }
 
     // Why the last start(), idleCheck() or fixture step of a test failed.
     const char *why() const { return failure_.constData(); }
@@ -207,6 +196,18 @@ private:
         window->Timer1.start();
     }
 
+    // One tick of the idle check, waited for to its end.
+    bool tick()
+    {
+        QSignalSpy finished(window.get(), &Startup::checkFinished);
+        window->Startup_Timer1_Timer();
+        if (finished.isEmpty() && !window->checking())
+            return fail("the idle check's tick started no check");
+        if (finished.isEmpty() && !finished.wait(60000))
+            return fail("the idle check did not end within 60 s");
+        return true;
+    }
+
     void quietAfterStart(bool keepIdleCheck)
     {
         if (keepIdleCheck) {
@@ -224,10 +225,11 @@ private:
         return fail(what + " did not find the simulated ECU (" + stateText() + ')');
     }
 
-    bool inStep()
+    bool inStep() const
     {
-        const QString key = settings.store().GetSetting(QStringLiteral("Settings"),
-                                                        QStringLiteral("SerNo"), QString());
+        // The cache key where the program keeps it.
+        const QString key = AppSettings().GetSetting(QStringLiteral("Settings"),
+                                                     QStringLiteral("SerNo"), QString());
         return module->EcuFound && !module->identity.SerNo.isEmpty() && key == module->identity.SerNo;
     }
 
