@@ -188,6 +188,7 @@ private slots:
             // Slow replies: the check's identity read waits on the ECU.
             fx.ecu->setReplyDelayMs(250);
             checkEnd = -1;
+            firstSend = -1;
             checkStart = clock.elapsed();
             w.Startup_Timer1_Timer();
             QVERIFY(w.checking());

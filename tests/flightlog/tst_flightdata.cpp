@@ -76,11 +76,10 @@ struct Fx : LinkFixture
     }
 
     QString path(const QString &name) const { return dir.filePath(name); }
-    void writeFile(const QString &name, const QByteArray &bytes)
+    bool writeFile(const QString &name, const QByteArray &bytes)
     {
         QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
     }
     QByteArray readFile(const QString &name) const
     {
@@ -324,14 +323,14 @@ void TstFlightData::dumpSaveAndReload()
     // Blank lines and stray line feeds read as nothing.
     QByteArray messy = "\r\n\n" + expected;
     messy.replace("\r\n", "\n\r\n\r\n");
-    fx->writeFile(QStringLiteral("messy.log"), messy);
+    QVERIFY(fx->writeFile(QStringLiteral("messy.log"), messy));
     fx->ui.fileAnswers << fx->path(QStringLiteral("messy.log"));
     QVERIFY(fx->run(&FlightData::FlightData_Laden_Click));
     QCOMPARE(fx->link().LogLineCount, 7);
     QCOMPARE(fx->shownData(), dataOf(dump));
 
     // A header alone.
-    fx->writeFile(QStringLiteral("header.log"), "H\r\n\r\n");
+    QVERIFY(fx->writeFile(QStringLiteral("header.log"), "H\r\n\r\n"));
     fx->ui.fileAnswers << fx->path(QStringLiteral("header.log"));
     QVERIFY(fx->run(&FlightData::FlightData_Laden_Click));
     QCOMPARE(fx->link().LogLineCount, 4);
@@ -449,8 +448,8 @@ void TstFlightData::failingLoadLeavesTheOldLog()
     const QString text = w->FlightDataText->toPlainText();
     const auto lines = fx->link().LogLines;
 
-    fx->writeFile(QStringLiteral("blank.log"), "\r\n\n\r\n");
-    fx->writeFile(QStringLiteral("huge.log"), "H\r\n");
+    QVERIFY(fx->writeFile(QStringLiteral("blank.log"), "\r\n\n\r\n"));
+    QVERIFY(fx->writeFile(QStringLiteral("huge.log"), "H\r\n"));
     {
         QFile huge(fx->path(QStringLiteral("huge.log")));
         QVERIFY(huge.open(QIODevice::ReadWrite));
@@ -473,7 +472,7 @@ void TstFlightData::failingLoadLeavesTheOldLog()
     QByteArray big = "H\r\n";
     for (int i = 0; i < 1205; ++i)
         big += QByteArray::number(i) + "\r\n";
-    fx->writeFile(QStringLiteral("big.log"), big);
+    QVERIFY(fx->writeFile(QStringLiteral("big.log"), big));
     fx->ui.fileAnswers << fx->path(QStringLiteral("big.log"));
     fx->ui.messages.clear();
     QVERIFY(fx->run(&FlightData::FlightData_Laden_Click));
@@ -519,7 +518,7 @@ void TstFlightData::failedSaveKeepsTheOldFile()
     QVERIFY(fx->run(&FlightData::FlightData_Command2_Click));
     // No temporary file fits beside a name this long, so the save fails.
     const QString name = QString(250, QLatin1Char('L'));
-    fx->writeFile(name, "old\r\n");
+    QVERIFY(fx->writeFile(name, "old\r\n"));
     fx->ui.fileAnswers << fx->path(name);
     QVERIFY(fx->run(&FlightData::FlightData_Speichern_Click));
     QCOMPARE(fx->readFile(name), QByteArray("old\r\n"));
@@ -532,7 +531,7 @@ void TstFlightData::closeAfterTransferAsksToSave()
 {
     FlightData *w = fx->open();
     QVERIFY2(w, "the log window did not load");
-    fx->writeFile(QStringLiteral("a.log"), "H\r\nd\r\n");
+    QVERIFY(fx->writeFile(QStringLiteral("a.log"), "H\r\nd\r\n"));
     fx->ui.fileAnswers << fx->path(QStringLiteral("a.log"));
     QVERIFY(fx->run(&FlightData::FlightData_Laden_Click));
     QCOMPARE(w->LogNotSaved, 0);
