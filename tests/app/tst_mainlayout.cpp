@@ -29,6 +29,26 @@ bool switchModes(AppFixture &fx, const QString &text1, const QString &text2)
     return waitUntil([&] { return box.isNull(); }, 10000);
 }
 
+// Runs idle checks until the information line shows the ECU's identity,
+// the longest it gets.
+bool showIdentity(AppFixture &fx)
+{
+    for (int tries = 0; tries < 10; ++tries) {
+        if (fx.window->ECUInfo->text().contains(QLatin1String("SN:")))
+            return true;
+        fx.idleCheck();
+    }
+    qWarning("the identity never appeared in the information line: %s", fx.why());
+    return false;
+}
+
+// Lays out what the last changes of labels and buttons asked for, as the
+// event loop would before the window is drawn.
+void settleLayout()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 } // namespace
 
 
@@ -65,12 +85,10 @@ void TstMainLayout::noOverlapInAnyMode()
     fx.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(fx.window.get()));
     const QSize size = fx.window->size();
-    fx.start();
+    QVERIFY2(fx.startConnected(), fx.why());
     QVERIFY(fx.window->ECU_Found->text().startsWith(QLatin1String("ECU connected")));
-    // The identity is in the information line: the longest it gets.
-    fx.idleCheck();
-    QVERIFY(fx.window->ECUInfo->text().contains(QLatin1String("SN:")));
-    QTest::qWait(20);
+    QVERIFY(showIdentity(fx));
+    settleLayout();
     VERIFY_LAYOUT(fx.window.get());
     QCOMPARE(fx.window->size(), size);
 
@@ -78,7 +96,7 @@ void TstMainLayout::noOverlapInAnyMode()
         QVERIFY(switchModes(fx, text1, text2));
         QCOMPARE(fx.window->Command4->isVisible(), master);
         QCOMPARE(fx.window->Command5->isVisible(), test);
-        QTest::qWait(20);
+        settleLayout();
         VERIFY_LAYOUT(fx.window.get());
         QCOMPARE(fx.window->size(), size);
     }
@@ -87,19 +105,19 @@ void TstMainLayout::noOverlapInAnyMode()
     fx.restart();
     fx.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(fx.window.get()));
-    fx.start();
-    fx.idleCheck();
+    QVERIFY2(fx.startConnected(), fx.why());
+    QVERIFY(showIdentity(fx));
     QCOMPARE(fx.window->Command4->isVisible(), master);
     QCOMPARE(fx.window->Command5->isVisible(), test);
-    QTest::qWait(20);
+    settleLayout();
     VERIFY_LAYOUT(fx.window.get());
     QCOMPARE(fx.window->size(), size);
 
     // The ECU gone: labels and picture change, the window does not.
     fx.ecu->setSilent(true);
-    fx.idleCheck();
+    QVERIFY(!fx.idleCheck());
     QVERIFY(fx.window->ECU_Found->text().startsWith(QLatin1String("ECU not found")));
-    QTest::qWait(20);
+    settleLayout();
     VERIFY_LAYOUT(fx.window.get());
     QCOMPARE(fx.window->size(), size);
 }
@@ -112,7 +130,7 @@ void TstMainLayout::infoLineEmptyUntilIdentityRead()
     QStringList seen;
     QObject::connect(&fx.module->identity, &EcuIdentity::displayChanged, fx.window.get(),
                      [&] { seen << fx.window->ECUInfo->text(); });
-    fx.start();
+    QVERIFY2(fx.startConnected(), fx.why());
     QVERIFY(!seen.isEmpty());
     for (const QString &line : std::as_const(seen))
         QVERIFY2(line.isEmpty() || line.startsWith(QLatin1String("KVT-ECU IV-r,Version:  8.2 ")),
@@ -121,11 +139,11 @@ void TstMainLayout::infoLineEmptyUntilIdentityRead()
 
     // Once the ECU is gone the old identity is not shown as current.
     fx.ecu->setSilent(true);
-    fx.idleCheck();
+    QVERIFY(!fx.idleCheck());
     QCOMPARE(fx.window->ECUInfo->text(), QString());
     fx.ecu->setSilent(false);
     seen.clear();
-    fx.idleCheck();
+    QVERIFY2(fx.connected(), fx.why());
     for (const QString &line : std::as_const(seen))
         QVERIFY2(line.isEmpty() || line.startsWith(QLatin1String("KVT-ECU IV-r,Version:  8.2 ")),
                  qPrintable(seen.join(QStringLiteral(" / "))));

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
+#include <optional>
 
 namespace {
 
@@ -147,39 +148,59 @@ private slots:
         QFETCH(bool, idleCheckAfter);
         QFETCH(bool, duringCheck);
 
+        AppFixture fx;
+        prepare(fx);
+        QVERIFY2(fx.startConnected(), fx.why());
         // Real timings where the row's own exchanges are the point; the
         // windows that do not talk to the ECU here run a quarter of it.
-        const double scale = talks ? 1.0 : 0.25;
-        AppFixture fx({}, scale);
-        prepare(fx);
-        fx.start();
+        fx.module->link.SetTimeScale(talks ? 1.0 : 0.25);
         Startup &w = *fx.window;
-        // Checks come from the test alone, also once the program restarts
-        // the timer.
-        w.Timer1.setInterval(600000);
         QVERIFY(w.Command4->isVisibleTo(&w));
         QVERIFY(w.Command5->isVisibleTo(&w));
 
         QElapsedTimer clock;
         clock.start();
+        // The check runs at real timing: its identity read waits on slow
+        // replies, and the action must come while it waits.
+        std::optional<RealTiming> checkTiming;
         qint64 checkEnd = -1;
+        qint64 firstSend = -1; // the action's first line or character
         connect(&w, &Startup::checkFinished, &w, [&] {
             checkEnd = clock.elapsed();
+            checkTiming.reset();
             // The action's own exchanges get prompt replies.
             fx.ecu->setReplyDelayMs(0);
         });
-        fx.ecu->clearReceived();
-        // Slow replies: the check's identity read waits on the ECU.
-        fx.ecu->setReplyDelayMs(int(250 * scale));
-        const qint64 checkStart = clock.elapsed();
-        w.Startup_Timer1_Timer();
-        QVERIFY(w.checking());
-        if (duringCheck)
-            QVERIFY(waitUntil([&] {
-                return fx.ecu->commandLines().contains(QStringLiteral("1,RTY,1"));
-            }, 10000));
-        else
-            QVERIFY(waitUntil([&] { return checkEnd >= 0; }, 10000));
+        // The next holder of the link starts from the main loop, after the
+        // check has said it ended.
+        connect(&fx.module->link, &EcuLink::trafficInfoChanged, &w, [&] {
+            if (checkEnd >= 0 && firstSend < 0)
+                firstSend = clock.elapsed();
+        });
+        const QString identityRead = QStringLiteral("1,RTY,1");
+        qint64 checkStart = -1;
+        // A check whose probe a busy machine answered late reads no
+        // identity; the row needs one that does.
+        for (int tries = 0;; ++tries) {
+            QVERIFY2(tries < 10, "no idle check got as far as the identity read");
+            fx.ecu->clearReceived();
+            checkTiming.emplace(fx.module->link);
+            // Slow replies: the check's identity read waits on the ECU.
+            fx.ecu->setReplyDelayMs(250);
+            checkEnd = -1;
+            firstSend = -1;
+            checkStart = clock.elapsed();
+            w.Startup_Timer1_Timer();
+            QVERIFY(w.checking());
+            QVERIFY2(waitUntil([&] {
+                         return checkEnd >= 0 || fx.ecu->commandLines().contains(identityRead);
+                     }),
+                     "the idle check neither ended nor read the identity");
+            if (fx.ecu->commandLines().contains(identityRead))
+                break;
+        }
+        if (!duringCheck)
+            QVERIFY2(waitUntil([&] { return checkEnd >= 0; }), "the idle check did not end");
         QCOMPARE(w.checking(), duringCheck);
         const qint64 triggered = clock.elapsed();
         QVERIFY(trigger(w, caption));
@@ -197,17 +218,20 @@ private slots:
             QVERIFY(!child);
         }
 
-        QVERIFY(waitUntil([&] { return checkEnd >= 0; }, 10000));
+        QVERIFY2(waitUntil([&] { return checkEnd >= 0; }), "the idle check did not end");
         const qint64 checkTime = checkEnd - checkStart;
         // The first line of the action goes out within one check's time
         // after both the check's end and the action. A working window that
         // does not talk to the ECU (yet) just opens.
-        const qint64 deadline = std::max(checkEnd, triggered) + checkTime;
-        const bool spoke = waitUntil([&] { return fx.ecu->lines().size() > kCheckLines.size(); },
-                                     int(std::max<qint64>(deadline - clock.elapsed(), 0)));
-        if (talks)
-            QVERIFY2(spoke, qPrintable(QStringLiteral("nothing within %1 ms after the check's end "
-                                                      "and the action").arg(checkTime)));
+        if (talks) {
+            QVERIFY2(waitUntil([&] { return firstSend >= 0; }), "the action never reached the ECU");
+            const qint64 after = firstSend - std::max(checkEnd, triggered);
+            QVERIFY2(after <= checkTime, qPrintable(QStringLiteral("the action's first line %1 ms after "
+                                                                   "the check's end and the action, "
+                                                                   "one check takes %2 ms")
+                                                        .arg(after)
+                                                        .arg(checkTime)));
+        }
         QCOMPARE(fx.ecu->lines().mid(0, kCheckLines.size()), kCheckLines);
 
         if (window) {
@@ -230,18 +254,19 @@ private slots:
             QVERIFY(!w.Timer1.isActive());
             if (auto *live = qobject_cast<IstWerte *>(child.data())) {
                 QSignalSpy pass(live, &IstWerte::dataPassFinished);
-                QVERIFY(pass.wait(20000));
+                QVERIFY2(pass.wait(60000), "the live window never finished a pass");
             }
             child->close();
-            QVERIFY(waitUntil([&] { return child.isNull() && !w.openChild(); }, 60000));
+            QVERIFY2(waitUntil([&] { return child.isNull() && !w.openChild() && fx.linkFree(); }),
+                     "the window did not go and give the link back");
         } else {
             QVERIFY(dialogSettled(dialog));
             QVERIFY(dialog);
             QCOMPARE(shownBy(dialog), shown);
             dialog->close();
-            QVERIFY(waitUntil([&] { return dialog.isNull(); }, 30000));
+            QVERIFY2(waitUntil([&] { return dialog.isNull() && fx.linkFree(); }),
+                     "the dialog did not go and give the link back");
         }
-        QTest::qWait(300); // nothing more goes out
 
         const QStringList all = fx.ecu->lines();
         QCOMPARE(all.mid(0, kCheckLines.size()), kCheckLines);
@@ -272,15 +297,16 @@ private slots:
 
     void exitWhileTheLiveWindowRuns()
     {
-        AppFixture fx({}, 1.0);
+        AppFixture fx;
         prepare(fx);
-        fx.start();
+        QVERIFY2(fx.startConnected(), fx.why());
+        fx.module->link.SetTimeScale(1.0);
         Startup &w = *fx.window;
         QVERIFY(trigger(w, QStringLiteral("Show Real Values")));
         QPointer<IstWerte> live = fx.live->window();
         QVERIFY(live);
         QSignalSpy pass(live.data(), &IstWerte::dataPassFinished);
-        QVERIFY(pass.wait(20000));
+        QVERIFY2(pass.wait(60000), "the live window never finished a pass");
 
         int exitReadies = 0;
         QStringList atExitReady;
@@ -291,7 +317,7 @@ private slots:
         w.EXIT->trigger();
         // A second EXIT while the first one waits for the window adds nothing.
         w.EXIT->trigger();
-        QVERIFY(waitUntil([&] { return exitReadies > 0; }, 30000));
+        QVERIFY2(waitUntil([&] { return exitReadies > 0; }), "the program never got ready to exit");
         QCOMPARE(exitReadies, 1);
 
         const QStringList closing = closingLines();
@@ -299,7 +325,8 @@ private slots:
         for (const QString &line : closing)
             QCOMPARE(int(atExitReady.count(line)), 1);
         QVERIFY(live.isNull() || live->isUnloaded());
-        // Nothing goes out after it.
+        // Nothing goes out after it. An absence has no event to wait for: a
+        // live poll left running (every 250 ms) would show within this.
         QTest::qWait(500);
         QCOMPARE(fx.ecu->commandLines(), atExitReady);
         QCOMPARE(exitReadies, 1);

@@ -27,9 +27,18 @@ class TstPilotModem : public QObject
         return form;
     }
 
-    // The modem's escape needs a quiet line of 200 ms after "+++"; half the
-    // real waits leave room for a loaded machine.
-    static constexpr double kModemScale = 0.5;
+    // The modem's answers are read a fixed time after each command: 100 ms
+    // and a read of 100 ms for a read-out step, 300 ms and a read of 100 ms
+    // for a setting step. Shortened below 200 ms, that is less than a busy
+    // machine may take to pass a line to the simulated modem and back: the
+    // read-out runs at real timing, the setting at half of it. The escape
+    // also needs a quiet line of 200 ms after "+++" (500 ms at half).
+    static constexpr double kReadScale = 1.0;
+    static constexpr double kSetScale = 0.5;
+
+    // Bytes the program has put on the wire so far, counted by the link as
+    // it sends them (the simulator's record may lag behind).
+    static qint64 sent(AppFixture &fx) { return fx.module->link.RS232Info().BytesSent; }
 
 private slots:
     // ---------------------------------------------------------------- pilot name
@@ -96,13 +105,16 @@ private slots:
     {
         AppFixture fx;
         fx.quietIdleCheck();
-        PilotForm *form = openPilotForm(fx);
+        QPointer<PilotForm> form = openPilotForm(fx);
         QVERIFY(form);
         fx.ecu->clearReceived();
+        const qint64 before = sent(fx);
         form->Text1->setText(QStringLiteral("Other"));
         form->PilotForm_Command2_Click();
         QVERIFY(!FindOpenDialog<PilotForm>(*fx.window));
-        QTest::qWait(50);
+        QVERIFY2(waitUntil([&] { return form.isNull() && fx.linkFree(); }),
+                 "the form did not go and give the link back");
+        QCOMPARE(sent(fx), before);
         QCOMPARE(fx.ecu->commandLines(), QStringList());
     }
 
@@ -117,20 +129,16 @@ private slots:
         QStringList linesAtCheckEnd;
         connect(fx.window.get(), &Startup::checkFinished, fx.window.get(),
                 [&] { linesAtCheckEnd = fx.ecu->commandLines(); });
-        // The menu is chosen while the check waits for the ECU: the form
-        // opens at once, its read waits for the link and then happens.
-        bool checkingAtClick = false;
-        bool readWaiting = false;
-        QTimer::singleShot(100, fx.window.get(), [&] {
-            checkingAtClick = fx.window->checking();
-            fx.window->Startup_Pilot_Name_Click();
-            PilotForm *open = FindOpenDialog<PilotForm>(*fx.window);
-            readWaiting = open && open->isVisible() && open->exchangeRunning();
-        });
+        // The menu is chosen while the check waits for the ECU (in its
+        // probe): the form opens at once, its read waits for the link and
+        // then happens.
         fx.window->Startup_Timer1_Timer();
-        QVERIFY(waitUntil([&] { return fx.ecu->commandLines().size() >= 4; }, 20000));
-        QVERIFY(checkingAtClick);
-        QVERIFY(readWaiting);
+        QVERIFY(fx.window->checking());
+        fx.window->Startup_Pilot_Name_Click();
+        PilotForm *open = FindOpenDialog<PilotForm>(*fx.window);
+        QVERIFY(open && open->isVisible() && open->exchangeRunning());
+        QVERIFY2(waitUntil([&] { return fx.ecu->commandLines().size() >= 4; }),
+                 "the check and the form's read did not both go out");
         QPointer<PilotForm> form = FindOpenDialog<PilotForm>(*fx.window);
         QVERIFY(form);
         QVERIFY(settled(form.data()));
@@ -142,15 +150,12 @@ private slots:
         QCOMPARE(form->Text1->text(), QStringLiteral("Pilot"));
         // A tick while the form talks starts no check.
         fx.ecu->clearReceived();
-        bool tickChecked = true;
-        QTimer::singleShot(30, fx.window.get(), [&] {
-            fx.window->Startup_Timer1_Timer();
-            tickChecked = fx.window->checking();
-        });
         form->Text1->setText(QStringLiteral("Ace"));
         form->PilotForm_Command1_Click();
-        QVERIFY(waitUntil([&] { return form.isNull(); }, 20000));
-        QVERIFY(!tickChecked);
+        QVERIFY(form->exchangeRunning());
+        fx.window->Startup_Timer1_Timer();
+        QVERIFY(!fx.window->checking());
+        QVERIFY2(waitUntil([&] { return form.isNull(); }), "the form did not go after its write");
         QCOMPARE(fx.ecu->lines(),
                  (QStringList{QStringLiteral("1,WSN,4711,Ace"), QStringLiteral("1,WEE,2")}));
         QCOMPARE(fx.module->link.UnleasedOperations(), 0);
@@ -160,7 +165,7 @@ private slots:
 
     void modemAddressesAreReadOnActivation()
     {
-        AppFixture fx({}, kModemScale);
+        AppFixture fx({}, kReadScale);
         fx.quietIdleCheck();
         fx.ecu->setModemNetworkAddress(QStringLiteral("5"));
         fx.ecu->setModemModuleAddress(QStringLiteral("1234"));
@@ -170,9 +175,11 @@ private slots:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Set Wireless adress"));
         QSignalSpy waitText(dialog.data(), &SetWireless::waitTextChanged);
         // A re-activation while the modem talks starts nothing.
-        QTimer::singleShot(300, dialog, [&] { dialog->SetWireless_Form_Activate(); });
-        QVERIFY(waitUntil([&] { return dialog->WirelessAdrText->text() == QLatin1String("5"); }, 20000));
-        QVERIFY(waitUntil([&] { return !dialog->exchangeRunning(); }, 20000));
+        QVERIFY2(waitUntil([&] { return dialog->exchangeRunning(); }), "the read never started");
+        dialog->SetWireless_Form_Activate();
+        QVERIFY2(waitUntil([&] { return dialog->WirelessAdrText->text() == QLatin1String("5"); }),
+                 "the network address was never shown");
+        QVERIFY2(waitUntil([&] { return !dialog->exchangeRunning(); }), "the read did not end");
         QCOMPARE(dialog->ModuleAdressText->text(), QStringLiteral("1234"));
         QCOMPARE(fx.ecu->lines(), (QStringList{"+++", "ATHP", "ATDT", "ATCN"}));
         QVERIFY(!fx.ecu->modemInCommandMode());
@@ -224,13 +231,14 @@ private slots:
             QVERIFY(SetWireless::NetworkAdressValid(network));
             return;
         }
-        AppFixture fx({}, kModemScale);
+        AppFixture fx({}, kSetScale);
         fx.quietIdleCheck();
         // Not shown: no activation, no read.
         auto *dialog = new SetWireless(*fx.module, *fx.window);
         dialog->WirelessAdrText->setText(network);
         dialog->ModuleAdressText->setText(module);
         fx.ecu->clearReceived();
+        const qint64 before = sent(fx);
         dialog->SetWireless_Command2_Click();
         QVERIFY(settled(dialog));
         QCOMPARE(fx.ui.messages.size(), 1);
@@ -243,7 +251,8 @@ private slots:
         QCOMPARE(dialog->WaitText->text(), QString());
         QVERIFY(dialog->Command1->isEnabled() && dialog->Command2->isEnabled());
         QVERIFY(fx.window->Timer1.isActive());
-        QTest::qWait(50);
+        QVERIFY(fx.linkFree());
+        QCOMPARE(sent(fx), before);
         QCOMPARE(fx.ecu->lines(), QStringList());
     }
 
@@ -282,7 +291,7 @@ private slots:
         QFETCH(QString, silenced);
         QFETCH(bool, success);
 
-        AppFixture fx({}, kModemScale);
+        AppFixture fx({}, kSetScale);
         fx.quietIdleCheck();
         fx.ecu->setModemNetworkAddress(QStringLiteral("1"));
         fx.ecu->setModemModuleAddress(QStringLiteral("99"));

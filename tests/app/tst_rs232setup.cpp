@@ -54,6 +54,12 @@ class TstRS232Setup : public QObject
 
     static bool settled(const QPointer<RS232Setup> &dialog) { return dialogSettled(dialog, 60000); }
 
+    // The dialog's tests and the search are probes: a carriage return and a
+    // fixed wait for the answer, which a shortened scale would make shorter
+    // than a busy machine takes to answer. So they run at real timing, the
+    // probes that find nothing too.
+    static constexpr double kProbeScale = 1.0;
+
     // "COM-Settings", and the opening steps to their end.
     static RS232Setup *openDialog(AppFixture &fx)
     {
@@ -67,7 +73,7 @@ class TstRS232Setup : public QObject
 private slots:
     void openingSelectsTestsAndMarksPorts()
     {
-        AppFixture fx({}, 0.2);
+        AppFixture fx({}, kProbeScale);
         fx.quietIdleCheck();
         mapPorts(fx, {{3, fx.ecu->devicePath()}});
         fx.module->link.ComPort = 3;
@@ -101,7 +107,7 @@ private slots:
     {
         sim::SimEcu::Options o;
         o.baud = 38400;
-        AppFixture fx(o, 0.2);
+        AppFixture fx(o, kProbeScale);
         fx.quietIdleCheck();
         mapPorts(fx, {{2, fx.ecu->devicePath()}});
 
@@ -115,6 +121,13 @@ private slots:
         QCOMPARE(fx.ui.beeps, 0);
 
         QSignalSpy status(dialog, &RS232Setup::statusChanged);
+        // Only the probes of the pair that answers race the machine: they
+        // run at real timing, the many that find nothing at a fifth of it.
+        // Each probe's status comes before it starts.
+        QObject::connect(dialog, &RS232Setup::statusChanged, dialog, [&fx](const QString &text) {
+            if (text.startsWith(QLatin1String("Trying")))
+                fx.module->link.SetTimeScale(text == trying(2, 38400) ? 1.0 : 0.2);
+        });
         dialog->RS232Setup_AutoDetect_Click();
         QVERIFY(settled(dialog));
 
@@ -157,7 +170,7 @@ private slots:
         dialog->RS232Setup_Command1_Click();
         // Hidden at once; it lives on until its connection check is over.
         QVERIFY(!FindOpenDialog<RS232Setup>(*fx.window));
-        QVERIFY(waitUntil([&] { return closing.isNull(); }, 30000));
+        QVERIFY2(waitUntil([&] { return closing.isNull(); }), "the dialog did not go after its check");
         QCOMPARE(setting(fx, "Baudrate"), QStringLiteral(" 38400"));
         QCOMPARE(setting(fx, "ComPort"), QStringLiteral(" 2"));
         QCOMPARE(fx.module->link.ComPort, 2);
@@ -173,7 +186,7 @@ private slots:
 
     void closeKeepsARateOutsideTheList()
     {
-        AppFixture fx({}, 0.2);
+        AppFixture fx({}, kProbeScale);
         fx.quietIdleCheck();
         fx.settings.store().SaveSetting(QStringLiteral("RS232"), QStringLiteral("Baudrate"),
                                         QStringLiteral(" 1200"));
@@ -195,7 +208,7 @@ private slots:
                                         QStringLiteral("changed"));
         QPointer<RS232Setup> closing = dialog;
         dialog->RS232Setup_Command1_Click();
-        QVERIFY(waitUntil([&] { return closing.isNull(); }, 30000));
+        QVERIFY2(waitUntil([&] { return closing.isNull(); }), "the dialog did not go after its check");
         QCOMPARE(setting(fx, "Baudrate"), QStringLiteral(" 1200"));
         QCOMPARE(setting(fx, "ComPort"), QStringLiteral(" 1"));
         QVERIFY(fx.module->EcuFound);
@@ -205,7 +218,7 @@ private slots:
 
     void windowFrameLeavesTheSettings()
     {
-        AppFixture fx({}, 0.2);
+        AppFixture fx({}, kProbeScale);
         fx.quietIdleCheck();
         QPointer<RS232Setup> dialog = openDialog(fx);
         QVERIFY(dialog);
@@ -219,7 +232,8 @@ private slots:
         QCOMPARE(fx.ecu->programBaud(), 38400);
 
         dialog->close();
-        QVERIFY(waitUntil([&] { return dialog.isNull() && fx.window->Timer1.isActive(); }));
+        QVERIFY2(waitUntil([&] { return dialog.isNull() && fx.window->Timer1.isActive(); }),
+                 "the dialog did not go");
         QCOMPARE(fx.module->link.ComPort, 1);
         QCOMPARE(fx.module->link.Baudrate, 9600);
         QCOMPARE(setting(fx, "Baudrate"), QStringLiteral("<missing>"));
@@ -232,26 +246,28 @@ private slots:
 
     void searchOwnsTheLinkUntilClosed()
     {
-        AppFixture fx({}, 0.2);
+        AppFixture fx({}, kProbeScale);
         fx.quietIdleCheck();
         mapPorts(fx, {});
         QPointer<RS232Setup> dialog = openDialog(fx);
         QVERIFY(dialog);
         QSignalSpy status(dialog.data(), &RS232Setup::statusChanged);
 
-        bool controlsOff = false;
-        QTimer::singleShot(300, dialog, [&] {
-            controlsOff = !dialog->AutoDetect->isEnabled() && !dialog->Command1->isEnabled()
-                && !dialog->Baud(3)->isEnabled() && !dialog->ComPort(7)->isEnabled();
-            // Neither a second search nor a test starts inside the search.
-            dialog->RS232Setup_AutoDetect_Click();
-            dialog->RS232Setup_ComPort_Click(7);
-            dialog->close();
-        });
         dialog->RS232Setup_AutoDetect_Click();
+        // The search under way: the user's clicks come between its steps.
+        QVERIFY2(waitUntil([&] { return texts(status).filter(QStringLiteral("Trying")).size() >= 2; }),
+                 "the search never got to its second try");
+        QVERIFY(!dialog->AutoDetect->isEnabled());
+        QVERIFY(!dialog->Command1->isEnabled());
+        QVERIFY(!dialog->Baud(3)->isEnabled());
+        QVERIFY(!dialog->ComPort(7)->isEnabled());
+        // Neither a second search nor a test starts inside the search.
+        dialog->RS232Setup_AutoDetect_Click();
+        dialog->RS232Setup_ComPort_Click(7);
+        dialog->close();
         // Closing ends the search at its next step; the dialog goes after it.
-        QVERIFY(waitUntil([&] { return dialog.isNull() && fx.window->Timer1.isActive(); }, 60000));
-        QVERIFY(controlsOff);
+        QVERIFY2(waitUntil([&] { return dialog.isNull() && fx.window->Timer1.isActive(); }),
+                 "the dialog did not go after its search");
         const QStringList seen = texts(status);
         QVERIFY(!seen.contains(QStringLiteral("Korvanta ECU not found !")));
         QVERIFY(seen.filter(QStringLiteral("Trying")).size() < 70);

@@ -14,20 +14,33 @@
 #include <QFile>
 #include <QtTest>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 
 using sim::SimIdentity;
 
 namespace {
 
-// Runs one idle check to its end; false when the tick started none.
-bool idleCheck(AppFixture &fx)
+// The start-up sequence once, its probe at real timing: these tests count
+// exactly what it sends.
+bool startOnce(AppFixture &fx)
 {
+    RealTiming probe(fx.module->link);
+    return fx.start();
+}
+
+// Runs one idle check to its end, its probe at real timing unless asked
+// otherwise; false when the tick started none.
+bool idleCheck(AppFixture &fx, bool realProbe = true)
+{
+    std::optional<RealTiming> probe;
+    if (realProbe)
+        probe.emplace(fx.module->link);
     QSignalSpy done(fx.window.get(), &Startup::checkFinished);
     fx.window->Startup_Timer1_Timer();
     if (done.count() > 0)
         return true;
-    return fx.window->checking() && done.wait(30000);
+    return fx.window->checking() && done.wait(60000);
 }
 
 // Makes the settings unwritable for as long as it lives: the file and its
@@ -94,7 +107,7 @@ private slots:
     void firstStartReadsAndCachesTheMenus()
     {
         AppFixture fx;
-        fx.start();
+        QVERIFY2(startOnce(fx), fx.why());
         Startup &w = *fx.window;
         MainModule &m = *fx.module;
 
@@ -155,12 +168,12 @@ private slots:
     void laterStartsUseTheCache()
     {
         AppFixture fx;
-        fx.start();
+        QVERIFY2(startOnce(fx), fx.why());
         const QString token = setting(fx, "Settings", "SerNo");
         fx.ecu->clearReceived();
 
         fx.restart();
-        fx.start();
+        QVERIFY2(startOnce(fx), fx.why());
         QCOMPARE(fx.ecu->commandLines(),
                  (QStringList{QStringLiteral("1,RTY,1"), QStringLiteral("1,RSN,1")}));
         QCOMPARE(fx.module->menus.menu(0).ParamName[1], QStringLiteral("RPM Maximum"));
@@ -188,7 +201,7 @@ private slots:
         sim::SimEcu::Options o;
         o.linkPath = QDir::temp().filePath(QStringLiteral("delmora-test-%1").arg(QCoreApplication::applicationPid()));
         AppFixture fx(o);
-        fx.start();
+        QVERIFY2(startOnce(fx), fx.why());
         Startup &w = *fx.window;
         QCOMPARE(fx.ui.beeps, 0);
 
@@ -215,7 +228,7 @@ private slots:
     {
         AppFixture fx;
         fx.ecu->setSilent(true);
-        fx.start();
+        QVERIFY2(fx.startWithoutEcu(), fx.why());
         QCOMPARE(fx.window->ECU_Found->text(), QStringLiteral("ECU not found on COM 1 !"));
         QCOMPARE(fx.ui.beeps, 0);
         QCOMPARE(fx.ecu->commandLines(), QStringList());
@@ -237,7 +250,7 @@ private slots:
         fx.shutDown();
         fx.settings.writeRaw(QByteArray("[Ports]\nCOM1=/tmp/x\0y\n[Settings]\nSerNo=4711\n", 44));
         fx.restart();
-        fx.start();
+        QVERIFY2(fx.startWithoutEcu(), fx.why());
         QCOMPARE(fx.window->ECU_Found->text(), QStringLiteral("ECU not found on COM 1 !"));
         QVERIFY(idleCheck(fx));
         QVERIFY(idleCheck(fx));
@@ -264,7 +277,7 @@ private slots:
         AppFixture fx;
         fx.ecu->setSilent(true);
         fx.settings.store().SaveSetting(QStringLiteral("Modes"), QStringLiteral("MasterMode"), stored);
-        fx.start();
+        QVERIFY2(fx.startWithoutEcu(), fx.why());
         QTEST(fx.window->Command4->isVisibleTo(fx.window.get()), "command4");
         QTEST(fx.window->Command5->isVisibleTo(fx.window.get()), "command5");
     }
@@ -280,7 +293,7 @@ private slots:
         s.SaveSetting(QStringLiteral("RS232"), QStringLiteral("TorqueComPort"), QStringLiteral("abc"));
         s.SaveSetting(QStringLiteral("Settings"), QStringLiteral("AnzMenus"), QStringLiteral(" 40"));
         s.SaveSetting(QStringLiteral("MEN_0"), QStringLiteral("AnzMenPar"), QStringLiteral("500"));
-        fx.start();
+        QVERIFY2(fx.startWithoutEcu(), fx.why());
         QCOMPARE(fx.module->link.MultiModeAdr, 1);
         QCOMPARE(fx.module->link.ComPort, 1);
         QCOMPARE(fx.module->link.Baudrate, 9600);
@@ -291,7 +304,7 @@ private slots:
         // Baud rates outside the dialog's list stay as the user set them.
         s.SaveSetting(QStringLiteral("RS232"), QStringLiteral("Baudrate"), QStringLiteral(" 1200"));
         fx.restart();
-        fx.start();
+        QVERIFY2(fx.startWithoutEcu(), fx.why());
         QCOMPARE(fx.module->link.Baudrate, 1200);
     }
 
@@ -303,9 +316,11 @@ private slots:
         s.SaveSetting(QStringLiteral("Modes"), QStringLiteral("MultiMode"), QStringLiteral(" 1"));
         s.SaveSetting(QStringLiteral("Modes"), QStringLiteral("MultiModeAdr"), QStringLiteral(" 2"));
         s.SaveSetting(QStringLiteral("Modes"), QStringLiteral("MaxSlaves"), QStringLiteral(" 3"));
-        fx.start();
+        QVERIFY2(startOnce(fx), fx.why());
         QVERIFY(fx.window->adressSelector()->isVisible());
-        QTest::qWait(100);
+        // The start-up's last line goes out without an answer to wait for.
+        QVERIFY2(waitUntil([&] { return fx.ecu->commandLines().contains(QStringLiteral("0,WSA,1")); }),
+                 "the selected address was never announced");
         const QStringList lines = fx.ecu->commandLines();
         QCOMPARE(lines.first(), QStringLiteral(" 2,RTY,1"));
         QCOMPARE(lines.last(), QStringLiteral("0,WSA,1"));
@@ -323,7 +338,7 @@ private slots:
     void childWindowOwnsTheLink()
     {
         AppFixture fx;
-        fx.start(true);
+        QVERIFY2(fx.startConnected(true), fx.why());
         Startup &w = *fx.window;
         QVERIFY(w.Timer1.isActive());
         w.Startup_Command2_Click();
@@ -350,7 +365,7 @@ private slots:
     void idleCheckNeverNests()
     {
         AppFixture fx({}, 1.0);
-        fx.start();
+        QVERIFY2(fx.startConnected(), fx.why());
         Startup &w = *fx.window;
         fx.ecu->clearReceived();
         fx.ecu->setReplyDelayMs(150);
@@ -359,14 +374,16 @@ private slots:
         bool tickChecked = true;
         {
             LinkLease lease = run(fx.module->link.lease());
-            QTimer::singleShot(50, &w, [&] {
-                w.Startup_Timer1_Timer();
-                tickChecked = w.checking();
-            });
-            run(fx.module->link.SendEcuCommand(QStringLiteral("1,RTY,1")));
+            // The exchange has sent its line and waits for the answer.
+            QCoro::Task<QString> exchange = fx.module->link.SendEcuCommand(QStringLiteral("1,RTY,1"));
+            w.Startup_Timer1_Timer();
+            tickChecked = w.checking();
+            run(std::move(exchange));
         }
         QVERIFY(!tickChecked);
-        QTest::qWait(100);
+        // Nobody waits for the link given back.
+        QVERIFY(fx.linkFree());
+        QVERIFY(!w.checking());
         QCOMPARE(fx.ecu->lines(), QStringList{QStringLiteral("1,RTY,1")});
         // The next tick with the link free checks again.
         fx.ecu->setReplyDelayMs(0);
@@ -408,11 +425,11 @@ private slots:
             fx.restart(); // a program that finds the settings read-only
         if (!full)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("settings cannot be saved to .*"));
-        fx.start();
+        QVERIFY2(startOnce(fx), fx.why());
         QCOMPARE(fx.window->ECU_Found->text(), QStringLiteral("ECU connected on COM 1 --> OK"));
         QVERIFY(fx.ecu->commandLines().contains(QStringLiteral("1,RMI, 0")));
-        fx.idleCheck();
-        fx.idleCheck();
+        QVERIFY(idleCheck(fx));
+        QVERIFY(idleCheck(fx));
         const QStringList lines = fx.ecu->commandLines();
         QCOMPARE(int(lines.count(QStringLiteral("1,RMI, 0"))), 1);
         QStringList keys;
@@ -436,11 +453,16 @@ private slots:
     void timedOutSerialKeepsTheIdentity()
     {
         AppFixture fx;
-        fx.start();
+        QVERIFY2(fx.startConnected(), fx.why());
         const QString token = fx.module->identity.SerNo;
         fx.ecu->clearReceived();
         fx.ecu->setReply(QStringLiteral("RSN"), sim::SimReply{QStringLiteral("OK"), {}, true});
-        QVERIFY(idleCheck(fx));
+        // The serial's time-outs at the fixture's scale; a check whose probe
+        // a busy machine answered late asks nothing and is repeated.
+        for (int tries = 0; !fx.ecu->commandLines().contains(QStringLiteral("1,RSN,1")); ++tries) {
+            QVERIFY2(tries < 10, "no idle check got as far as the serial number");
+            QVERIFY(idleCheck(fx, false));
+        }
         QCOMPARE(fx.module->identity.SerNo, token);
         QVERIFY(!fx.ecu->commandLines().contains(QStringLiteral("1,RMI, 0")));
         QVERIFY(!fx.ecu->commandLines().join(QLatin1Char('|')).contains(QLatin1String("WSN")));

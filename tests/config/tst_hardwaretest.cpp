@@ -177,6 +177,9 @@ struct HwFixture : LinkFixture, TickCounter
 // control window as the user opens it.
 struct AppHwFixture : AppFixture, TickCounter
 {
+    using TickCounter::fail;
+    using TickCounter::why;
+
     explicit AppHwFixture(const sim::SimEcu::Options &options = {}) : AppFixture(options)
     {
         settings.store().SaveSetting(QStringLiteral("Modes"), QStringLiteral("MasterMode"),
@@ -185,7 +188,8 @@ struct AppHwFixture : AppFixture, TickCounter
 
     bool open()
     {
-        start();
+        if (!startConnected())
+            return fail(QString::fromLatin1(AppFixture::why()));
         if (!window->Command4->isVisible())
             return fail(QStringLiteral("no \"ECU System Control\" button in master mode"));
         QTest::mouseClick(window->Command4, Qt::LeftButton);

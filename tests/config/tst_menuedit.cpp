@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QtTest>
+#include <optional>
 
 namespace {
 
@@ -43,21 +44,34 @@ struct EditorFixture : AppFixture
 {
     explicit EditorFixture(bool openNow = true)
     {
-        start();
-        if (openNow)
+        started = startConnected();
+        if (started && openNow)
             open();
     }
 
-    void open()
+    // Opens the editor by its button and waits until its load steps are
+    // done; null, with why() saying what did not happen, when it does not.
+    MenuEdit *open()
     {
+        editor = nullptr;
+        if (!started)
+            return nullptr; // why() names the start-up
         ecu->clearReceived();
         window->Startup_Command2_Click();
         editor = qobject_cast<MenuEdit *>(window->openChild());
-        QVERIFY(editor);
-        QVERIFY(waitUntil([this] { return editor->idle(); }, 20000));
+        if (!editor) {
+            fail("the editor did not open");
+            return nullptr;
+        }
+        if (!settle()) {
+            fail("the editor's load steps did not end");
+            return nullptr;
+        }
+        return editor;
     }
 
-    bool settle() { return waitUntil([this] { return editor && editor->idle(); }, 20000); }
+    // Waits until the steps posted so far have ended.
+    bool settle() { return waitUntil([this] { return editor && editor->idle(); }); }
 
     // The lines since the last call.
     QStringList traffic()
@@ -67,13 +81,18 @@ struct EditorFixture : AppFixture
         return lines;
     }
 
-    void closeEditor()
+    // Closes the editor as its close box does; true once it has gone and
+    // the link is free.
+    bool closeEditor()
     {
-        editor->close();
-        QVERIFY(waitUntil([this] { return !window->openChild() && linkFree(); }, 20000));
-        QTest::qWait(1);
+        if (editor)
+            editor->close();
+        if (!waitUntil([this] { return editor.isNull() && !window->openChild() && linkFree(); }))
+            return fail("the editor did not go and give the link back");
+        return true;
     }
 
+    bool started = false;
     QPointer<MenuEdit> editor;
 };
 
@@ -84,23 +103,29 @@ void choose(QComboBox *box, int index)
     emit box->activated(index);
 }
 
-// The user tabs out of the box: the focus really moves on to the parameter
-// list of the same window (a box that cannot take the focus keeps none).
-void focusWindow(QWidget *window)
+// Makes the window the active one, as a click on its frame does; false
+// (and why, in the log) when it never becomes active.
+bool focusWindow(QWidget *window)
 {
     if (QApplication::activeWindow() == window)
-        return;
+        return true;
     window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window, 2000));
+    if (QTest::qWaitForWindowActive(window, 30000))
+        return true;
+    qWarning("the window \"%s\" did not become active", qPrintable(window->windowTitle()));
+    return false;
 }
 
-void leave(QWidget *box)
+// The user tabs out of the box: the focus really moves on to the parameter
+// list of the same window (a box that cannot take the focus keeps none).
+bool leave(QWidget *box)
 {
     auto *editor = qobject_cast<MenuEdit *>(box->window());
-    QVERIFY(editor);
-    focusWindow(editor);
+    if (!editor || !focusWindow(editor))
+        return false;
     box->setFocus(Qt::OtherFocusReason);
     editor->ParName->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 // The ECU's serial and the cached key set to "4711", whatever the start-up
@@ -169,20 +194,21 @@ private slots:
     void opensAtTheFirstMenuAndOffersAllButTheLast()
     {
         EditorFixture fx;
+        QVERIFY2(fx.editor, fx.why());
         MenuEdit &w = *fx.editor;
         QCOMPARE(w.windowTitle(), QStringLiteral("Menu Editor"));
         QCOMPARE(items(w.MenuName),
                  (QStringList{"Run", "Pump", "MinMax", "Limits", "Basic", "Info", "RC_Test",
                               "Statistics"}));
         QCOMPARE(fx.traffic(), QStringList{rpa(0, 0)});
-        QCOMPARE(items(w.ParName).first(), QStringLiteral("RPM Minimum"));
+        QCOMPARE(items(w.ParName).value(0), QStringLiteral("RPM Minimum"));
         QCOMPARE(w.ParVal->currentText(), QStringLiteral("35000"));
         QVERIFY(!w.ParVal->isHidden());
         QVERIFY(w.ParVal_I->isHidden());
         QCOMPARE(w.Range->text(), QStringLiteral("Range: 20000.. 60000"));
         QVERIFY(!w.Range->isHidden());
         QVERIFY(!fx.window->Command2->isEnabled());
-        fx.closeEditor();
+        QVERIFY2(fx.closeEditor(), fx.why());
         QVERIFY(fx.window->Command2->isEnabled());
         QVERIFY(fx.traffic().isEmpty());
     }
@@ -192,6 +218,7 @@ private slots:
     void eachChoiceSendsItsExchanges()
     {
         EditorFixture fx;
+        QVERIFY2(fx.editor, fx.why());
         MenuEdit &w = *fx.editor;
         fx.traffic();
 
@@ -219,7 +246,7 @@ private slots:
         choose(w.ParVal_I, 2);
         QVERIFY(fx.settle());
         QCOMPARE(fx.traffic(), QStringList{wpa(0, 3, "2")});
-        leave(w.ParVal_I);
+        QVERIFY(leave(w.ParVal_I));
         QVERIFY(fx.settle());
         QCOMPARE(fx.traffic(), QStringList{wpa(0, 3, "2")});
         QCOMPARE(fx.ecu->menus()[0].params[3].value, QStringLiteral("2"));
@@ -239,7 +266,7 @@ private slots:
         QCOMPARE(w.ParName->currentText(), QStringLiteral("FailSafe Count"));
         QVERIFY(!w.ParVal->isEnabled());
         QVERIFY(w.Range->isHidden());
-        leave(w.ParVal);
+        QVERIFY(leave(w.ParVal));
         QVERIFY(fx.settle());
         QVERIFY(fx.traffic().isEmpty());
 
@@ -251,25 +278,25 @@ private slots:
         choose(w.MenuName, 5);
         QVERIFY(fx.settle());
         QCOMPARE(w.ParName->currentIndex(), 2);
-        fx.closeEditor();
+        QVERIFY2(fx.closeEditor(), fx.why());
     }
 
     void privilegeCodeWritesEveryCommit()
     {
         EditorFixture fx(false);
         fx.module->modes.PrivilegeCode = 6947;
-        fx.open();
+        QVERIFY2(fx.open(), fx.why());
         MenuEdit &w = *fx.editor;
         choose(w.MenuName, 5);
         QVERIFY(fx.settle());
         fx.traffic();
         QVERIFY(w.ParVal->isEnabled());
-        leave(w.ParVal);
+        QVERIFY(leave(w.ParVal));
         QVERIFY(fx.settle());
         // The simulator refuses it ("PA"): it is shown as not written.
         QCOMPARE(fx.traffic(), QStringList{wpa(5, 0, "0")});
         QCOMPARE(w.WriteMark->text(), QStringLiteral("not written"));
-        fx.closeEditor();
+        QVERIFY2(fx.closeEditor(), fx.why());
     }
 
     void typedValueIsCheckedAndSentAsChecked_data()
@@ -299,16 +326,18 @@ private slots:
         QFETCH(QString, shown);
         LocaleScope locale{QLocale::Language(language)};
         EditorFixture fx;
+        QVERIFY2(fx.editor, fx.why());
         MenuEdit &w = *fx.editor;
         choose(w.MenuName, 5);
         QVERIFY(fx.settle());
         choose(w.ParName, 1); // "FailSafeTime (s)", 0.1 to 10, value 1
         QVERIFY(fx.settle());
-        QCOMPARE(fx.traffic().last(), rpa(5, 1));
+        const QStringList read = fx.traffic();
+        QCOMPARE(read.value(read.size() - 1), rpa(5, 1));
         QCOMPARE(w.Range->text(), QStringLiteral("Range: %1.. 10").arg(QLocale().toString(0.1)));
 
         w.ParVal->setEditText(typed);
-        leave(w.ParVal);
+        QVERIFY(leave(w.ParVal));
         QVERIFY(fx.settle());
         const QStringList lines = fx.traffic();
         QCOMPARE(w.ParVal->currentText(), shown);
@@ -322,7 +351,7 @@ private slots:
             QCOMPARE(fx.ecu->menus()[5].params[1].value, sent);
             QCOMPARE(w.WriteMark->text(), QString());
         }
-        fx.closeEditor();
+        QVERIFY2(fx.closeEditor(), fx.why());
     }
 
     void restrictedMenusAskForTheCode_data()
@@ -342,7 +371,7 @@ private slots:
         if (!configured.isEmpty())
             fx.settings.store().SaveSetting(QStringLiteral("Codes"), QStringLiteral("EditorWord"),
                                             configured);
-        fx.open();
+        QVERIFY2(fx.open(), fx.why());
         MenuEdit &w = *fx.editor;
         fx.traffic();
         const double before = fx.module->menus.Menus()[0].number(0);
@@ -356,7 +385,7 @@ private slots:
 
         // The value box still shows menu 0's value but stands for nothing.
         w.ParVal->setEditText(QStringLiteral("40000"));
-        leave(w.ParVal);
+        QVERIFY(leave(w.ParVal));
         QVERIFY(fx.settle());
 
         w.AccessCodeText->setText(refused);
@@ -373,7 +402,7 @@ private slots:
         QCOMPARE(w.AccessCodeText->text(), QString());
         QCOMPARE(w.ParName->count(), 0);
 
-        leave(w.ParVal);
+        QVERIFY(leave(w.ParVal));
         QVERIFY(fx.settle());
         QVERIFY(fx.traffic().isEmpty());
         QCOMPARE(fx.module->menus.Menus()[0].number(0), before);
@@ -384,26 +413,27 @@ private slots:
         QCOMPARE(items(w.ParName),
                  (QStringList{"Tank size", "Rest Fuel", "FuelFlow ml/min", "Pump Start (V)"}));
         QCOMPARE(fx.traffic(), QStringList{rpa(1, 0)});
-        fx.closeEditor();
+        QVERIFY2(fx.closeEditor(), fx.why());
 
         // The lock stays lifted for the program run.
-        fx.open();
+        QVERIFY2(fx.open(), fx.why());
         choose(fx.editor->MenuName, 4); // "Basic"
         QVERIFY(fx.settle());
         QCOMPARE(fx.editor->ParName->count(), int(fx.ecu->menus()[4].params.size()));
-        fx.closeEditor();
+        QVERIFY2(fx.closeEditor(), fx.why());
     }
 
     void refusedWriteIsMarkedAndNotKept()
     {
         EditorFixture fx;
+        QVERIFY2(fx.editor, fx.why());
         MenuEdit &w = *fx.editor;
         sim::SimReply refused;
         refused.status = QStringLiteral("NA");
         fx.ecu->setReply(QStringLiteral("WPA"), refused);
         fx.traffic();
         w.ParVal->setEditText(QStringLiteral("40000"));
-        leave(w.ParVal);
+        QVERIFY(leave(w.ParVal));
         QVERIFY(fx.settle());
         QCOMPARE(fx.traffic(), QStringList{wpa(0, 0, "40000")});
         QCOMPARE(w.WriteMark->text(), QStringLiteral("not written"));
@@ -414,7 +444,7 @@ private slots:
         sim::SimReply range;
         range.status = QStringLiteral("PR");
         fx.ecu->setReply(QStringLiteral("WPA"), range);
-        leave(w.ParVal);
+        QVERIFY(leave(w.ParVal));
         QVERIFY(fx.settle());
         QCOMPARE(fx.traffic(), QStringList{wpa(0, 0, "40000")});
         QVERIFY(fx.ui.messageTexts().contains(QStringLiteral("Parameter Range Error")));
@@ -422,11 +452,11 @@ private slots:
 
         // Accepted again: the mark goes.
         fx.ecu->clearReply(QStringLiteral("WPA"));
-        leave(w.ParVal);
+        QVERIFY(leave(w.ParVal));
         QVERIFY(fx.settle());
         QCOMPARE(w.WriteMark->text(), QString());
         QCOMPARE(fx.module->menus.Menus()[0].number(0), 40000.0);
-        fx.closeEditor();
+        QVERIFY2(fx.closeEditor(), fx.why());
     }
 
     // A value is written on the user's intent only: Tab, Backtab or a click
@@ -451,11 +481,12 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, writes);
         EditorFixture fx;
+        QVERIFY2(fx.editor, fx.why());
         MenuEdit &w = *fx.editor;
         choose(w.ParName, 2); // "Max. EGT", 500 .. 850
         QVERIFY(fx.settle());
         fx.traffic();
-        focusWindow(&w);
+        QVERIFY(focusWindow(&w));
         w.ParVal->setFocus(Qt::OtherFocusReason);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.ParVal));
         w.ParVal->setEditText(QStringLiteral("800"));
@@ -470,41 +501,41 @@ private slots:
             QTest::keyClick(w.ParVal, Qt::Key_Return);
         } else if (how == QLatin1String("popup")) {
             w.ParVal->showPopup();
-            QVERIFY(waitUntil([&] { return w.ParVal->view()->isVisible(); }, 2000));
+            QVERIFY(waitUntil([&] { return w.ParVal->view()->isVisible(); }));
             w.ParVal->hidePopup();
-            QVERIFY(waitUntil([&] { return !w.ParVal->view()->isVisible(); }, 2000));
+            QVERIFY(waitUntil([&] { return !w.ParVal->view()->isVisible(); }));
         } else if (how == QLatin1String("msgbox")) {
             auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("t"),
                                         QStringLiteral("x"), QMessageBox::Ok, &w);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowModality(Qt::WindowModal);
             box->open();
-            QVERIFY(QTest::qWaitForWindowActive(box, 2000));
-            QVERIFY(waitUntil([&] { return QApplication::focusWidget() != w.ParVal; }, 2000));
+            QVERIFY(QTest::qWaitForWindowActive(box, 30000));
+            QVERIFY(waitUntil([&] { return QApplication::focusWidget() != w.ParVal; }));
             box->accept();
-            focusWindow(&w);
+            QVERIFY(focusWindow(&w));
         } else if (how == QLatin1String("otherwindow")) {
             fx.window->show();
-            focusWindow(fx.window.get());
-            focusWindow(&w);
+            QVERIFY(focusWindow(fx.window.get()));
+            QVERIFY(focusWindow(&w));
         } else if (how == QLatin1String("mouseelsewhere")) {
             fx.window->show();
-            focusWindow(fx.window.get());
+            QVERIFY(focusWindow(fx.window.get()));
             fx.window->Test->setFocus(Qt::MouseFocusReason);
-            focusWindow(&w);
+            QVERIFY(focusWindow(&w));
         }
         QVERIFY(fx.settle());
         QCOMPARE(fx.traffic(), writes ? QStringList{wpa(0, 2, "800")} : QStringList());
 
         if (!writes) {
             // Nothing was lost: the next real commit sends the value, once.
-            focusWindow(&w);
+            QVERIFY(focusWindow(&w));
             w.ParVal->setFocus(Qt::OtherFocusReason);
             w.ParName->setFocus(Qt::TabFocusReason);
             QVERIFY(fx.settle());
             QCOMPARE(fx.traffic(), QStringList{wpa(0, 2, "800")});
         }
-        fx.closeEditor();
+        QVERIFY2(fx.closeEditor(), fx.why());
     }
 
     // Opening a list box's list and picking the item it shows is a pick:
@@ -512,25 +543,26 @@ private slots:
     void listPopupWritesOnlyAPick()
     {
         EditorFixture fx;
+        QVERIFY2(fx.editor, fx.why());
         MenuEdit &w = *fx.editor;
         choose(w.ParName, 3); // "Start Mode", a list
         QVERIFY(fx.settle());
         fx.traffic();
-        focusWindow(&w);
+        QVERIFY(focusWindow(&w));
         w.ParVal_I->setFocus(Qt::OtherFocusReason);
         w.ParVal_I->showPopup();
-        QVERIFY(waitUntil([&] { return w.ParVal_I->view()->isVisible(); }, 2000));
+        QVERIFY(waitUntil([&] { return w.ParVal_I->view()->isVisible(); }));
         w.ParVal_I->hidePopup();
         QVERIFY(fx.settle());
         QVERIFY(fx.traffic().isEmpty());
         w.ParVal_I->showPopup();
-        QVERIFY(waitUntil([&] { return w.ParVal_I->view()->isVisible(); }, 2000));
+        QVERIFY(waitUntil([&] { return w.ParVal_I->view()->isVisible(); }));
         QAbstractItemView *view = w.ParVal_I->view();
         const QRect item = view->visualRect(view->model()->index(2, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
         QVERIFY(fx.settle());
         QCOMPARE(fx.traffic(), QStringList{wpa(0, 3, "2")});
-        fx.closeEditor();
+        QVERIFY2(fx.closeEditor(), fx.why());
     }
 
     // A write the ECU refuses as out of range: one message, while a real
@@ -538,6 +570,7 @@ private slots:
     void refusedWriteIsSaidOnceAndNotResent()
     {
         EditorFixture fx;
+        QVERIFY2(fx.editor, fx.why());
         MenuEdit &w = *fx.editor;
         sim::SimReply range;
         range.status = QStringLiteral("PR");
@@ -549,28 +582,29 @@ private slots:
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowModality(Qt::WindowModal);
             box->open();
-            QVERIFY(QTest::qWaitForWindowActive(box, 2000));
+            QVERIFY(QTest::qWaitForWindowActive(box, 30000));
             box->accept();
             w.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&w, 2000));
+            QVERIFY(QTest::qWaitForWindowActive(&w, 30000));
         };
-        focusWindow(&w);
+        QVERIFY(focusWindow(&w));
         w.ParVal->setFocus(Qt::OtherFocusReason);
         w.ParVal->setEditText(QStringLiteral("40000"));
         QTest::keyClick(w.ParVal, Qt::Key_Return);
         QVERIFY(fx.settle());
-        QTest::qWait(100);
+        // The focus coming back from the box is no commit of its own.
+        QVERIFY(waitUntil([&] { return QApplication::focusWidget() == w.ParVal; }));
         QVERIFY(fx.settle());
         QCOMPARE(fx.traffic(), QStringList{wpa(0, 0, "40000")});
         QCOMPARE(fx.ui.messageTexts(), QStringList{"Parameter Range Error"});
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.ParVal));
         fx.ui.onMessage = nullptr;
-        fx.closeEditor();
+        QVERIFY2(fx.closeEditor(), fx.why());
     }
 
     void nothingIsWrittenAfterAFailedRead()
     {
         EditorFixture fx;
+        QVERIFY2(fx.editor, fx.why());
         MenuEdit &w = *fx.editor;
         sim::SimReply silent;
         silent.silent = true;
@@ -584,7 +618,7 @@ private slots:
             QCOMPARE(line, rpa(0, 3));
         QCOMPARE(w.WriteMark->text(), QStringLiteral("not read"));
         QCOMPARE(w.ParVal_I->currentText(), QStringLiteral("Auto"));
-        leave(w.ParVal_I);
+        QVERIFY(leave(w.ParVal_I));
         choose(w.ParVal_I, 1);
         QVERIFY(fx.settle());
         QVERIFY(fx.traffic().isEmpty());
@@ -593,11 +627,11 @@ private slots:
         QVERIFY(fx.settle());
         fx.traffic();
         w.ParVal->setEditText(QStringLiteral("40000"));
-        leave(w.ParVal);
+        QVERIFY(leave(w.ParVal));
         QVERIFY(fx.settle());
         QVERIFY(fx.traffic().isEmpty());
         QVERIFY(!w.Rec_LED->Value());
-        fx.closeEditor();
+        QVERIFY2(fx.closeEditor(), fx.why());
     }
 
     // A step that waits on the ECU keeps its menu and parameter; a menu
@@ -605,11 +639,15 @@ private slots:
     void aChoiceDuringAWaitDoesNotRedirectTheStep()
     {
         EditorFixture fx;
+        QVERIFY2(fx.editor, fx.why());
         MenuEdit &w = *fx.editor;
         fx.traffic();
+        // Slow replies, inside the real reply time: a try more would add lines.
+        RealTiming real(fx.module->link);
         fx.ecu->setReplyDelayMs(150);
         choose(w.ParName, 3);
-        QVERIFY(waitUntil([&] { return w.Rec_LED->Value(); }));
+        QVERIFY2(waitUntil([&] { return w.Rec_LED->Value() || w.Transm_LED->Value(); }),
+                 "the parameter's step never waited on the ECU");
         choose(w.MenuName, 2);
         QVERIFY(waitUntil([&] { return w.Transm_LED->Value(); }));
         QCOMPARE(w.ParVal_I->itemText(0), QStringLiteral("Auto"));
@@ -629,7 +667,7 @@ private slots:
         QVERIFY(fx.settle());
         QCOMPARE(fx.traffic(), (QStringList{rpa(2, 1), rpa(3, 0)}));
         QCOMPARE(w.ParName->currentIndex(), 0);
-        fx.closeEditor();
+        QVERIFY2(fx.closeEditor(), fx.why());
     }
 
     void indexesOutsideTheirListsAreNotUsed()
@@ -640,13 +678,13 @@ private slots:
         state.SelectedParam[2] = 50;          // beyond the menu's parameters
         store.menu(6).ParamCount = 0;         // a menu without parameters
         store.menu(3).ParamCount = 500;       // more than the store holds
-        fx.open();
+        QVERIFY2(fx.open(), fx.why());
         MenuEdit &w = *fx.editor;
         fx.traffic();
 
         choose(w.MenuName, 2);
         QVERIFY(fx.settle());
-        QCOMPARE(fx.traffic().first(), rpa(2, 0));
+        QCOMPARE(fx.traffic().value(0), rpa(2, 0));
         QCOMPARE(state.SelectedParam[2], 0);
 
         choose(w.MenuName, 6);
@@ -654,7 +692,7 @@ private slots:
         QVERIFY(fx.traffic().isEmpty());
         QCOMPARE(w.ParName->count(), 0);
         QCOMPARE(w.shown().menu, -1);
-        leave(w.ParVal);
+        QVERIFY(leave(w.ParVal));
         QVERIFY(fx.settle());
         QVERIFY(fx.traffic().isEmpty());
 
@@ -675,7 +713,7 @@ private slots:
         QCOMPARE(w.ParVal_I->currentIndex(), -1);
         QCOMPARE(w.ParVal_I->count(), 3);
         // Leaving the box that shows no item writes nothing.
-        leave(w.ParVal_I);
+        QVERIFY(leave(w.ParVal_I));
         QVERIFY(fx.settle());
         QCOMPARE(fx.traffic().filter(QStringLiteral("WPA")), QStringList());
 
@@ -687,17 +725,17 @@ private slots:
         choose(w.ParName, 3);
         QVERIFY(fx.settle());
         QCOMPARE(w.ParVal_I->count(), MenuRecord::MaxItems);
-        fx.closeEditor();
+        QVERIFY2(fx.closeEditor(), fx.why());
     }
 
     void aStoreWithoutMenusOpensEmpty()
     {
         EditorFixture fx(false);
         fx.module->menus.MenuCount = 0;
-        fx.open();
+        QVERIFY2(fx.open(), fx.why());
         QCOMPARE(fx.editor->MenuName->count(), 0);
         QVERIFY(fx.traffic().isEmpty());
-        fx.closeEditor();
+        QVERIFY2(fx.closeEditor(), fx.why());
     }
 
     // The service number from configured constants, computed by hand:
@@ -764,7 +802,7 @@ private slots:
         const QString oldSerial = fx.module->identity.SerNo;
         const QString oldKey = s.GetSetting("Settings", "SerNo", "?");
         fx.module->modes.ServiceCode = kind == QLatin1String("other") ? 4426 : 4425;
-        fx.open();
+        QVERIFY2(fx.open(), fx.why());
         MenuEdit &w = *fx.editor;
         // One accepted edit, one the ECU refused.
         choose(w.MenuName, 5);
@@ -772,7 +810,7 @@ private slots:
         choose(w.ParName, 1);
         QVERIFY(fx.settle());
         w.ParVal->setEditText(QStringLiteral("2,5"));
-        leave(w.ParVal);
+        QVERIFY(leave(w.ParVal));
         QVERIFY(fx.settle());
         choose(w.MenuName, 0);
         QVERIFY(fx.settle());
@@ -780,7 +818,7 @@ private slots:
         refused.status = QStringLiteral("NA");
         fx.ecu->setReply(QStringLiteral("WPA"), refused);
         w.ParVal->setEditText(QStringLiteral("40000"));
-        leave(w.ParVal);
+        QVERIFY(leave(w.ParVal));
         QVERIFY(fx.settle());
         fx.traffic();
         if (kind == QLatin1String("refused"))
@@ -800,7 +838,7 @@ private slots:
             unwritable->SaveSetting("Codes", "ServiceOffset", "100");
             SetAppSettings(unwritable.get());
         }
-        fx.closeEditor();
+        QVERIFY2(fx.closeEditor(), fx.why());
         if (unwritable)
             SetAppSettings(&s);
         const QStringList lines = fx.traffic();
@@ -848,27 +886,34 @@ private slots:
         fx.settings.store().SaveSetting("Codes", "ServiceOffset", "100");
         serialIs4711(fx);
         fx.module->modes.ServiceCode = 4425;
+        std::optional<RealTiming> real;
         if (firstExchange) {
-            fx.ecu->setReplyDelayMs(150);
+            // A reply that is on its way for long, inside the real reply time.
+            real.emplace(fx.module->link);
+            fx.ecu->setReplyDelayMs(600);
         } else {
             sim::SimReply silent;
             silent.silent = true;
             fx.ecu->setReply(QStringLiteral("RPA"), silent);
         }
+        QVERIFY2(fx.started, fx.why());
         fx.ecu->clearReceived();
         fx.window->Startup_Command2_Click();
         QPointer<MenuEdit> w = qobject_cast<MenuEdit *>(fx.window->openChild());
         QVERIFY(w);
-        QVERIFY(waitUntil([&] { return fx.ecu->commandLines().contains(rpa(0, 0)); }));
-        if (!firstExchange)
-            QVERIFY(waitUntil([&] { return fx.ecu->commandLines().count(rpa(0, 0)) == 2; }));
-        QVERIFY(w->Rec_LED->Value());
+        // The read is out and its reply awaited (its second try, for the
+        // longest wait); nothing moves on until the close below.
+        const int tries = firstExchange ? 1 : 2;
+        QVERIFY2(waitUntil([&] {
+                     return w && w->Rec_LED->Value()
+                         && fx.ecu->commandLines().count(rpa(0, 0)) >= tries;
+                 }),
+                 "the editor never waited for the ECU's answer to its first read");
         w->close();
         w->close();
         QVERIFY(!fx.window->Command2->isEnabled());
-        QVERIFY(waitUntil([&] { return !fx.window->openChild() && fx.linkFree(); }, 20000));
-        QTest::qWait(1);
-        QVERIFY(w.isNull());
+        QVERIFY2(waitUntil([&] { return w.isNull() && !fx.window->openChild() && fx.linkFree(); }),
+                 "the editor did not go and give the link back");
         QVERIFY(fx.window->Command2->isEnabled());
         const QStringList lines = fx.ecu->commandLines();
         QCOMPARE(lines.count(QStringLiteral("1,WEE,103")), 1);

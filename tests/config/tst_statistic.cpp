@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QtTest>
+#include <optional>
 
 namespace {
 
@@ -33,32 +34,49 @@ struct ReportFixture : AppFixture
 {
     explicit ReportFixture(bool openNow = true)
     {
-        start();
-        if (openNow)
+        started = startConnected();
+        if (started && openNow)
             open();
     }
 
-    void open()
+    // Opens the report by its button and waits until it is built; null,
+    // with why() saying what did not happen, when it is not.
+    Statistic *open()
     {
+        report = nullptr;
+        if (!started)
+            return nullptr; // why() names the start-up
         ecu->clearReceived();
         window->Startup_Command3_Click();
         report = qobject_cast<Statistic *>(window->openChild());
-        QVERIFY(report);
-        QVERIFY(settle());
+        if (!report) {
+            fail("the report window did not open");
+            return nullptr;
+        }
+        if (!settle()) {
+            fail("the report was not built");
+            return nullptr;
+        }
+        return report;
     }
 
     bool settle()
     {
-        return waitUntil([this] { return report && !report->busy(); }, 20000);
+        return waitUntil([this] { return report && !report->busy(); });
     }
 
-    void closeReport()
+    // Closes the report by its Close button; true once it has gone and the
+    // link is free.
+    bool closeReport()
     {
-        report->Command2->click();
-        QVERIFY(waitUntil([this] { return !window->openChild() && linkFree(); }, 20000));
-        QTest::qWait(1);
+        if (report)
+            report->Command2->click();
+        if (!waitUntil([this] { return report.isNull() && !window->openChild() && linkFree(); }))
+            return fail("the report did not go and give the link back");
+        return true;
     }
 
+    bool started = false;
     QPointer<Statistic> report;
 };
 
@@ -105,7 +123,7 @@ private slots:
         limits.ItemName[0][0] = QStringLiteral("Low");
         limits.ItemName[0][1] = QStringLiteral("Mid");
         limits.ItemName[0][2] = QStringLiteral("High");
-        fx.open();
+        QVERIFY2(fx.open(), fx.why());
         Statistic &w = *fx.report;
         QCOMPARE(w.windowTitle(), QStringLiteral("ECU Data"));
         QCOMPARE(fx.ecu->commandLines(),
@@ -137,7 +155,7 @@ private slots:
         QCOMPARE(fx.ecu->commandLines().count(rpa(5, 0)), 1);
         QVERIFY(w.reportText().contains(line("FailSafe Count", "3")));
         QVERIFY(w.reportText().contains(line("Low Battery (V)", "6.4")));
-        fx.closeReport();
+        QVERIFY2(fx.closeReport(), fx.why());
     }
 
     void namesAndListValuesAtTheirLimits()
@@ -165,11 +183,17 @@ private slots:
     void oneRebuildAtATime()
     {
         ReportFixture fx(false);
+        QVERIFY2(fx.started, fx.why());
+        // Slow replies, inside the real reply time: a try more would add reads.
+        RealTiming real(fx.module->link);
         fx.ecu->setReplyDelayMs(60);
         fx.window->Startup_Command3_Click();
         fx.report = qobject_cast<Statistic *>(fx.window->openChild());
         QVERIFY(fx.report);
-        QVERIFY(waitUntil([&] { return fx.ecu->commandLines().contains(rpa(5, 1)); }));
+        QVERIFY2(waitUntil([&] {
+                     return fx.ecu->commandLines().contains(rpa(5, 1)) && !fx.report->isLoaded();
+                 }),
+                 "the report's first build was never seen under way");
         fx.report->Command1->click(); // during the first build: nothing
         QVERIFY(fx.settle());
         fx.report->Command1->click();
@@ -177,7 +201,7 @@ private slots:
         QVERIFY(fx.settle());
         QCOMPARE(fx.ecu->commandLines().count(rpa(3, 2)), 2);
         QCOMPARE(fx.ecu->commandLines().count(rpa(5, 0)), 2);
-        fx.closeReport();
+        QVERIFY2(fx.closeReport(), fx.why());
     }
 
     void pageLayout()
@@ -303,6 +327,8 @@ private slots:
         struct Restore { ~Restore() { SetAppPrinter(nullptr); } } restore;
 
         ReportFixture fx;
+
+        QVERIFY2(fx.report, fx.why());
         fx.module->identity.EngineType = QStringLiteral("NOVA-180");
         // Cancel in the printer choice prints nothing.
         fx.ui.printerAnswer = false;
@@ -320,7 +346,7 @@ private slots:
         const QByteArray bytes = file.readAll();
         QVERIFY(bytes.startsWith("%PDF"));
         QVERIFY(!printer.HasDocument());
-        fx.closeReport();
+        QVERIFY2(fx.closeReport(), fx.why());
 
         // What is on paper, as text: every entry of the report, readable (a
         // line height of 0 or a lost page would garble or drop entries).
@@ -347,6 +373,7 @@ private slots:
     void closeWaitsForAPrint()
     {
         ReportFixture fx;
+        QVERIFY2(fx.report, fx.why());
         // The print's printer choice is still open when the window is closed.
         struct SlowUi : ScriptedUi
         {
@@ -359,9 +386,8 @@ private slots:
         fx.report->Print->trigger();
         QVERIFY(fx.report->printing());
         fx.report->Command2->click();
-        QVERIFY(waitUntil([&] { return !fx.window->openChild() && fx.linkFree(); }, 20000));
-        QTest::qWait(1);
-        QVERIFY(fx.report.isNull());
+        QVERIFY2(waitUntil([&] { return fx.report.isNull() && !fx.window->openChild() && fx.linkFree(); }),
+                 "the report did not go once its print had ended");
     }
 
     void closeDuringAnExchange_data()
@@ -374,8 +400,12 @@ private slots:
     {
         QFETCH(bool, firstExchange);
         ReportFixture fx(false);
+        QVERIFY2(fx.started, fx.why());
+        std::optional<RealTiming> real;
         if (firstExchange) {
-            fx.ecu->setReplyDelayMs(150);
+            // A reply that is on its way for long, inside the real reply time.
+            real.emplace(fx.module->link);
+            fx.ecu->setReplyDelayMs(600);
         } else {
             sim::SimReply silent;
             silent.silent = true;
@@ -385,15 +415,19 @@ private slots:
         fx.window->Startup_Command3_Click();
         QPointer<Statistic> w = qobject_cast<Statistic *>(fx.window->openChild());
         QVERIFY(w);
-        QVERIFY(waitUntil([&] { return fx.ecu->commandLines().contains(rpa(5, 0)); }));
-        if (!firstExchange)
-            QVERIFY(waitUntil([&] { return fx.ecu->commandLines().count(rpa(5, 0)) == 2; }));
+        // The first read is out and unanswered (in its second try, for the
+        // longest wait); nothing moves on until the close below.
+        const int tries = firstExchange ? 1 : 2;
+        QVERIFY2(waitUntil([&] {
+                     const QStringList lines = fx.ecu->commandLines();
+                     return lines.count(rpa(5, 0)) >= tries && !lines.contains(rpa(5, 1));
+                 }),
+                 "the report's first read was never seen waiting for its answer");
         w->Command2->click();
         w->close();
         QVERIFY(!fx.window->Command3->isEnabled());
-        QVERIFY(waitUntil([&] { return !fx.window->openChild() && fx.linkFree(); }, 20000));
-        QTest::qWait(1);
-        QVERIFY(w.isNull());
+        QVERIFY2(waitUntil([&] { return w.isNull() && !fx.window->openChild() && fx.linkFree(); }),
+                 "the report did not go and give the link back");
         QVERIFY(fx.window->Command3->isEnabled());
         // The rebuild ended after the read under way.
         const QStringList lines = fx.ecu->commandLines();

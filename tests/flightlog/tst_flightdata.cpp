@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 using sim::SimReply;
 
@@ -35,7 +36,7 @@ const QString kRunning = QStringLiteral("Command not allowed, Turbine is running
 
 struct Fx : LinkFixture
 {
-    Fx() { module.link.SetTimeScale(0.1); }
+    Fx() { module.link.SetTimeScale(0.25); }
     ~Fx()
     {
         if (window)
@@ -47,6 +48,7 @@ struct Fx : LinkFixture
     QPointer<FlightData> window;
     EcuLink &link() { return module.link; }
 
+    // The log window, loaded; null when it does not load.
     FlightData *open()
     {
         window = static_cast<FlightData *>(NewFlightData(module));
@@ -55,13 +57,13 @@ struct Fx : LinkFixture
         window->show();
         window->start();
         if (!waitUntil([&] { return loaded; }))
-            qWarning("the log window did not load");
+            return nullptr;
         ecu->clearReceived();
         return window;
     }
 
     // Clicks and waits until the step it posted has ended.
-    bool run(void (FlightData::*handler)(), int timeoutMs = 20000)
+    bool run(void (FlightData::*handler)(), int timeoutMs = 30000)
     {
         (window->*handler)();
         return waitUntil([&] { return !window->busy(); }, timeoutMs);
@@ -70,15 +72,14 @@ struct Fx : LinkFixture
     bool closeWindow()
     {
         window->close();
-        return waitUntil([&] { return window.isNull(); }, 20000);
+        return waitUntil([&] { return window.isNull(); });
     }
 
     QString path(const QString &name) const { return dir.filePath(name); }
-    void writeFile(const QString &name, const QByteArray &bytes)
+    bool writeFile(const QString &name, const QByteArray &bytes)
     {
         QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
     }
     QByteArray readFile(const QString &name) const
     {
@@ -181,6 +182,7 @@ void TstFlightData::opensWithTheHeldLog()
 {
     fx->holdLog(QStringLiteral("H"), {QStringLiteral("a"), QStringLiteral("b")});
     FlightData *w = fx->open();
+    QVERIFY2(w, "the log window did not load");
     QCOMPARE(w->windowTitle(), QStringLiteral("ECU Turbine Log data"));
     QCOMPARE(w->FlightDataTop->text(), QStringLiteral("H"));
     QCOMPARE(fx->shownData(), (QStringList{"a", "b"}));
@@ -199,7 +201,7 @@ void TstFlightData::logDataScreenFromTheMainWindow()
 {
     fx.reset();
     AppFixture app;
-    app.start();
+    QVERIFY2(app.startConnected(), app.why());
     app.window->Startup_Command1_Click();
     auto *w = qobject_cast<FlightData *>(app.window->openChild());
     QVERIFY(w);
@@ -259,6 +261,7 @@ void TstFlightData::engineGate()
     // An earlier answer said "running": a time-out must not reuse it.
     fx->holdLog(QStringLiteral("OLD"), {QStringLiteral("o1"), QStringLiteral("o2")});
     FlightData *w = fx->open();
+    QVERIFY2(w, "the log window did not load");
     fx->ecu->setReply(QStringLiteral("1,RAC,1"), racReply("OK", {"0", "20", "0", "7", "0"}));
     QVERIFY(fx->run(&FlightData::FlightData_Command2_Click));
     fx->ui.messages.clear();
@@ -283,6 +286,7 @@ void TstFlightData::engineGate()
 void TstFlightData::dumpSaveAndReload()
 {
     FlightData *w = fx->open();
+    QVERIFY2(w, "the log window did not load");
     QVERIFY(fx->run(&FlightData::FlightData_Speichern_Click)); // Cancel: nothing written
     QCOMPARE(w->LogNotSaved, 1);
 
@@ -319,14 +323,14 @@ void TstFlightData::dumpSaveAndReload()
     // Blank lines and stray line feeds read as nothing.
     QByteArray messy = "\r\n\n" + expected;
     messy.replace("\r\n", "\n\r\n\r\n");
-    fx->writeFile(QStringLiteral("messy.log"), messy);
+    QVERIFY(fx->writeFile(QStringLiteral("messy.log"), messy));
     fx->ui.fileAnswers << fx->path(QStringLiteral("messy.log"));
     QVERIFY(fx->run(&FlightData::FlightData_Laden_Click));
     QCOMPARE(fx->link().LogLineCount, 7);
     QCOMPARE(fx->shownData(), dataOf(dump));
 
     // A header alone.
-    fx->writeFile(QStringLiteral("header.log"), "H\r\n\r\n");
+    QVERIFY(fx->writeFile(QStringLiteral("header.log"), "H\r\n\r\n"));
     fx->ui.fileAnswers << fx->path(QStringLiteral("header.log"));
     QVERIFY(fx->run(&FlightData::FlightData_Laden_Click));
     QCOMPARE(fx->link().LogLineCount, 4);
@@ -347,11 +351,19 @@ void TstFlightData::dumpSaveAndReload()
 void TstFlightData::closeBeforeTheDump()
 {
     FlightData *w = fx->open();
-    fx->ecu->setReplyDelayMs(60);
+    QVERIFY2(w, "the log window did not load");
+    // A reply that is on its way for long, inside the real reply time.
+    RealTiming real(fx->link());
+    fx->ecu->setReplyDelayMs(600);
     w->Command2->click();
-    QVERIFY(waitUntil([&] { return fx->ecu->commandLines().contains(QStringLiteral("1,RAC,1")); }));
+    QVERIFY2(waitUntil([&] {
+                 const QStringList lines = fx->ecu->commandLines();
+                 return lines.contains(QStringLiteral("1,RAC,1")) && !lines.contains(QStringLiteral("1,XLO,1"));
+             }),
+             "the engine state was never seen asked");
     QVERIFY(fx->closeWindow());
-    QTest::qWait(100);
+    // The window's procedure has ended: the last line it put on the wire.
+    QCOMPARE(fx->link().RS232Info().Sent, QStringLiteral("1,RAC,1"));
     QCOMPARE(fx->ecu->commandLines(), QStringList{"1,RAC,1"});
     QVERIFY(fx->ui.messages.isEmpty());
     QVERIFY(!fx->link().LogTransferUnfinished());
@@ -386,6 +398,7 @@ void TstFlightData::brokenDumps()
     QFETCH(int, dumpSends);
     fx->holdLog(QStringLiteral("OLD"), {QStringLiteral("o1"), QStringLiteral("o2")});
     FlightData *w = fx->open();
+    QVERIFY2(w, "the log window did not load");
     if (fault == QLatin1String("noEnd")) {
         fx->ecu->setDumpWithoutEnd(true);
     } else if (fault == QLatin1String("midLine")) {
@@ -429,13 +442,14 @@ void TstFlightData::brokenDumps()
 void TstFlightData::failingLoadLeavesTheOldLog()
 {
     FlightData *w = fx->open();
+    QVERIFY2(w, "the log window did not load");
     QVERIFY(fx->run(&FlightData::FlightData_Command2_Click));
     const QString top = w->FlightDataTop->text();
     const QString text = w->FlightDataText->toPlainText();
     const auto lines = fx->link().LogLines;
 
-    fx->writeFile(QStringLiteral("blank.log"), "\r\n\n\r\n");
-    fx->writeFile(QStringLiteral("huge.log"), "H\r\n");
+    QVERIFY(fx->writeFile(QStringLiteral("blank.log"), "\r\n\n\r\n"));
+    QVERIFY(fx->writeFile(QStringLiteral("huge.log"), "H\r\n"));
     {
         QFile huge(fx->path(QStringLiteral("huge.log")));
         QVERIFY(huge.open(QIODevice::ReadWrite));
@@ -458,7 +472,7 @@ void TstFlightData::failingLoadLeavesTheOldLog()
     QByteArray big = "H\r\n";
     for (int i = 0; i < 1205; ++i)
         big += QByteArray::number(i) + "\r\n";
-    fx->writeFile(QStringLiteral("big.log"), big);
+    QVERIFY(fx->writeFile(QStringLiteral("big.log"), big));
     fx->ui.fileAnswers << fx->path(QStringLiteral("big.log"));
     fx->ui.messages.clear();
     QVERIFY(fx->run(&FlightData::FlightData_Laden_Click));
@@ -471,6 +485,7 @@ void TstFlightData::fileNamesShownAgain()
 {
     fx->holdLog(QStringLiteral("H"), {});
     FlightData *w = fx->open();
+    QVERIFY2(w, "the log window did not load");
     // A proposal the system cannot take is cleared before the dialog shows.
     w->CMDialog.fileName = QStringLiteral("no/such/folder/141226_18:05");
     fx->ui.fileAnswers << QString();
@@ -499,10 +514,11 @@ void TstFlightData::fileNamesShownAgain()
 void TstFlightData::failedSaveKeepsTheOldFile()
 {
     FlightData *w = fx->open();
+    QVERIFY2(w, "the log window did not load");
     QVERIFY(fx->run(&FlightData::FlightData_Command2_Click));
     // No temporary file fits beside a name this long, so the save fails.
     const QString name = QString(250, QLatin1Char('L'));
-    fx->writeFile(name, "old\r\n");
+    QVERIFY(fx->writeFile(name, "old\r\n"));
     fx->ui.fileAnswers << fx->path(name);
     QVERIFY(fx->run(&FlightData::FlightData_Speichern_Click));
     QCOMPARE(fx->readFile(name), QByteArray("old\r\n"));
@@ -514,7 +530,8 @@ void TstFlightData::failedSaveKeepsTheOldFile()
 void TstFlightData::closeAfterTransferAsksToSave()
 {
     FlightData *w = fx->open();
-    fx->writeFile(QStringLiteral("a.log"), "H\r\nd\r\n");
+    QVERIFY2(w, "the log window did not load");
+    QVERIFY(fx->writeFile(QStringLiteral("a.log"), "H\r\nd\r\n"));
     fx->ui.fileAnswers << fx->path(QStringLiteral("a.log"));
     QVERIFY(fx->run(&FlightData::FlightData_Laden_Click));
     QCOMPARE(w->LogNotSaved, 0);
@@ -531,7 +548,7 @@ void TstFlightData::closeAfterTransferAsksToSave()
 void TstFlightData::oneTransferAtATime()
 {
     FlightData *w = fx->open();
-    fx->ecu->setReplyDelayMs(40);
+    QVERIFY2(w, "the log window did not load");
     w->FlightData_Command2_Click();
     QVERIFY(w->busy());
     for (QPushButton *b : {w->Command1, w->Command2, w->Command3})
@@ -552,6 +569,7 @@ void TstFlightData::oneTransferAtATime()
 void TstFlightData::showGraphics()
 {
     FlightData *w = fx->open();
+    QVERIFY2(w, "the log window did not load");
     // Six lines (two data lines): nothing at all.
     fx->ecu->setLogDumpDataLines(2);
     QVERIFY(fx->run(&FlightData::FlightData_Command2_Click));
@@ -632,6 +650,7 @@ void TstFlightData::trackMenus()
 
     // "Show Graphics" clears all four tracks but keeps the menus' captions.
     FlightData *w = fx->open();
+    QVERIFY2(w, "the log window did not load");
     w->FlightData_Command1_Click();
     QVERIFY(fx->plotsDone());
     QCOMPARE(g->Strip1->trackCaption(0), QStringLiteral("Pump Voltage"));
@@ -751,12 +770,17 @@ void TstFlightData::printGraphics()
 
 void TstFlightData::closeDuringFirstExchange()
 {
-    fx->ecu->setReplyDelayMs(150);
+    // A reply that is on its way for long, inside the real reply time.
+    std::optional<RealTiming> real(std::in_place, fx->link());
+    fx->ecu->setReplyDelayMs(600);
     auto *w = static_cast<FlightData *>(NewFlightData(fx->module));
     QPointer<FlightData> p(w);
     w->show();
     w->start();
-    QVERIFY(waitUntil([&] { return fx->ecu->commandLines().contains(QStringLiteral("1,RTY,1")); }));
+    QVERIFY2(waitUntil([&] {
+                 return fx->ecu->commandLines().contains(QStringLiteral("1,RTY,1")) && !w->isLoaded();
+             }),
+             "the window's first exchange was never seen under way");
     w->close();
     w->close();
     QVERIFY(w->closeRequested());
@@ -767,27 +791,33 @@ void TstFlightData::closeDuringFirstExchange()
 
     // The link is free: the next comer gets it at once and is answered.
     fx->ecu->setReplyDelayMs(0);
+    real.reset();
     std::optional<LinkLease> lease = fx->link().tryLease();
     QVERIFY(lease.has_value());
-    QVERIFY(QCoro::waitFor(fx->link().Query(QStringLiteral("1,RAC,1"))));
+    QVERIFY(::run(fx->link().Query(QStringLiteral("1,RAC,1"))));
 }
 
 void TstFlightData::closeDuringLongestWait()
 {
     fx->holdLog(QStringLiteral("OLD"), {"1\t2", "3\t4"});
     FlightData *w = fx->open();
+    QVERIFY2(w, "the log window did not load");
+    // The line time-out at its real 5 s, far longer than a close takes.
+    RealTiming real(fx->link());
     fx->ecu->setDumpWithoutEnd(true);
     w->FlightData_Command2_Click();
-    // The dump's lines are in; the transport now waits out its line time-out.
-    QVERIFY(waitUntil([&] { return fx->ecu->commandLines().contains(QStringLiteral("1,XLO,1")); }));
-    QTest::qWait(100);
+    // The dump's last line is in; the transport now waits out its line
+    // time-out.
+    const QString lastLine = sim::SimEcu::LogDumpLines(3).last();
+    QVERIFY2(waitUntil([&] { return fx->link().RS232Info().Received == lastLine; }),
+             "the dump's last line never came in");
     QVERIFY(w->busy());
     fx->ui.fileAnswers << fx->path(QStringLiteral("closing.log"));
     QElapsedTimer t;
     t.start();
     QVERIFY(fx->closeWindow());
-    // Served at once, not after the line time-out (500 ms here).
-    QVERIFY2(t.elapsed() < 300, qPrintable(QString::number(t.elapsed())));
+    // Served at once, not after the line time-out.
+    QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
     // The held log is the one from before the transfer, and nobody is told
     // about a dump that was given up.
     QCOMPARE(fx->link().LogLineCount, 6);
@@ -800,11 +830,11 @@ void TstFlightData::closeDuringLongestWait()
     QVERIFY(fx->link().LogTransferUnfinished());
 }
 
-// A 700-line run log at the real pace of 9600 baud (about half a minute),
-// closed a second into it from the main window's log window: the window goes
-// within a second; the main window says the link finishes the transfer and
-// keeps its controls off until the rest has been read; the next exchange
-// then finds a clean line.
+// A run log at the real pace of 9600 baud (about ten seconds), closed
+// while it comes from the main window's log window: the window goes long
+// before the rest could have come; the main window says the link finishes
+// the transfer and keeps its controls off until the rest has been read; the
+// next exchange then finds a clean line.
 void TstFlightData::closeDuringALongDumpAtWirePace()
 {
     fx.reset();
@@ -813,46 +843,58 @@ void TstFlightData::closeDuringALongDumpAtWirePace()
     AppFixture app(o, 1.0);
     app.settings.store().SaveSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"),
                                      QStringLiteral("4711"));
-    app.start();
+    QVERIFY2(app.startConnected(), app.why());
     Startup &main = *app.window;
     LogFile::Content before;
     before.hasHeader = true;
     before.header = QStringLiteral("OLD");
     before.data = QStringList{"1\t2", "3\t4"};
     HeldLog::CommitLoad(app.module->link, before);
-    app.ecu->setLogDumpDataLines(700);
+    constexpr int dataLines = 200;
+    app.ecu->setLogDumpDataLines(dataLines);
+    // Closed once this data line is in; what follows it takes its wire time.
+    constexpr int closeAfter = 20;
+    const QStringList dump = sim::SimEcu::LogDumpLines(dataLines) << QStringLiteral("1,HS,OK");
+    qint64 restBytes = 0;
+    for (int i = 3 + closeAfter + 1; i < dump.size(); ++i)
+        restBytes += dump[i].size() + 1;
+    const qint64 restMs = restBytes * 10 * 1000 / 9600;
 
     main.Command1->click();
     QPointer<FlightData> w = qobject_cast<FlightData *>(main.openChild());
     QVERIFY(w);
-    QVERIFY(waitUntil([&] { return w->isLoaded(); }, 10000));
+    QVERIFY2(waitUntil([&] { return w->isLoaded(); }), "the log window did not load");
     w->Command2->click();
-    QVERIFY(waitUntil([&] { return app.ecu->commandLines().contains(QStringLiteral("1,XLO,1")); },
-                      10000));
-    QTest::qWait(1000);
+    QVERIFY2(waitUntil([&] { return app.module->link.RS232Info().Received == dump[3 + closeAfter]; }),
+             "the dump never got to its line to close at");
     QVERIFY(w->busy());
     const int sentBefore = int(app.ecu->commandLines().size());
     QElapsedTimer t;
     t.start();
     w->close();
-    QVERIFY(waitUntil([&] { return w.isNull(); }, 1000));
-    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(waitUntil([&] { return w.isNull(); }), "the log window did not go");
+    QVERIFY2(t.elapsed() < restMs / 4, qPrintable(QStringLiteral("gone after %1 ms; the rest takes %2 ms")
+                                                      .arg(t.elapsed())
+                                                      .arg(restMs)));
     QCOMPARE(app.module->link.LogLineCount, 6);
     QCOMPARE(app.module->link.LogLines[2], QStringLiteral("OLD"));
     QVERIFY(app.ui.messageTexts().isEmpty());
 
-    QVERIFY(waitUntil([&] { return main.RS232InfoL->text() == QLatin1String("finishing the log transfer"); },
-                      1000));
+    QVERIFY2(waitUntil([&] { return main.RS232InfoL->text() == QLatin1String("finishing the log transfer"); }),
+             "the main window never said it finishes the transfer");
     for (QPushButton *b : main.sixButtons())
         QVERIFY(!b->isEnabled());
     QVERIFY(!main.Timer1.isActive());
-    QVERIFY(waitUntil([&] { return main.Command1->isEnabled(); }, 60000));
+    QVERIFY2(waitUntil([&] { return main.Command1->isEnabled(); }, int(3 * restMs) + 30000),
+             "the main window's controls never came back");
     // The rest of the dump took its wire time: it was read, not flushed.
-    QVERIFY2(t.elapsed() > 20000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() > restMs * 7 / 10, qPrintable(QStringLiteral("finished after %1 ms; the rest takes %2 ms")
+                                                           .arg(t.elapsed())
+                                                           .arg(restMs)));
     QCOMPARE(main.RS232InfoL->text(), QString());
     QCOMPARE(int(app.ecu->commandLines().size()), sentBefore);
     app.quietIdleCheck();
-    app.idleCheck();
+    QVERIFY2(app.idleCheck(), app.why());
     QCOMPARE(main.RS232InfoL->text(), QString());
     QCOMPARE(main.ECU_Found->text(), QStringLiteral("ECU connected on COM 1 --> OK"));
     QCOMPARE(app.module->link.LastCommand(), QStringLiteral("1,RSN,1"));

@@ -23,25 +23,34 @@ struct Fx : AppFixture
     QTemporaryDir dir;
     QPointer<FlightData> log;
 
+    // The log window opened by its button and loaded (its identity read);
+    // null, with why() saying what did not happen, when it is not.
     FlightData *openLog()
     {
-        start();
+        if (!startConnected())
+            return nullptr;
         window->show();
         QTest::mouseClick(window->Command1, Qt::LeftButton);
         log = qobject_cast<FlightData *>(window->openChild());
-        if (log && !waitUntil([&] { return ecu->commandLines().contains(QStringLiteral("1,RSN,1")); }))
-            qWarning("the log window did not read the identity");
+        if (!log) {
+            fail("the log window did not open");
+            return nullptr;
+        }
+        if (!waitUntil([&] { return log && log->isLoaded() && !log->busy(); })) {
+            fail("the log window did not load");
+            return nullptr;
+        }
         return log;
     }
     bool click(QPushButton *button)
     {
         QTest::mouseClick(button, Qt::LeftButton);
-        return waitUntil([&] { return !log->busy(); }, 20000);
+        return waitUntil([&] { return !log->busy(); });
     }
     bool trigger(QAction *action)
     {
         action->trigger();
-        return waitUntil([&] { return !log->busy(); }, 20000);
+        return waitUntil([&] { return !log->busy(); });
     }
     QString path(const QString &name) const { return dir.filePath(name); }
     QByteArray read(const QString &name) const
@@ -104,7 +113,7 @@ void TstLogBytes::dumpSavedByteForByte()
                         QString::fromLatin1(data1), QString::fromLatin1(data2),
                         QString::fromLatin1(data3)});
     FlightData *w = fx.openLog();
-    QVERIFY(w);
+    QVERIFY2(w, fx.why());
     QVERIFY(fx.click(w->Command2));
     QCOMPARE(fx.module->link.LogLineCount, 7);
     // Shown as the characters those bytes are, not as empty boxes.
@@ -124,7 +133,7 @@ void TstLogBytes::loadThenSaveUnchanged()
     const QByteArray file = "T\tRpm\xA0(1/min)\r\n0\t31\xA0" "000\t\x80\r\n1\t\x81\xA0 x\r\n\r\n";
     fx.write(QStringLiteral("in.log"), file);
     FlightData *w = fx.openLog();
-    QVERIFY(w);
+    QVERIFY2(w, fx.why());
     fx.ui.fileAnswers << fx.path(QStringLiteral("in.log")) << fx.path(QStringLiteral("out.log"));
     QVERIFY(fx.trigger(w->Laden));
     QCOMPARE(fx.module->link.LogLineCount, 6);
@@ -148,7 +157,7 @@ void TstLogBytes::dumpWithoutHeader()
     Fx fx;
     fx.ecu->setLogDump(QStringLiteral("1,XLO,1"), {QStringLiteral("Run"), QStringLiteral("Log")});
     FlightData *w = fx.openLog();
-    QVERIFY(w);
+    QVERIFY2(w, fx.why());
     QVERIFY(fx.click(w->Command2));
     QCOMPARE(fx.module->link.LogLineCount, 4);
     QCOMPARE(w->FlightDataTop->text(), QString());
@@ -163,7 +172,7 @@ void TstLogBytes::headerStandsOverItsColumns()
     Fx fx;
     fx.ecu->setLogDumpDataLines(40);
     FlightData *w = fx.openLog();
-    QVERIFY(w);
+    QVERIFY2(w, fx.why());
     QVERIFY(fx.click(w->Command2));
     QVERIFY(QTest::qWaitForWindowExposed(w));
     const QString header = w->FlightDataTop->text();

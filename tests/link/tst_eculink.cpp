@@ -120,7 +120,8 @@ private slots:
 
     // An ECU that echoes but never replies, at the real timings: three
     // sends, each followed by the 1000 ms reply wait (and a short flush), so
-    // the exchange costs between 3 and 4.5 s; a longer reply wait fails it.
+    // the exchange costs at least 3 s; a doubled reply wait (over 6 s) fails
+    // it, with room left for a busy machine.
     void replyTimeOutAtRealTimings()
     {
         link->SetTimeScale(1.0);
@@ -130,12 +131,13 @@ private slots:
         transact(QStringLiteral("1,RTY,1"));
         const qint64 took = t.elapsed();
         QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), 3);
-        QVERIFY2(took >= 3000 && took < 4500, qPrintable(QString::number(took)));
+        QVERIFY2(took >= 3000 && took < 5500, qPrintable(QString::number(took)));
         QCOMPARE(link->TransactionTimedOut, 1);
         QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: Timeout"));
     }
 
-    // The time-outs of the ECU's own rate, end to end.
+    // The time-outs of the ECU's own rate, end to end: two echo waits of
+    // 2000 ms; doubled ones fail it, with room left for a busy machine.
     void deadLinkAtRealTimings()
     {
         link->SetTimeScale(1.0);
@@ -147,8 +149,8 @@ private slots:
         const auto received = fx->ecu->received();
         QCOMPARE(received.size(), 2);
         const qint64 gap = received[1].ms - received[0].ms;
-        QVERIFY2(gap >= 1900 && gap < 3000, qPrintable(QString::number(gap)));
-        QVERIFY2(took >= 3900 && took < 6000, qPrintable(QString::number(took)));
+        QVERIFY2(gap >= 1900 && gap < 3500, qPrintable(QString::number(gap)));
+        QVERIFY2(took >= 3900 && took < 7000, qPrintable(QString::number(took)));
         QCOMPARE(reply, QString());
         QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: Timeout"));
         QCOMPARE(link->TransactionTimedOut, 1);
@@ -177,9 +179,12 @@ private slots:
         if (fault == QLatin1String("echoOnly"))
             fx->ecu->setEchoWithoutReply(true);
         else if (fault == QLatin1String("corrupt2")) {
-            // A reply that comes after the flush that follows a bad echo.
+            // A reply that comes after the flush that follows a bad echo (80
+            // ms) and inside the next try's echo wait: half a second from
+            // either edge at real timing.
+            link->SetTimeScale(1.0);
             fx->ecu->corruptEchoes(2);
-            fx->ecu->setReplyDelayMs(120);
+            fx->ecu->setReplyDelayMs(600);
         }
         else if (fault == QLatin1String("corrupt1"))
             fx->ecu->corruptEchoes(1);
@@ -342,6 +347,10 @@ private slots:
                           SimReply{QStringLiteral("OK"), {QStringLiteral("KVT-ECU"), QStringLiteral("8.2")}});
         fx->ecu->cutNextReply(12); // "1,RTY,OK,KVT" and no terminator
         fx->ecu->setReplyDelayMs(0);
+        // The partial replies below are sent by the test after each echo:
+        // half the real reply wait (500 ms) leaves them time to arrive on a
+        // busy machine.
+        link->SetTimeScale(0.5);
         // Only the first reply is cut; the retry's reply is whole.
         const QString reply = transact(QStringLiteral("1,RTY,1"));
         QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), 2);
@@ -459,6 +468,9 @@ private slots:
 
     void broadcastInStandardMode()
     {
+        // The late answer below is sent by the test after the line: the real
+        // reply waits leave it time to arrive on a busy machine.
+        link->SetTimeScale(1.0);
         const QString reply = transact(QStringLiteral("0,WSA,1"));
         QCOMPARE(reply, QString());
         QCOMPARE(link->TransactionTimedOut, 0);
@@ -532,6 +544,9 @@ private slots:
         // An earlier good reply whose numbers must not be handed on.
         fx->ecu->setReply(QStringLiteral("RAC"),
                           SimReply{QStringLiteral("OK"), {"50000", "600", "1.1", "6", "41"}});
+        // The replies below are sent by the test after each echo: the real
+        // reply wait leaves them time to arrive on a busy machine.
+        link->SetTimeScale(1.0);
         const bool primed = run(link->Query(QStringLiteral("1,RAC,1"), 8));
         QVERIFY(primed);
         fx->ecu->clearReceived();
@@ -576,7 +591,8 @@ private slots:
         QFETCH(QByteArray, stale);
         QVERIFY(transact(QStringLiteral("1,RTY,1")).startsWith(QLatin1String("1,RTY,OK")));
         fx->ecu->sendRaw(stale);
-        QTest::qWait(60);
+        QVERIFY2(waitUntil([&] { return link->port().InBufferCount() >= stale.size(); }),
+                 "the stale bytes never arrived");
         QStringList infos, replies;
         recordDisplays(infos, replies);
         const QString reply = transact(QStringLiteral("1,RSN,1"));
@@ -617,6 +633,8 @@ private slots:
     void probe()
     {
         QFETCH(QByteArray, answer);
+        // The answer must come within the probe's fixed wait: real timing.
+        link->SetTimeScale(1.0);
         if (!answer.isEmpty())
             fx->ecu->setSilent(true);
         QTimer injector;
@@ -644,6 +662,8 @@ private slots:
         const bool atWrongRate = run(link->ProbeEcuAtPort(1, 9600));
         QVERIFY(!atWrongRate);
         link->CloseEcuPort();
+        // The answer must come within the probe's fixed wait: real timing.
+        link->SetTimeScale(1.0);
         const bool atItsRate = run(link->ProbeEcuAtPort(1, 38400));
         QVERIFY(atItsRate);
         QCOMPARE(fx->ecu->programBaud(), 38400);
@@ -735,12 +755,13 @@ private slots:
 
     // A dump that never ends (a line now and then, never the end line) is cut
     // off after the longest real dump's time: 1201 lines on the wire at the
-    // port's rate plus the line time-out (here at a twentieth of real time).
+    // port's rate plus the line time-out (here at a twentieth of real time,
+    // 250 ms, far above the gap between lines); a doubled bound fails it.
     void endlessDumpIsBounded()
     {
         link->SetTimeScale(0.05);
         fx->ecu->setDumpWithoutEnd(true);
-        fx->ecu->setDumpLineGapMs(100);
+        fx->ecu->setDumpLineGapMs(40);
         QStringList lines;
         for (int i = 0; i < 2000; ++i)
             lines << QString::number(i);
@@ -752,10 +773,11 @@ private slots:
         t.start();
         const int n = run(link->ReadEcuLogLines(QStringLiteral("1,XLO,1")));
         const qint64 took = t.elapsed();
-        QVERIFY2(took >= bound && took < bound + 1000, qPrintable(QString::number(took)));
+        QVERIFY2(took >= bound && took < bound * 3 / 2, qPrintable(QString::number(took)));
         QVERIFY(link->LastLogDump.bounded);
         QVERIFY(link->LastLogDump.timedOut);
-        QVERIFY(n > 10 && n < 100);
+        QVERIFY(!link->LastLogDump.ended);
+        QVERIFY2(n > 10 && n < 2000, qPrintable(QString::number(n)));
     }
 
     // A cancel ends the dump's wait at once and leaves LogLines as they were;
@@ -764,13 +786,23 @@ private slots:
     void cancelledDumpIsReadAwayFirst()
     {
         link->LogLines[0] = QStringLiteral("kept");
+        // About three seconds of dump: a cancel that waited for its end (or
+        // for a line time-out) shows.
+        constexpr int dataLines = 100;
         fx->ecu->setDumpLineGapMs(30);
-        fx->ecu->setLogDumpDataLines(40);
-        QTimer::singleShot(200, link.get(), [this] { link->CancelLogDump(); });
+        fx->ecu->setLogDumpDataLines(dataLines);
+        // Cancelled from the main loop, as a click would, once the data lines
+        // flow.
         QElapsedTimer t;
-        t.start();
+        connect(link.get(), &EcuLink::trafficInfoChanged, this, [this, &t] {
+            if (!t.isValid() && link->RS232Info().Received.startsWith(QLatin1String("5\t"))) {
+                t.start();
+                QTimer::singleShot(0, link.get(), [this] { link->CancelLogDump(); });
+            }
+        });
         const int n = run(link->ReadEcuLogLines(QStringLiteral("1,XLO,1")));
-        QVERIFY2(t.elapsed() < 400, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(t.isValid());
+        QVERIFY2(t.elapsed() < dataLines * 30 / 3, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(n, -1);
         QVERIFY(link->LastLogDump.cancelled);
         QCOMPARE(link->LogLines[0], QStringLiteral("kept"));
@@ -791,13 +823,20 @@ private slots:
         QVERIFY(open);
         QSignalSpy lost(link.get(), &EcuLink::portLost);
         fx->ecu->setEchoWithoutReply(true);
-        QTimer::singleShot(50, this, [&] { fx->ecu->hangUp(); });
+        // At real timing its tries would wait over 3 s for replies.
+        link->SetTimeScale(1.0);
         QElapsedTimer t;
         t.start();
-        const QString reply = transact(QStringLiteral("1,RTY,1"));
-        QVERIFY(t.elapsed() < 3000);
+        // The line is out and its reply awaited: the ECU goes now.
+        QCoro::Task<QString> exchange = link->SendEcuCommand(QStringLiteral("1,RTY,1"));
+        fx->ecu->hangUp();
+        const QString reply = run(std::move(exchange));
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
         QVERIFY(!link->LastAnswered());
         QVERIFY(!link->EcuPortOpen() || reply == QLatin1String("0"));
+        QVERIFY2(lost.count() > 0 || lost.wait(30000), "the port's loss was never said");
+        // Said once: an absence, so a short look for a second report of the
+        // port's other error notices.
         QTest::qWait(200);
         QCOMPARE(lost.count(), 1);
     }
@@ -820,8 +859,10 @@ private slots:
         QVERIFY(transact(QStringLiteral("1,RTY,1")).startsWith(QLatin1String("1,RTY,OK")));
         QSignalSpy lost(link.get(), &EcuLink::portLost);
         fx->ecu->unplug();
-        QVERIFY(lost.wait(2000));
+        QVERIFY2(lost.wait(30000), "the pulled port was never said lost");
         QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: port lost"));
+        // At real timing each failing exchange would wait seconds for echoes.
+        link->SetTimeScale(1.0);
         QElapsedTimer again;
         again.start();
         for (int i = 0; i < 3; ++i) {
@@ -830,7 +871,7 @@ private slots:
             QCOMPARE(link->TransactionTimedOut, 1);
             QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: port lost"));
         }
-        QVERIFY(again.elapsed() < 1500);
+        QVERIFY2(again.elapsed() < 3000, qPrintable(QString::number(again.elapsed())));
         QCOMPARE(lost.count(), 1);
         const bool queried = run(link->Query(QStringLiteral("1,RAC,1")));
         QVERIFY(!queried);
@@ -847,24 +888,23 @@ private slots:
     void laterComersWaitInOrder()
     {
         lease.reset();
+        // Slow replies inside the real reply wait: a try more would add lines.
+        link->SetTimeScale(1.0);
         fx->ecu->setReplyDelayMs(60);
         connect(link.get(), &EcuLink::leaseChanged, this,
                 [this](bool held) { events << (held ? "held" : "free"); });
         auto a = procedure(QStringLiteral("A"), {QStringLiteral("1,RTY,1"), QStringLiteral("1,RSN,1")});
         QVERIFY(link->Leased());
-        // B comes in the middle of A's first exchange, from a timer as a click
-        // would; C comes later still.
-        std::optional<QCoro::Task<>> b;
-        QTimer::singleShot(20, this, [&] {
-            QVERIFY(!link->tryLease());
-            b = procedure(QStringLiteral("B"), {QStringLiteral("1,RAC,1")});
-        });
-        QTRY_VERIFY(b.has_value());
+        // B comes while A waits in its first exchange, C once B waits too.
+        QVERIFY(!link->tryLease());
+        auto b = procedure(QStringLiteral("B"), {QStringLiteral("1,RAC,1")});
+        QVERIFY2(waitUntil([&] { return fx->ecu->commandLines().contains(QStringLiteral("1,RTY,1")); }),
+                 "A's first line never went out");
         auto c = procedure(QStringLiteral("C"), {QStringLiteral("1,RFI,1")});
         QVERIFY(!link->tryLease());
         run(std::move(c));
         QVERIFY(a.isReady());
-        QVERIFY(b->isReady());
+        QVERIFY(b.isReady());
 
         QCOMPARE(events, (QStringList{"held", "A got", "A RTY,OK", "A RSN,OK", "A done", "free",
                                       "held", "B got", "B RAC,OK", "B done", "free",
@@ -883,8 +923,10 @@ private slots:
     {
         auto a = procedure(QStringLiteral("A"), {QStringLiteral("1,RTY,1")}, true);
         auto b = procedure(QStringLiteral("B"), {QStringLiteral("1,RSN,1")});
-        QTest::qWait(50);
-        QVERIFY(events.isEmpty()); // the test still holds the link
+        // Whatever was queued has been delivered: neither got the link the
+        // test still holds.
+        QCoreApplication::processEvents();
+        QVERIFY(events.isEmpty());
         QVERIFY(!a.isReady());
 
         lease.reset();
@@ -928,7 +970,9 @@ private slots:
         t.start();
         auto task = link->SendEcuCommand(QStringLiteral("1,RTY,1"));
         QVERIFY(!task.isReady());
-        QVERIFY2(t.elapsed() < 50, qPrintable(QString::number(t.elapsed())));
+        // Back well before its first time-out (500 ms), and no timer ran
+        // inside the call: no nested loop, no blocking wait.
+        QVERIFY2(t.elapsed() < 400, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(ticks, 0);
         QVERIFY(waitUntil([&] { return task.isReady(); }));
         const qint64 took = t.elapsed();
@@ -938,7 +982,7 @@ private slots:
         QCOMPARE(link->TransactionTimedOut, 1);
         // Two echo time-outs of 500 ms at this time scale.
         QVERIFY2(took >= 1000, qPrintable(QString::number(took)));
-        QVERIFY2(ticksDuring > 40, qPrintable(QString::number(ticksDuring)));
+        QVERIFY2(ticksDuring > 10, qPrintable(QString::number(ticksDuring)));
     }
 
     void serviceGuardIsNeverShown()

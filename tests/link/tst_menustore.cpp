@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QDateTime>
 #include <QtTest>
 #include <optional>
 
@@ -316,7 +317,10 @@ private slots:
         QCOMPARE(fx->ecu->identity().serNo, first);
         QCOMPARE(m->identity.SerNo, first);
         QVERIFY(first != QLatin1String("4711"));
-        QTest::qWait(5);
+        // A token is drawn from a generator seeded with the clock's
+        // millisecond: the second comes from another one.
+        const qint64 firstDrawn = QDateTime::currentMSecsSinceEpoch();
+        QVERIFY(waitUntil([&] { return QDateTime::currentMSecsSinceEpoch() > firstDrawn; }));
         run(m->menus.ReloadMenusFromEcu());
         const QString second = cachedSerial();
         QCOMPARE(fx->ecu->identity().serNo, second);
@@ -360,6 +364,10 @@ private slots:
         const QString cacheText = fx->settings.fileText();
         const MenuRecord menu0 = m->menus.menu(0);
         fx->ecu->clearReceived();
+        // The answers below are sent by the test after each echo: half the
+        // real reply wait (500 ms) leaves them time to arrive on a busy
+        // machine.
+        m->link.SetTimeScale(0.5);
 
         QTimer feeder;
         const QStringList mnemonics{"RTY", "RSN", "RMI", "RPL", "RPS", "WSN", "WEE"};

@@ -218,18 +218,25 @@ private slots:
         startWithEngine(QStringLiteral("KJ80"));
         fx->ecu->setLiveValues(live(81234, 640, 0.025, 17, 40));
         QString stateName;
-        double rpmNeedle = 0, rpmDigits = 0;
+        double rpmNeedle = 0, rpmDigits = 0, halfStepDigits = 0;
         bool pumpLit = false;
-        runLive(*fx, {nullptr, [&](IstWerte &w, int) {
+        runLive(*fx, {nullptr, [&](IstWerte &w, int pass) {
+                          if (pass == 2) {
+                              halfStepDigits = w.Rpm_Dig->Value().toDouble();
+                              return false;
+                          }
                           stateName = w.TurbineState_Label->text();
                           rpmNeedle = w.Rpm_Ana->needleValue(0);
                           rpmDigits = w.Rpm_Dig->Value().toDouble();
                           pumpLit = w.PumpRunning_LED->Value();
-                          return false;
+                          // Past the half step: the digits are cut, not rounded up.
+                          fx->ecu->setLiveValues(live(81250, 640, 0.025, 17, 40));
+                          return true;
                       }});
         QCOMPARE(stateName, QStringLiteral("SpeedCtrl")); // state 17 shows state 13
         QCOMPARE(rpmNeedle, 81.234);
         QCOMPARE(rpmDigits, 81200.0);
+        QCOMPARE(halfStepDigits, 81200.0);
         QVERIFY(pumpLit);
     }
 

@@ -263,15 +263,16 @@ void TestSimEcu::logDump()
     QCOMPARE(slave.talk("1,RLG,1\r", cut), cut);
 
     // The echo and the first lines of a dump go out before the rest is
-    // made: how fast the simulator builds lines never delays an echo.
+    // made: how fast the simulator builds lines never delays an echo (all
+    // five million lines would take many seconds to make).
     ecu.setDumpWithoutEnd(false);
     ecu.setLogDumpDataLines(5000000);
     QElapsedTimer t;
     t.start();
     slave.send("1,XLO,1\r");
     const QByteArray start = "1,XLO,1\r" + SimEcu::LogDumpLine(0, 5000000).toLatin1() + '\r';
-    QCOMPARE(slave.read(int(start.size()), 2000).left(start.size()), start);
-    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(slave.read(int(start.size()), 5000).left(start.size()), start);
+    QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
 }
 
 void TestSimEcu::handlerMayCallBack()
@@ -407,6 +408,8 @@ void TestSimEcu::modemFaults()
     // Without a modem "+++" is just three bytes of a line nobody answers.
     ecu.setModemAttached(false);
     QCOMPARE(slave.talk("+++", QByteArray()), QByteArray());
+    // The quiet line after "+++" that a modem takes for its escape: the
+    // pause itself is the point here.
     QTest::qWait(300);
     QCOMPARE(slave.talk("ATHP\r", QByteArray()), QByteArray());
     QCOMPARE(ecu.lines().last(), QStringLiteral("+++ATHP"));

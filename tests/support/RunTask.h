@@ -3,20 +3,33 @@
 // each bounded in time.
 
 #include <QCoro/QCoroTask>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QTest>
 #include <functional>
 #include <optional>
 
-// Runs the event loop until the condition holds or the time is up.
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
+// Runs the event loop until the condition holds or the time is up. The
+// bound is a fault's limit, not a pace: it is far above what the event takes
+// on two busy cores, so a test that hits it has found a fault; report what
+// did not happen (QVERIFY2) at the call site.
+//
+// Events are handled as they come (a sleeping poll would hold every reply
+// back by its sleep); a short tick wakes the loop for conditions that change
+// without an event of this thread, such as the simulator's record.
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000)
 {
-    QElapsedTimer t;
-    t.start();
+    const QDeadlineTimer deadline(timeoutMs);
+    QTimer tick;
+    tick.start(5);
     while (!condition()) {
-        if (t.elapsed() > timeoutMs)
+        if (deadline.hasExpired())
             return false;
-        QTest::qWait(5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        // Outside any event loop a window's deleteLater() waits for this.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }
