@@ -46,7 +46,7 @@ constexpr int Bound = 60000;
 struct ControlFixture : AppFixture
 {
     // lastMenu: the index of the store's last menu, as the settings hold it.
-    explicit ControlFixture(const sim::SimEcu::Options &options = {}, double timeScale = 1.0,
+    explicit ControlFixture(const sim::SimEcu::Options &options = {}, double timeScale = 0.25,
                             int lastMenu = 8)
         : AppFixture(options, timeScale)
     {
@@ -58,14 +58,9 @@ struct ControlFixture : AppFixture
             settings.store().SaveSetting(QStringLiteral("Settings"), QStringLiteral("AnzMenus"),
                                          QStringLiteral(" %1").arg(lastMenu));
         window->show(); // as the program shows it
-        start();
-        // A start-up check that timed out on a busy machine is repeated, as
-        // the main window's idle check would: the tests need the ECU's
-        // identity and menus in the store.
-        for (int tries = 0; !module->EcuFound && tries < 5; ++tries)
-            idleCheck();
-        if (!module->EcuFound)
-            fail("the main window found no ECU at start-up nor in five idle checks");
+        // The tests need the ECU's identity and menus in the store.
+        if (!startConnected())
+            fail(AppFixture::why());
     }
 
     // Opens the window by the main window's "ECU System Control" button;
@@ -336,7 +331,7 @@ private slots:
         sim::SimEcu::Options o;
         if (lastMenu == 11)
             o.menus = twelveMenus(sim::defaultMenus());
-        ControlFixture fx(o, 1.0, lastMenu);
+        ControlFixture fx(o, 0.25, lastMenu);
         QVERIFY2(fx.open(), fx.why());
         QCOMPARE(fx.module->menus.MenuCount, lastMenu);
         fx.w->ReadOnlyCheck->setChecked(readOnly);
@@ -783,7 +778,7 @@ private slots:
         {
             sim::SimEcu::Options o;
             o.menus = source;
-            ControlFixture fx(o, 1.0, lastMenu);
+            ControlFixture fx(o, 0.25, lastMenu);
             QVERIFY2(fx.open(), fx.why());
             fx.w->ReadOnlyCheck->setChecked(true);
             fx.w->SystemSettingsCheck->setChecked(true);
@@ -796,7 +791,7 @@ private slots:
 
         sim::SimEcu::Options o;
         o.menus = fresh;
-        ControlFixture fx(o, 1.0, lastMenu);
+        ControlFixture fx(o, 0.25, lastMenu);
         QVERIFY2(fx.open(), fx.why());
         fx.ui.fileAnswers << file;
         QVERIFY2(fx.click(fx.w->Command5), fx.why());
