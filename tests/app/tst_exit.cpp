@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -144,6 +145,32 @@ private slots:
         QCOMPARE(p.exitCalls(), 1);
     }
 
+    // The loop ends in the same turn as the live window goes, its deletion
+    // still posted: it is deleted while the main window and the live
+    // session it works with still exist.
+    void aWindowGoingAsTheLoopEnds()
+    {
+        LinkFixture fx;
+        auto p = std::make_unique<Program>(&fx.settings.store(), 0.25);
+        Startup &w = p->mainWindow();
+        p->start();
+        QSignalSpy loaded(&w, &Startup::formLoaded);
+        QVERIFY(loaded.wait(10000));
+        w.Test->click();
+        QPointer<IstWerte> live = qobject_cast<IstWerte *>(w.openChild());
+        QVERIFY(live);
+        QSignalSpy passes(live.data(), &IstWerte::dataPassFinished);
+        QVERIFY(passes.wait(10000));
+        QObject::connect(live.data(), &PatternWindow::unloaded, [] { QCoreApplication::exit(0); });
+        QPointer<Startup> main = &w;
+        bool late = false;
+        QObject::connect(live.data(), &QObject::destroyed, [main, &late] { late = !main; });
+        QCOMPARE(runLoop(*p, [&] { live->close(); }, 10000), 0);
+        p.reset();
+        QVERIFY(!live);
+        QVERIFY2(!late, "the live window went after the main window");
+    }
+
     // The ECU falls silent while a window talks to it, and the user chooses
     // File > EXIT at once, at real timings: the program ends within 3 s of
     // the click, after the window's closing lines went out once each.
@@ -164,14 +191,15 @@ private slots:
         gps.install(*fx.ecu);
         fx.settings.store().SaveSetting(QStringLiteral("Modes"), QStringLiteral("MasterMode"),
                                         QStringLiteral(" 1"));
-        Program p(&fx.settings.store(), 1.0);
-        Startup &w = p.mainWindow();
-        p.start();
+        auto p = std::make_unique<Program>(&fx.settings.store(), 1.0);
+        Startup &w = p->mainWindow();
+        p->start();
         QSignalSpy loaded(&w, &Startup::formLoaded);
         QVERIFY2(loaded.wait(15000), "the start-up check did not end");
         w.Timer1.stop();
 
         QStringList closing;
+        QList<QPointer<QWidget>> windows;
         if (where == QLatin1String("live")) {
             QTest::mouseClick(w.Test, Qt::LeftButton);
             QPointer<IstWerte> live = qobject_cast<IstWerte *>(w.openChild());
@@ -182,11 +210,15 @@ private slots:
             QTest::mouseClick(live->ShowGPS, Qt::LeftButton);
             QVERIFY2(waitUntil([&] { return live->findChildren<SatelliteWindow *>().size() >= 2; }, 15000),
                      "the fuel and GPS windows did not open");
+            windows << live.data();
+            for (SatelliteWindow *s : live->findChildren<SatelliteWindow *>())
+                windows << s;
             closing = QStringList{"1,SER,18,0,2853", "0,WSM,0", "0,TCO,2"};
         } else {
             QTest::mouseClick(w.Command4, Qt::LeftButton);
             QPointer<SaveECU2Disk> sc = qobject_cast<SaveECU2Disk *>(w.openChild());
             QVERIFY2(sc, "no system-control window");
+            windows << sc.data();
             QVERIFY2(waitUntil([&] { return sc->isLoaded() && sc->idle(); }, 30000),
                      "the system-control window did not settle");
             if (where == QLatin1String("readout")) {
@@ -203,6 +235,7 @@ private slots:
                 QSignalSpy ticks(hw.data(), &HardwareTest::tickFinished);
                 QVERIFY2(waitUntil([&] { return ticks.size() >= 10; }, 15000),
                          "the hardware test does not tick");
+                windows << hw.data();
                 closing = QStringList{"1,SER,18,0,2853"};
             }
         }
@@ -211,14 +244,31 @@ private slots:
         // A line is on its way and nobody will answer it.
         QVERIFY2(waitUntil([&] { return !fx.ecu->commandLines().isEmpty(); }, 10000),
                  "the window sends nothing");
+        // Every window is to go before the main window does (a window may
+        // still work on what the main window owns).
+        QPointer<Startup> main = &w;
+        QStringList late;
+        for (const QPointer<QWidget> &window : windows) {
+            const QString name = window->windowTitle();
+            QObject::connect(window.data(), &QObject::destroyed, [main, name, &late] {
+                if (!main)
+                    late << name;
+            });
+        }
         QAction *exit = menuEntry(w, QStringLiteral("File"), QStringLiteral("EXIT"));
         QVERIFY(exit);
         qint64 took = 0;
-        const int rc = runLoop(p, [&] { exit->trigger(); }, 15000, &took);
+        const int rc = runLoop(*p, [&] { exit->trigger(); }, 15000, &took);
         QCOMPARE(rc, 0);
         qInfo("EXIT took %lld ms", took);
         QVERIFY2(took < 3000, qPrintable(QStringLiteral("EXIT took %1 ms").arg(took)));
-        QCOMPARE(p.exitCalls(), 1);
+        QCOMPARE(p->exitCalls(), 1);
+        // The program ends as main() ends it: no turn of the loop after
+        // exec(). Every window has gone, and before the main window.
+        p.reset();
+        QVERIFY2(late.isEmpty(), qPrintable("went after the main window: " + late.join(", ")));
+        for (const QPointer<QWidget> &window : windows)
+            QVERIFY2(!window, "a window never went");
         // Lines sent as the budget ran out are still on their way.
         QVERIFY(waitUntil([&] {
             const QStringList got = fx.ecu->commandLines();
