@@ -1,30 +1,57 @@
 #!/usr/bin/env bash
 # Builds the program and runs the whole test suite, then runs it once more
-# under AddressSanitizer and UndefinedBehaviorSanitizer. Between the two, what
-# a Windows build meets is checked here: the configuration without
+# under AddressSanitizer and UndefinedBehaviorSanitizer. Besides, what a
+# Windows build meets is checked here: the configuration without
 # pseudo-terminals, and every file of the program and of the tests that
 # build there compiled by the MinGW-w64 cross compiler (syntax only).
+#
+# The suite spends most of its time waiting on the simulated wire and on
+# timers. While its first run goes, the Windows checks and the sanitizer
+# build use the processor, at a lower priority, so that the tests keep the
+# processor whenever they need it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 
-# Without pseudo-terminals (Windows) only the program and the tests that need
-# no simulated peer are built. Each of them is built above already with the
-# same sources and libraries (the simulator goes only into the tests that
-# need it), so here the configuration is made and one of its tests linked.
-cmake -S . -B build-nopty -DCMAKE_BUILD_TYPE= -DDELMORA_HAVE_PTY_H=0 >/dev/null
-cmake --build build-nopty -j"$jobs" --target tst_portnames
-bash tools/windows-syntax-check.sh build build-nopty "$jobs"
+ctest --test-dir build -j"$((jobs * 2))" --output-on-failure >"$logs/suite" 2>&1 &
+suite=$!
 
-ctest --test-dir build -j"$((jobs * 2))" --output-on-failure
+(
+  renice -n 10 -p "$BASHPID" >/dev/null
+  # Without pseudo-terminals (Windows) only the program and the tests that
+  # need no simulated peer are built. Each of them is built above already
+  # with the same sources and libraries (the simulator goes only into the
+  # tests that need it), so here the configuration is made and one of its
+  # tests linked.
+  cmake -S . -B build-nopty -DCMAKE_BUILD_TYPE= -DDELMORA_HAVE_PTY_H=0 >/dev/null
+  cmake --build build-nopty -j"$jobs" --target tst_portnames
+  bash tools/windows-syntax-check.sh build build-nopty "$jobs"
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDELMORA_SANITIZE=ON >/dev/null
-cmake --build build-sanitize -j"$jobs"
+  # The sanitizer build compiles a few sources as one unit: the program
+  # that ships is the one built above, source by source.
+  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDELMORA_SANITIZE=ON \
+    -DCMAKE_UNITY_BUILD=ON -DDELMORA_BENCHMARKS=OFF >/dev/null
+  cmake --build build-sanitize -j"$jobs"
+) &
+meanwhile=$!
+
+status=0
+wait "$meanwhile" || status=1
+suite_status=0
+wait "$suite" || suite_status=1
+echo "---- the test suite (build)"
+cat "$logs/suite"
+if [ "$status" -ne 0 ] || [ "$suite_status" -ne 0 ]; then
+  exit 1
+fi
+
 # Leak detection needs ptrace, which not every CI sandbox allows.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize -j"$((jobs * 2))" --output-on-failure

@@ -3,13 +3,13 @@
 #include "config/ListItems.h"
 #include "link/MenuStore.h"
 #include "platform/NumberText.h"
+#include "platform/TextLines.h"
 
 #include <algorithm>
 
 namespace EcuReport {
 
 namespace {
-const QString CrLf = QStringLiteral("\r\n");
 constexpr int NameWidth = 20;
 } // namespace
 

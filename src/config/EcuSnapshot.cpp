@@ -1,17 +1,14 @@
 #include "EcuSnapshot.h"
 
-#include "platform/AnsiFile.h"
 #include "link/EcuIdentity.h"
 #include "link/MenuStore.h"
+#include "platform/AnsiFile.h"
 #include "platform/NumberText.h"
+#include "platform/TextLines.h"
 
 #include <QLocale>
 
 namespace EcuSnapshot {
-
-namespace {
-const QString CrLf = QStringLiteral("\r\n");
-}
 
 bool MenuIncluded(int menu, bool readOnlyValues, bool systemSettings)
 {

@@ -7,13 +7,14 @@
 #include "config/ServiceCommands.h"
 #include "config/WriteBack.h"
 #include "config/WriteECUResults.h"
-#include "platform/AnsiFile.h"
 #include "link/AccessCodes.h"
 #include "link/MainModule.h"
 #include "link/Secrets.h"
-#include "platform/FileDialogLogic.h"
+#include "platform/AnsiFile.h"
 #include "platform/AppTitle.h"
+#include "platform/FileDialogLogic.h"
 #include "platform/NumberText.h"
+#include "platform/TextLines.h"
 #include "window/ReportBox.h"
 
 #include <QAction>
@@ -38,8 +39,6 @@
 #include <algorithm>
 
 namespace {
-const QString CrLf = QStringLiteral("\r\n");
-
 QString shown(const QString &text)
 {
     return QString(text).replace(CrLf, QStringLiteral("\n"));

@@ -4,6 +4,7 @@
 #include "config/ReportPrint.h"
 #include "link/MainModule.h"
 #include "platform/AwaitSignal.h"
+#include "platform/TextLines.h"
 #include "window/ReportBox.h"
 
 #include <QAction>
@@ -14,10 +15,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-const QString CrLf = QStringLiteral("\r\n");
-}
 
 Statistic::Statistic(MainModule &m, QWidget *parent) : PatternWindow(&m.link, parent), m_(m)
 {

@@ -1,6 +1,7 @@
 #include "ProtocolFormat.h"
 
 #include "platform/NumberText.h"
+#include "platform/TextLines.h"
 #include "teststand/Corrections.h"
 
 #include <QLocale>
@@ -10,7 +11,6 @@ namespace ProtocolFormat {
 namespace {
 
 const QString Tab = QStringLiteral("\t");
-const QString CrLf = QStringLiteral("\r\n");
 
 struct ColumnDef
 {

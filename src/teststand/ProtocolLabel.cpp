@@ -3,13 +3,10 @@
 #include "platform/AppTitle.h"
 #include "platform/LabelPrinter.h"
 #include "platform/NumberText.h"
+#include "platform/TextLines.h"
 #include "platform/UiServices.h"
 
 #include <QLocale>
-
-namespace {
-const QString CrLf = QStringLiteral("\r\n");
-} // namespace
 
 namespace ProtocolLabel {
 

@@ -46,7 +46,7 @@ constexpr int Bound = 60000;
 struct ControlFixture : AppFixture
 {
     // lastMenu: the index of the store's last menu, as the settings hold it.
-    explicit ControlFixture(const sim::SimEcu::Options &options = {}, double timeScale = 0.25,
+    explicit ControlFixture(const sim::SimEcu::Options &options = {}, double timeScale = 1.0,
                             int lastMenu = 8)
         : AppFixture(options, timeScale)
     {
@@ -331,7 +331,7 @@ private slots:
         sim::SimEcu::Options o;
         if (lastMenu == 11)
             o.menus = twelveMenus(sim::defaultMenus());
-        ControlFixture fx(o, 0.25, lastMenu);
+        ControlFixture fx(o, 1.0, lastMenu);
         QVERIFY2(fx.open(), fx.why());
         QCOMPARE(fx.module->menus.MenuCount, lastMenu);
         fx.w->ReadOnlyCheck->setChecked(readOnly);
@@ -778,7 +778,7 @@ private slots:
         {
             sim::SimEcu::Options o;
             o.menus = source;
-            ControlFixture fx(o, 0.25, lastMenu);
+            ControlFixture fx(o, 1.0, lastMenu);
             QVERIFY2(fx.open(), fx.why());
             fx.w->ReadOnlyCheck->setChecked(true);
             fx.w->SystemSettingsCheck->setChecked(true);
@@ -791,7 +791,7 @@ private slots:
 
         sim::SimEcu::Options o;
         o.menus = fresh;
-        ControlFixture fx(o, 0.25, lastMenu);
+        ControlFixture fx(o, 1.0, lastMenu);
         QVERIFY2(fx.open(), fx.why());
         fx.ui.fileAnswers << file;
         QVERIFY2(fx.click(fx.w->Command5), fx.why());

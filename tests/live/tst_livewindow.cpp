@@ -914,11 +914,12 @@ private slots:
                  "the closing lines did not end");
         QVERIFY(waitUntil([&] { return fx->linkFree(); }, 10000));
 
+        // Closing lines go out once, also to an ECU that does not answer;
+        // those written as EXIT's budget ran out are still on their way.
+        waitUntil([&] { return fx->ecu->commandLines().endsWith(QStringLiteral("0,TCO,2")); }, 5000);
         const QStringList lines = fx->ecu->commandLines();
-        // Closing lines go out once, also to an ECU that does not answer.
-        QCOMPARE(int(lines.count(QStringLiteral("1,SER,18,0,2853"))), 1);
-        QCOMPARE(int(lines.count(QStringLiteral("0,WSM,0"))), 1);
-        QCOMPARE(int(lines.count(QStringLiteral("0,TCO,2"))), 1);
+        for (const char *closing : {"1,SER,18,0,2853", "0,WSM,0", "0,TCO,2"})
+            QVERIFY2(lines.count(QLatin1String(closing)) == 1, qPrintable(closing + (": " + lines.join('|'))));
         QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"0,WSM,0", "0,TCO,2"}));
         // Closed before its load got to the ECU: none of the set-up reads.
         if (afterMs == 0)

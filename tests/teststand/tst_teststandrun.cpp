@@ -314,6 +314,8 @@ private slots:
         QCOMPARE(fx.heldLines(), 6);
         const QString toIdle = QStringLiteral("1,WRP,35000");
         const QString toMax = QStringLiteral("1,WRP,120000");
+        // The last set point may still be on the wire as the button changes.
+        WAIT_FOR(fx.setPointLines().size() >= 7, "the run's last set point never reached the ECU");
         QCOMPARE(fx.setPointLines(),
                  (QStringList{toIdle, toMax, toIdle, toMax, toIdle, toMax, toIdle}));
         QVERIFY(fx.stand->Sweep_Command->isEnabled());
