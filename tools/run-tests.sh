@@ -8,14 +8,17 @@
 # The suite spends most of its time waiting on the simulated wire and on
 # timers. While its first run goes, the Windows checks and the sanitizer
 # build use the processor, at a lower priority, so that the tests keep the
-# processor whenever they need it.
+# processor whenever they need it; once the suite is over they go on at the
+# usual priority (where the user may raise it again).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
+meanwhile=
+# What still runs in the background ends with this script.
+trap 'if [ -n "$meanwhile" ]; then kill -- -"$meanwhile" 2>/dev/null || true; fi; rm -rf "$logs"' EXIT
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
@@ -23,8 +26,9 @@ cmake --build build -j"$jobs"
 ctest --test-dir build -j"$((jobs * 2))" --output-on-failure >"$logs/suite" 2>&1 &
 suite=$!
 
-(
-  renice -n 10 -p "$BASHPID" >/dev/null
+# In a session of its own, so that its whole process group can be found.
+setsid -w bash -euo pipefail -c '
+  jobs=$1
   # Without pseudo-terminals (Windows) only the program and the tests that
   # need no simulated peer are built. Each of them is built above already
   # with the same sources and libraries (the simulator goes only into the
@@ -39,13 +43,15 @@ suite=$!
   cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDELMORA_SANITIZE=ON \
     -DCMAKE_UNITY_BUILD=ON -DDELMORA_BENCHMARKS=OFF >/dev/null
   cmake --build build-sanitize -j"$jobs"
-) &
+' meanwhile "$jobs" &
 meanwhile=$!
 
-status=0
-wait "$meanwhile" || status=1
+renice -n 10 -g "$meanwhile" >/dev/null 2>&1 || true
 suite_status=0
 wait "$suite" || suite_status=1
+renice -n 0 -g "$meanwhile" >/dev/null 2>&1 || true
+status=0
+wait "$meanwhile" || status=1
 echo "---- the test suite (build)"
 cat "$logs/suite"
 if [ "$status" -ne 0 ] || [ "$suite_status" -ne 0 ]; then
