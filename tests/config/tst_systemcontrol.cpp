@@ -40,7 +40,7 @@ const QString ResetGuardNo = QStringLiteral("6170"); // and its reset guard
 constexpr int Bound = 60000;
 
 // The real main window and the system-control window it opens. Every step
-// that can fail says why in failure(), and the test checks it where it
+// that can fail says why in why(), and the test checks it where it
 // calls the step: a window that did not open fails that test, never the
 // whole program.
 struct ControlFixture : AppFixture
@@ -59,16 +59,15 @@ struct ControlFixture : AppFixture
                                          QStringLiteral(" %1").arg(lastMenu));
         window->show(); // as the program shows it
         // The tests need the ECU's identity and menus in the store.
-        if (!startConnected())
-            fail(AppFixture::why());
+        started = startConnected();
     }
 
     // Opens the window by the main window's "ECU System Control" button;
     // loaded: and waits until its load steps are done.
     bool open(bool loaded = true)
     {
-        if (!failure.isEmpty())
-            return false;
+        if (!started)
+            return false; // why() says why
         QPushButton *button = window->Command4;
         if (!waitUntil([&] { return button->isVisible() && button->isEnabled() && !window->openChild(); },
                        Bound))
@@ -129,17 +128,8 @@ struct ControlFixture : AppFixture
         return out;
     }
 
-    const char *why() const { return failure.constData(); }
-
     QPointer<SaveECU2Disk> w;
-    QByteArray failure;
-
-private:
-    bool fail(const char *reason)
-    {
-        failure = reason;
-        return false;
-    }
+    bool started = false;
 };
 
 sim::SimParam number(const QString &name, const QString &value, double min, double max)
