@@ -1,9 +1,11 @@
 #include "ScriptedUi.h"
+#include "QuietPlatform.h"
 
 #include <QPrinter>
 
 ScriptedUi::ScriptedUi() : previous_(&Ui())
 {
+    QuietPlatformWarnings();
     SetUi(this);
 }
 

@@ -1,10 +1,12 @@
 #include "TestSettings.h"
+#include "QuietPlatform.h"
 
 #include <QDateTime>
 #include <QFile>
 
 TestSettings::TestSettings()
 {
+    QuietPlatformWarnings();
     store_ = std::make_unique<SettingsStore>(iniPath());
     SetAppSettings(store_.get());
 }
