@@ -83,16 +83,18 @@ class TstLiveSatellites : public QObject
 
     SatelliteWindows *sat() { return fx->live->satelliteWindows(); }
 
-    void start(const std::function<void(QList<sim::SimMenu> &)> &menus = {})
+    // False, with fx->why(), when the program did not connect.
+    bool start(const std::function<void(QList<sim::SimMenu> &)> &menus = {})
     {
         if (menus) {
             QList<sim::SimMenu> m = fx->ecu->menus();
             menus(m);
             fx->ecu->setMenus(m);
         }
-        fx->start();
-        fx->idleCheck();
+        if (!fx->startAndCheck())
+            return false;
         fx->ecu->setEngineFrozen(true);
+        return true;
     }
 
     int linesOf(const QString &line) const
@@ -203,7 +205,7 @@ private slots:
     // loop goes on, and the live window's exit takes the charts with it.
     void chartOpensOnGaugeClickAndFollowsThePasses()
     {
-        start();
+        QVERIFY2(start(), fx->why());
         sim::SimLive l;
         l.rpm = 51234;
         l.egt = 612;
@@ -302,7 +304,7 @@ private slots:
         QFETCH(QString, tankSize);
         QFETCH(QStringList, rfi);
         QLocale::setDefault(QLocale(locale));
-        start([&](QList<sim::SimMenu> &m) { m[1].params[0].value = tankSize; });
+        QVERIFY2(start([&](QList<sim::SimMenu> &m) { m[1].params[0].value = tankSize; }), fx->why());
         fx->ecu->setReply(QStringLiteral("1,RFI,0"), SimReply{QStringLiteral("OK"), rfi});
         LiveDriver live(*fx);
         QVERIFY(live.open([](IstWerte &w) { w.Timer1.setInterval(200); }));
@@ -341,10 +343,11 @@ private slots:
     void fuelWithoutExtendedTelemetry()
     {
         QFETCH(bool, timeOut);
-        start([](QList<sim::SimMenu> &m) {
-            m[1].params[1].value = QStringLiteral("1200"); // Rest Fuel
-            m[1].params[2].value = QStringLiteral("45.5"); // FuelFlow ml/min
-        });
+        QVERIFY2(start([](QList<sim::SimMenu> &m) {
+                     m[1].params[1].value = QStringLiteral("1200"); // Rest Fuel
+                     m[1].params[2].value = QStringLiteral("45.5"); // FuelFlow ml/min
+                 }),
+                 fx->why());
         sim::SimLive l = fx->ecu->liveValues();
         l.runTime = 3605;
         fx->ecu->setLiveValues(l);
@@ -405,7 +408,7 @@ private slots:
         g.gForce = 2.37;
         g.maxGForce = 1.15;
         gps.setFix(g);
-        start();
+        QVERIFY2(start(), fx->why());
         LiveDriver live(*fx);
         live_ = &live;
         QVERIFY(live.open());

@@ -78,14 +78,16 @@ class TstLiveWindow : public QObject
 
     std::unique_ptr<AppFixture> fx;
 
-    void startWithEngine(const QString &engineType)
+    // False, with fx->why(), when the program did not connect.
+    bool startWithEngine(const QString &engineType)
     {
         sim::SimIdentity id = fx->ecu->identity();
         id.engineType = engineType;
         fx->ecu->setIdentity(id);
-        fx->start();
-        fx->idleCheck(); // the check that sets the engine class
+        if (!fx->startAndCheck())
+            return false;
         fx->ecu->setEngineFrozen(true);
+        return true;
     }
 
     // The live window opened by its button, one data pass done, with its
@@ -149,7 +151,7 @@ private slots:
         QFETCH(QString, engineType);
         QFETCH(bool, ovx);
         QFETCH(QStringList, lines);
-        startWithEngine(engineType);
+        QVERIFY2(startWithEngine(engineType), fx->why());
         QStringList captured;
         runLive(*fx, {[&](IstWerte &w) {
                           w.Timer1.stop(); // no slow ticks in between
@@ -176,7 +178,7 @@ private slots:
 
     void initialisationReadsTheLimits()
     {
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         fx->ecu->clearReceived();
         runLive(*fx, {nullptr, [](IstWerte &, int) { return false; }});
         const QStringList lines = fx->ecu->commandLines();
@@ -200,7 +202,7 @@ private slots:
     {
         QFETCH(QString, engineType);
         QFETCH(QList<double>, bands);
-        startWithEngine(engineType);
+        QVERIFY2(startWithEngine(engineType), fx->why());
         QList<double> got;
         double scale = 0;
         runLive(*fx, {nullptr, [&](IstWerte &w, int) {
@@ -215,7 +217,7 @@ private slots:
 
     void engineValuesOnTheGauges()
     {
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         fx->ecu->setLiveValues(live(81234, 640, 0.025, 17, 40));
         QString stateName;
         double rpmNeedle = 0, rpmDigits = 0, halfStepDigits = 0;
@@ -249,7 +251,7 @@ private slots:
     void failedPollsLeaveTheGauges()
     {
         QFETCH(bool, timeOut);
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         fx->ecu->setLiveValues(live(50000, 500, 1.0, 7, 30));
         double rpmBefore = 0, rpmAfter = 0;
         QString stateBefore, stateAfter;
@@ -298,7 +300,7 @@ private slots:
             fx.reset();
             fx = std::make_unique<AppFixture>(o);
         }
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         fx->ecu->setLiveValues(live(27000, 568, 1.0, 3, 40));
         struct Seen
         {
@@ -359,7 +361,7 @@ private slots:
     void calibration()
     {
         QFETCH(QList<int>, pulses);
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         fx->ecu->setRcCalibration(pulses);
         PulseCalibration cal;
         runLive(*fx, {nullptr, [&](IstWerte &w, int) {
@@ -383,7 +385,7 @@ private slots:
     void followTheEcuWhileRemoteIsOff()
     {
         QFETCH(double, reported);
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         fx->ecu->setLiveValues(live(0, 20, 0, 0, reported));
         double throttle = -1, trim = -1;
         QString pulse;
@@ -400,7 +402,7 @@ private slots:
 
     void remoteControlPulses()
     {
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         QStringList onLines, stickLines, auxLines;
         runLive(*fx, {[](IstWerte &w) {
                           w.Timer1.stop();
@@ -442,7 +444,7 @@ private slots:
 
     void startSequenceInStateZero()
     {
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         QList<sim::SimEcu::Line> seq;
         runLive(*fx, {remoteInPulseMode,
                       [&](IstWerte &w, int pass) {
@@ -472,7 +474,7 @@ private slots:
 
     void startInAnotherStateAndStop()
     {
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         fx->ecu->setLiveValues(live(60000, 600, 1.5, 4, 30));
         QStringList startLines, stopLines;
         runLive(*fx, {[](IstWerte &w) {
@@ -506,8 +508,7 @@ private slots:
     // while it runs, never "LearnHi") and stands again once stopped.
     void engineStatesFromStartToStop()
     {
-        fx->start();
-        fx->idleCheck();
+        QVERIFY2(fx->startAndCheck(), fx->why());
         QStringList states;
         bool stopped = false;
         int standingAfterStop = 0;
@@ -557,7 +558,7 @@ private slots:
         QFETCH(bool, pulseMode);
         QFETCH(QString, refused);
         QFETCH(QString, status);
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         fx->ecu->setLiveValues(live(60000, 600, 1.5, 7, 30));
         QString shownAfterRefusal, shownAfterAccept;
         int stopLinesWhileRefused = 0;
@@ -604,7 +605,7 @@ private slots:
 
     void batteryCountToVolts()
     {
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         sim::SimLive l = live(0, 20, 0, 0, 0);
         l.batteryRaw = 1023;
         fx->ecu->setLiveValues(l);
@@ -633,7 +634,7 @@ private slots:
         QList<sim::SimMenu> menus = fx->ecu->menus();
         menus[5].params[0].value = count; // "FailSafe Count"
         fx->ecu->setMenus(menus);
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         QString text;
         QColor colour;
         runLive(*fx, {[](IstWerte &w) { w.IstWerte_Timer1_Timer(); },
@@ -649,7 +650,7 @@ private slots:
     void rotorNeedlesOfAShaftEngine()
     {
         // Turbine ratio 2 and gear ratio 20 in the simulator's menus.
-        startWithEngine(QStringLiteral("KP20"));
+        QVERIFY2(startWithEngine(QStringLiteral("KP20")), fx->why());
         sim::SimLive l = live(90000, 600, 1.5, 5, 50);
         l.setRpm = 100000;
         l.shaftRpm = 44000;
@@ -666,7 +667,7 @@ private slots:
 
     void auxSwitchResetsWhenTheEngineStops()
     {
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         fx->ecu->setLiveValues(live(60000, 600, 1.5, 5, 30));
         int aux = -1;
         QStringList lines;
@@ -705,7 +706,7 @@ private slots:
         QFETCH(bool, remote);
         QFETCH(double, rpm);
         QFETCH(double, egt);
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         fx->ecu->setLiveValues(live(rpm, egt, 0, 0, 0));
         bool visible = !remote;
         runLive(*fx, {[remote](IstWerte &w) { w.RemoteControl_Toggle->setValue(remote); },
@@ -724,7 +725,7 @@ private slots:
         menus[0].params[0].value = QStringLiteral("-5000"); // RPM Minimum
         menus[0].params[0].min = -10000;
         fx->ecu->setMenus(menus);
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         fx->ecu->setRcCalibration({1000, 2000, -3000, 1500, -2000, -1000});
         fx->ecu->setLiveValues(live(0, 20, 0, 0, 0));
         QStringList lines;
@@ -767,7 +768,7 @@ private slots:
         menus[0].params[0].value = QStringLiteral("0"); // RPM Minimum
         menus[0].params[0].min = 0;
         fx->ecu->setMenus(menus);
-        startWithEngine(QStringLiteral("KP20"));
+        QVERIFY2(startWithEngine(QStringLiteral("KP20")), fx->why());
         fx->ecu->setRcCalibration({3000, 3000, 3000, 3000, 3000, 3000});
         fx->ecu->setLiveValues(live(0, 20, 0, 0, -50));
         bool rotorShown = true;
@@ -806,7 +807,7 @@ private slots:
         // late replies into time-outs.
         fx.reset(); // one settings store at a time
         fx = std::make_unique<AppFixture>(sim::SimEcu::Options{}, 1.0);
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         // Replies come late, but well within the time-outs.
         fx->ecu->setReplyDelayMs(40);
         bool closedInsideAWait = false;
@@ -869,7 +870,7 @@ private slots:
         QFETCH(bool, silent);
         QFETCH(int, afterMs);
         QFETCH(bool, byExit);
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         fx->ecu->setEngineFrozen(false);
         fx->ecu->clearReceived();
         // In the loop the ECU falls silent after two passes: the close comes
@@ -949,7 +950,7 @@ private slots:
         fx = std::make_unique<AppFixture>(o, 1.0);
         sim::SimGps gps;
         gps.install(*fx->ecu);
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         fx->ecu->setEngineFrozen(false);
         QString why;
         QPointer<IstWerte> w = openWithFuelAndGps(&why);
@@ -1003,7 +1004,7 @@ private slots:
     {
         sim::SimGps gps;
         gps.install(*fx->ecu);
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         QString why;
         QPointer<IstWerte> w = openWithFuelAndGps(&why);
         QVERIFY2(w, qPrintable(why));
@@ -1026,7 +1027,7 @@ private slots:
         // stays unsent and the program's log says why.
         fx->settings.store().SaveSetting(QStringLiteral("Codes"), QStringLiteral("ServiceGuard"),
                                          QString());
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         fx->ecu->clearReceived();
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("closing simulation-mode line.*not sent")));
@@ -1038,7 +1039,7 @@ private slots:
 
     void ecuMenuEntriesAreOffWhileTheWindowRuns()
     {
-        startWithEngine(QStringLiteral("KJ80"));
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         QStringList during;
         bool entriesOff = false;
         runLive(*fx, {nullptr, [&](IstWerte &, int pass) {

@@ -81,6 +81,15 @@ struct AppFixture : LinkFixture
         return connected();
     }
 
+    // Connected as startConnected() leaves it, and then one idle check that
+    // found the ECU: the check after the identity is read takes the
+    // engine's class from it. A probe missed on a busy machine is followed
+    // by further checks, as above.
+    bool startAndCheck()
+    {
+        return startConnected() && (idleCheck() || connected());
+    }
+
     // Runs the start-up sequence where no ECU answers (silent or absent);
     // true when, as meant, it found none.
     bool startWithoutEcu()
