@@ -20,7 +20,10 @@ meanwhile=
 # What still runs in the background ends with this script.
 trap 'if [ -n "$meanwhile" ]; then kill -- -"$meanwhile" 2>/dev/null || true; fi; rm -rf "$logs"' EXIT
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The tests' build compiles a few sources as one unit, in about half the
+# time; each source is still compiled on its own below, in the check for
+# Windows.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON >/dev/null
 cmake --build build -j"$jobs"
 
 ctest --test-dir build -j"$((jobs * 2))" --output-on-failure >"$logs/suite" 2>&1 &
@@ -34,12 +37,12 @@ setsid -w bash -euo pipefail -c '
   # with the same sources and libraries (the simulator goes only into the
   # tests that need it), so here the configuration is made and one of its
   # tests linked.
-  cmake -S . -B build-nopty -DCMAKE_BUILD_TYPE= -DDELMORA_HAVE_PTY_H=0 >/dev/null
+  cmake -S . -B build-nopty -DCMAKE_BUILD_TYPE= -DDELMORA_HAVE_PTY_H=0 \
+    -DCMAKE_UNITY_BUILD=OFF >/dev/null
   cmake --build build-nopty -j"$jobs" --target tst_portnames
   bash tools/windows-syntax-check.sh build build-nopty "$jobs"
 
-  # The sanitizer build compiles a few sources as one unit: the program
-  # that ships is the one built above, source by source.
+  # The sanitizer build compiles a few sources as one unit too.
   cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDELMORA_SANITIZE=ON \
     -DCMAKE_UNITY_BUILD=ON -DDELMORA_BENCHMARKS=OFF >/dev/null
   cmake --build build-sanitize -j"$jobs"

@@ -2,15 +2,17 @@
 # Compiles the program and its tests once more with the MinGW-w64 cross
 # compiler, syntax only (nothing is linked, no Windows Qt is needed), so that
 # code which builds only on Linux is seen before a Windows build meets it.
-# Every file compiles with the flags the build gave it (compile_commands.json),
-# on Windows' side of each #ifdef; warnings count as errors.
+# Every file compiles with the flags its configuration gave it
+# (compile_commands.json), on Windows' side of each #ifdef; warnings count as
+# errors.
 #
 #   tools/windows-syntax-check.sh BUILD [FILES_FROM] [JOBS]
 #
-# BUILD: a built folder (its generated moc files are needed). FILES_FROM: a
-# configured folder whose files are the ones to check (a configuration
-# without pseudo-terminals: the program and the portable tests); BUILD's by
-# default.
+# BUILD: a built folder of the same sources (its generated moc files are
+# needed; it may be a unity build). FILES_FROM: a folder configured source
+# by source (no unity build), whose files are the ones to check, with its flags (a
+# configuration without pseudo-terminals: the program and the portable
+# tests); BUILD by default. Its generated folders are looked for in BUILD.
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 files_from=$(cd "${2:-$build}" && pwd)
@@ -64,28 +66,28 @@ function(entries json_file out_files out_flags out_dirs)
   set(${out_dirs} "${dirs}" PARENT_SCOPE)
 endfunction()
 
-entries("${FILES_FROM}/compile_commands.json" wanted ignored ignored)
-entries("${BUILD}/compile_commands.json" files flags dirs)
+entries("${FILES_FROM}/compile_commands.json" files flags dirs)
 set(out "")
 set(pch "")
 list(LENGTH files count)
+if(count EQUAL 0)
+  file(WRITE "${WORK}/pch.sh" "")
+  file(WRITE "${WORK}/commands.txt" "")
+  return()
+endif()
 math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
   list(GET files ${i} file)
-  if(NOT file IN_LIST wanted)
-    continue()
-  endif()
-  list(REMOVE_ITEM wanted "${file}")
   list(GET flags ${i} f)
   list(GET dirs ${i} dir)
+  # The generated moc files are where BUILD made them.
+  string(REPLACE "${FILES_FROM}" "${BUILD}" f "${f}")
+  string(REPLACE "${FILES_FROM}" "${BUILD}" dir "${dir}")
   if(NOT pch)
     set(pch "cd '${dir}' && ${COMPILER}${f} -x c++-header '${WORK}/common.h' -o '${WORK}/common.h.gch'\n")
   endif()
   string(APPEND out "cd '${dir}' && ${COMPILER}${f} -include '${WORK}/common.h' -Werror -fsyntax-only -c '${file}'\n")
 endforeach()
-if(wanted)
-  message(FATAL_ERROR "not in ${BUILD}/compile_commands.json: ${wanted}")
-endif()
 file(WRITE "${WORK}/pch.sh" "${pch}")
 file(WRITE "${WORK}/commands.txt" "${out}")
 EOF
