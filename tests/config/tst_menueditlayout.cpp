@@ -19,7 +19,7 @@ private slots:
 void TstMenuEditLayout::deniedMenuAndSteadySize()
 {
     AppFixture fx;
-    fx.start();
+    QVERIFY2(fx.startConnected(), fx.why());
     fx.window->show();
     QTest::mouseClick(fx.window->Command2, Qt::LeftButton); // "ECU Parameter Edit"
     QPointer<MenuEdit> w = qobject_cast<MenuEdit *>(fx.window->openChild());

@@ -22,7 +22,7 @@ void TstSystemControlLayout::rowButtonsKeepOneWidth()
     AppFixture fx;
     fx.settings.store().SaveSetting(QStringLiteral("Modes"), QStringLiteral("MasterMode"),
                                     QStringLiteral(" 1"));
-    fx.start();
+    QVERIFY2(fx.startConnected(), fx.why());
     fx.window->show();
     QTest::mouseClick(fx.window->Command4, Qt::LeftButton); // "ECU System Control"
     QPointer<SaveECU2Disk> w = qobject_cast<SaveECU2Disk *>(fx.window->openChild());

@@ -19,7 +19,7 @@ private slots:
     void panelStaysPut()
     {
         AppFixture fx;
-        fx.start();
+        QVERIFY2(fx.startConnected(), fx.why());
         fx.window->show();
         QList<QRect> before;
         QList<QRect> after;

@@ -655,7 +655,7 @@ void TestTestRun::missingMeterAtLoad()
     fx.settings.mapCom(9, QStringLiteral("/nonexistent/delmora-pressure"));
     fx.settings.store().SaveSetting(QStringLiteral("RS232"), QStringLiteral("PressureComPort"),
                                     QStringLiteral(" 9"));
-    fx.start();
+    QVERIFY2(fx.startConnected(), fx.why());
     const int beeps = fx.ui.beeps;
     fx.window->Command5->click();
     fx.stand = qobject_cast<TestRun *>(fx.window->openChild());
@@ -736,7 +736,7 @@ void TestTestRun::closeDuringFirstExchange()
     sim::SimEcu::Options o;
     o.wireTime = true;
     StandFx fx(o, 1.0);
-    fx.start();
+    QVERIFY2(fx.startConnected(), fx.why());
     fx.ecu->setReplyDelayMs(400);
     fx.ecu->clearReceived();
     fx.window->Command5->click();
