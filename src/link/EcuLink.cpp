@@ -688,15 +688,18 @@ QCoro::Task<bool> EcuLink::ProbeEcuAtPort(int port, qint32 rate)
         co_return false;
     co_await waitMs(500);
     co_await flushInput();
+    // Both waits after a carriage return are the answer's own time on the
+    // wire and in the ECU: a shortened time scale (tests) does not shorten
+    // them. The answers to the first two must be in before the flush, or
+    // they are read with the third's and the ECU goes unrecognised.
+    const int answerMs = int(std::ceil(200 / std::min(timeScale_, 1.0)));
     const QString cr(CR);
     SendEcuChar(cr);
     SendEcuChar(cr);
-    co_await waitMs(200);
+    co_await waitMs(answerMs);
     co_await flushInput();
     SendEcuChar(cr);
-    // The answer's own time on the wire and in the ECU: a shortened time
-    // scale (tests) does not shorten it.
-    co_await waitMs(int(std::ceil(200 / std::min(timeScale_, 1.0))));
+    co_await waitMs(answerMs);
 
     QString answer;
     for (;;) {

@@ -653,6 +653,16 @@ private slots:
         QVERIFY(link->EcuPortOpen());
     }
 
+    // An ECU that takes 60 ms over each probe answer is found also when
+    // the link's waits are shortened: the waits for its answers are the
+    // ECU's own time, not the link's.
+    void lateProbeAnswersAtAShortenedScale()
+    {
+        fx->ecu->setProbeAnswerDelayMs(60);
+        const bool found = run(link->ProbeEcuAtPort(1, 9600));
+        QVERIFY(found);
+    }
+
     void probeRespectsTheRate()
     {
         fx.reset();

@@ -244,7 +244,13 @@ private:
 
     QByteArray stateText() const
     {
-        return window->ECU_Found->text().toUtf8() + "; link: " + module->link.RS232InfoL().toUtf8();
+        SerialPort &port = module->link.port();
+        QByteArray text = window->ECU_Found->text().toUtf8() + "; link: "
+            + module->link.RS232InfoL().toUtf8() + "; port "
+            + (port.PortOpen() ? "open" : "closed");
+        if (!port.errorString().isEmpty())
+            text += " (" + port.errorString().toUtf8() + ')';
+        return text + "; the ECU got " + QByteArray::number(ecu->lines().size()) + " lines";
     }
 
     double timeScale_;

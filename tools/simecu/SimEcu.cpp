@@ -211,6 +211,12 @@ void SimEcu::setReplyDelayMs(int ms)
     d->replyDelayMs = std::max(0, ms);
 }
 
+void SimEcu::setProbeAnswerDelayMs(int ms)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->probeAnswerDelayMs = std::max(0, ms);
+}
+
 void SimEcu::setEchoDelayMs(int ms)
 {
     std::lock_guard<std::mutex> lock(d->m);

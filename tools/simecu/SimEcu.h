@@ -190,6 +190,7 @@ public:
     void setEchoWithoutReply(bool on);      // echoes, never replies
     void setReplyDelayMs(int ms);           // waits before each reply line
     void setEchoDelayMs(int ms);            // waits before each echo
+    void setProbeAnswerDelayMs(int ms);     // waits before each answer to an empty line
     // Sends this line (and the terminator) after each echo, before the
     // reply: an answer that belongs to another exchange (empty: off).
     void setForeignBeforeReply(const QByteArray &line);

@@ -67,6 +67,7 @@ struct SimEcu::Impl
     bool dumpNoEcho = false;
     int corruptCount = 0;
     int replyDelayMs = 0;
+    int probeAnswerDelayMs = 0;
     int echoDelayMs = 0;
     QByteArray foreignBeforeReply;
     int cutChars = -1;

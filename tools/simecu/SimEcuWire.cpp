@@ -280,7 +280,7 @@ void SimEcu::Impl::processEcuLine(std::unique_lock<std::mutex> &lock, const QByt
 {
     const QByteArray term = terminator();
     if (bytes.isEmpty()) {
-        enqueue(addressText() + ",HS,DF" + term);
+        enqueue(addressText() + ",HS,DF" + term, probeAnswerDelayMs);
         return;
     }
     const QString text = QString::fromLatin1(bytes);
