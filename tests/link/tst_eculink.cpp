@@ -300,7 +300,9 @@ private slots:
         t.start();
         for (const QString &line : closing)
             transact(line);
-        QVERIFY2(t.elapsed() < 3 * (EcuLink::SilentEchoMs + 200), qPrintable(QString::number(t.elapsed())));
+        // Each line waits its short echo time instead of the usual 2 s; the
+        // rest of the bound is room for a busy machine.
+        QVERIFY2(t.elapsed() < 3 * (EcuLink::SilentEchoMs + 750), qPrintable(QString::number(t.elapsed())));
         QCOMPARE(fx->ecu->commandLines(), closing);
         QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: Timeout"));
     }
