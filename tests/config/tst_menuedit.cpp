@@ -824,8 +824,10 @@ private slots:
         if (kind == QLatin1String("refused"))
             fx.ecu->setReply(QStringLiteral("WSN"), refused);
 
-        std::unique_ptr<SettingsStore> unwritable;
+        // The store goes first: saving on its way out, it would make its
+        // folder again inside a temporary folder already removed.
         QTemporaryDir dir;
+        std::unique_ptr<SettingsStore> unwritable;
         if (kind == QLatin1String("unwritable")) {
             const QString blocker = dir.filePath(QStringLiteral("file"));
             QFile f(blocker);

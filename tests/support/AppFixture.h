@@ -9,6 +9,8 @@
 #include "app/WindowWiring.h"
 #include "live/LiveSession.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -250,7 +252,29 @@ private:
             + (port.PortOpen() ? "open" : "closed");
         if (!port.errorString().isEmpty())
             text += " (" + port.errorString().toUtf8() + ')';
-        return text + "; the ECU got " + QByteArray::number(ecu->lines().size()) + " lines";
+        return text + lockText() + "; the ECU got " + QByteArray::number(ecu->lines().size())
+            + " lines";
+    }
+
+    // Who holds the serial layer's lock file on the ECU's device, if anyone:
+    // its first two lines are the holder's process number and name.
+    QByteArray lockText() const
+    {
+        QString name = ecu->devicePath();
+        if (name.startsWith(QLatin1String("/dev/")))
+            name = name.mid(5);
+        name = QStringLiteral("LCK..") + name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        for (const char *dir : {"/var/lock", "/tmp"}) {
+            QFile f(QDir(QLatin1String(dir)).filePath(name));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> lines = f.readAll().split('\n');
+            const QByteArray pid = lines.value(0);
+            return "; lock file " + f.fileName().toUtf8() + " held by " + pid + " ("
+                + lines.value(1) + (pid.toLongLong() == QCoreApplication::applicationPid()
+                                        ? ", this process)" : ")");
+        }
+        return QByteArray();
     }
 
     double timeScale_;

@@ -132,7 +132,7 @@ struct MeterRig : StandRig
         pressure.setPeriodMs(20);
     }
 
-    sim::SimInstrument force{sim::SimInstrument::Kind::NewForce};
-    sim::SimInstrument pressure{sim::SimInstrument::Kind::Pressure};
-    sim::SimInstrument torque{sim::SimInstrument::Kind::Torque};
+    sim::SimInstrument force{sim::SimInstrument::Kind::NewForce, DeviceLink("force")};
+    sim::SimInstrument pressure{sim::SimInstrument::Kind::Pressure, DeviceLink("pressure")};
+    sim::SimInstrument torque{sim::SimInstrument::Kind::Torque, DeviceLink("torque")};
 };

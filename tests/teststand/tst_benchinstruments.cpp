@@ -25,7 +25,7 @@ const QByteArray Stx("\x02");
 // A meter on COM2, the port opened as the test stand opens it.
 struct MeterFx
 {
-    explicit MeterFx(SimInstrument::Kind kind) : meter(kind)
+    explicit MeterFx(SimInstrument::Kind kind) : meter(kind, DeviceLink("meter"))
     {
         settings.mapCom(2, meter.devicePath());
         opened = port.OpenPort(2, 9600);

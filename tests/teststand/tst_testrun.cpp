@@ -675,7 +675,7 @@ void TestTestRun::missingMeterAtLoad()
 void TestTestRun::forcePortDialog()
 {
     StandFx fx;
-    SimInstrument second(SimInstrument::Kind::NewForce);
+    SimInstrument second(SimInstrument::Kind::NewForce, DeviceLink("force"));
     second.setValue(321);
     fx.settings.mapCom(5, second.devicePath());
     for (int n : {6, 7, 8, 9, 10})

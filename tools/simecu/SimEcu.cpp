@@ -263,6 +263,7 @@ void SimEcu::hangUp()
 {
     std::unique_lock<std::mutex> lock(d->m);
     d->closePty();
+    strandLink(d->opt.linkPath);
     d->wakeAndWait(lock);
 }
 

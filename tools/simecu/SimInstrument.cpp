@@ -276,6 +276,7 @@ void SimInstrument::hangUp()
 {
     std::lock_guard<std::mutex> g(d->m);
     d->pty.close();
+    strandLink(d->linkPath);
 }
 
 } // namespace sim

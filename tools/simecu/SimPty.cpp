@@ -122,4 +122,10 @@ void removeLink(const QString &link)
         ::unlink(l.constData());
 }
 
+void strandLink(const QString &link)
+{
+    if (!link.isEmpty())
+        pointLink(link, link + QStringLiteral(".hung-up"));
+}
+
 } // namespace sim

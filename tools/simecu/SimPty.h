@@ -39,5 +39,8 @@ qint32 baudFromSpeed(unsigned int speed);
 // anything else).
 bool pointLink(const QString &link, const QString &target);
 void removeLink(const QString &link);
+// Leaves the link in place but leading nowhere: the pty it pointed at is
+// closed, and its number goes to the next pty opened anywhere on the machine.
+void strandLink(const QString &link);
 
 } // namespace sim
