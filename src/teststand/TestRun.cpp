@@ -94,9 +94,10 @@ QCoro::Task<> TestRun::Procedure()
 
 QCoro::Task<> TestRun::ClosingSteps()
 {
-    // Engine commands the user gave before a close still go out: a stop or
-    // a lower set point must never be lost because the window was closed
-    // right after it. What the tick has sent is not sent again.
+    // Engine commands the user gave before a close still go out (a start
+    // excepted): a stop, or a set point the user confirmed, must never be
+    // lost because the window was closed right after it. What the tick has
+    // sent is not sent again.
     st_.StartEngineRequest = false;
     st_.ReadSerialRequest = false;
     st_.WriteSerialRequest = false;

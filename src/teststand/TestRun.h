@@ -234,6 +234,7 @@ private:
     // parameter does or the ECU gave no real answer.
     QCoro::Task<std::optional<double>> readLimit(QString key1, QString key2);
     void say(const QString &text);
+    void notSentSaid(const QString &what);
     void storePortNumbers();
     void showEngineValuesCurrent(bool current);
 

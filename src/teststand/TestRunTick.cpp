@@ -103,21 +103,32 @@ QCoro::Task<> TestRun::engineCommands()
     if (st_.SetRpmRequest && !leaving()) {
         st_.SetRpmRequest = false;
         co_await SendLine(RpmSetLine(st_.RpmSetValue));
+        notSentSaid(QStringLiteral("Set Rpm"));
         st_.RefreshRequest = true;
     }
     if (st_.SetPercentRequest && !leaving()) {
         st_.SetPercentRequest = false;
         co_await SendLine(PercentSetLine(st_.PercentSetValue));
+        notSentSaid(QStringLiteral("Set %"));
         st_.RefreshRequest = true;
     }
     if (st_.StartEngineRequest && !leaving()) {
         st_.StartEngineRequest = false;
         co_await SendLine(QStringLiteral("1,TCO,1"));
+        notSentSaid(QStringLiteral("Start Engine"));
         st_.RefreshRequest = true;
     }
     if (st_.StopEngineRequest && !leaving()) {
         st_.StopEngineRequest = false;
         co_await SendLine(QStringLiteral("1,TCO,0"));
+        // A stop is never dropped: it goes out on every tick until a line
+        // reaches the ECU, and with the closing lines if the window goes.
+        if (!m_.link.LastSent() && !leaving()) {
+            st_.StopEngineRequest = true;
+            say(QStringLiteral("\"Stop Engine\" was not sent: %1. It goes out as soon as "
+                               "the port is back.")
+                    .arg(m_.link.PortFailureText()));
+        }
         st_.RefreshRequest = true;
     }
     if (st_.ReadSerialRequest && !leaving()) {
@@ -128,6 +139,17 @@ QCoro::Task<> TestRun::engineCommands()
         st_.WriteSerialRequest = false;
         co_await writeSerial();
     }
+}
+
+void TestRun::notSentSaid(const QString &what)
+{
+    // A start or a set point whose line never reached the wire (the port
+    // was gone) is dropped, and the user is told: the engine starting or
+    // speeding up later, when nobody expects it, is worse than asking again.
+    if (leaving() || m_.link.LastSent())
+        return;
+    say(QStringLiteral("\"%1\" was not sent: %2. Click it again once the ECU is back.")
+            .arg(what, m_.link.PortFailureText()));
 }
 
 QCoro::Task<> TestRun::closingLines()

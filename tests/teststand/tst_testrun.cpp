@@ -105,6 +105,7 @@ private slots:
     void engineButtonJustBeforeClose_data();
     void engineButtonJustBeforeClose();
     void silentEcuNoticedAtOnce();
+    void engineButtonsWhileThePortIsGone();
     void oneMessageBoxAtATime();
     void buttonsKeepTheirSize();
     void exitWhileOpen();
@@ -901,12 +902,42 @@ void TestTestRun::silentEcuNoticedAtOnce()
              "no \"ECU-Disconnected\" came");
     QObject::disconnect(c);
     const qint64 noticed = t.elapsed();
-    // Two 2-s echo time-outs of the poll, then the 1.1-s probe.
-    QVERIFY2(noticed < 9000, QByteArray::number(noticed));
+    // Two 2-s echo time-outs of the poll, then the 1.1-s probe: about 5.3 s.
+    // Waiting for the next regular link check instead would take 2.6 s more.
+    qInfo("\"ECU-Disconnected\" came %lld ms after the ECU fell silent", noticed);
+    QVERIFY2(noticed < 7500, QByteArray::number(noticed));
     const QStringList asked = fx.ecu->commandLines();
     QVERIFY2(asked.count(QStringLiteral("1,RAC,1")) >= 1, qPrintable(asked.join('|')));
     QVERIFY2(!asked.contains(QStringLiteral("1,RFI,1")) && !asked.contains(QStringLiteral("1,RS1,1")),
              qPrintable(asked.join('|')));
+    QVERIFY2(fx.closeStand(), fx.why());
+}
+
+// Engine buttons clicked while the port is gone: the stop is kept and goes
+// out once, as soon as the port is back; a start is dropped and said so,
+// never sent later when nobody expects it.
+void TestTestRun::engineButtonsWhileThePortIsGone()
+{
+    StandFx fx;
+    QVERIFY2(fx.open(), fx.why());
+    fx.ui.retryAnswers = QList<bool>(1000, true);
+    fx.ecu->unplug();
+    QVERIFY2(fx.nextLinkCheck() == false, "the lost port was not noticed");
+    const QString status = QStringLiteral("\"%1\" was not sent: RS232 Error");
+    fx.stand->Command15->click(); // "Start Engine"
+    WAIT_FOR(fx.stand->StatusLabel->text().startsWith(status.arg("Start Engine")),
+             qPrintable(fx.stand->StatusLabel->text()));
+    fx.stand->Command13->click(); // "Stop Engine"
+    WAIT_FOR(fx.stand->StatusLabel->text().startsWith(status.arg("Stop Engine")),
+             qPrintable(fx.stand->StatusLabel->text()));
+    QVERIFY(fx.ticks(3));
+    fx.ecu->clearReceived();
+    fx.ecu->plugIn();
+    WAIT_FOR(fx.ecu->commandLines().contains(QStringLiteral("1,TCO,0")), "the stop never went out");
+    QVERIFY(fx.ticks(5));
+    const QStringList sent = fx.ecu->commandLines();
+    QCOMPARE(sent.count(QStringLiteral("1,TCO,0")), 1);
+    QVERIFY2(!sent.contains(QStringLiteral("1,TCO,1")), qPrintable(sent.join('|')));
     QVERIFY2(fx.closeStand(), fx.why());
 }
 
