@@ -537,8 +537,9 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
 
         if (answered && result.endsWith(QLatin1String("PR"))) {
             // The exchange is not over until the message is closed: the
-            // caller keeps the lease while it is up.
-            if (!RangeBoxSuppressed && !stopping_)
+            // caller keeps the lease while it is up. Not for a closing line:
+            // its window has gone, and a box would hold up the close or EXIT.
+            if (!RangeBoxSuppressed && !stopping_ && !closing_ && !ending_)
                 co_await Ui().MsgBox(nullptr, QStringLiteral("Parameter Range Error"), AppTitle());
             setInfoL(QStringLiteral("RS232 Error: Parameter range"));
         }

@@ -388,6 +388,14 @@ private slots:
         QString copy = reply;
         link->ParseEcuReply(copy);
         QCOMPARE(link->Reply.ReplyStatus, 9);
+
+        // A closing line's refusal puts no box up behind a window that has
+        // gone: the status line alone says it.
+        link->BeginClosingLines();
+        QCOMPARE(transact(QStringLiteral("1,WPA, 1, 0,99")), QStringLiteral("1,WPA,PR"));
+        link->EndClosingLines();
+        QCOMPARE(fx->ui.messageTexts().size(), 1);
+        QCOMPARE(link->RS232InfoL(), QStringLiteral("RS232 Error: Parameter range"));
     }
 
     void statusCodes_data()
