@@ -91,15 +91,21 @@ QCoro::Task<> TestRun::writeSerial()
         refuse(QStringLiteral("the ECU did not accept it."));
         co_return;
     }
-    const bool serviced = co_await QueryLine(QLatin1String("1,SER,51,") + serial
-                                                 + QLatin1Char(',') + guard,
-                                             3);
-    if (!serviced) {
-        refuse(QStringLiteral("the ECU did not accept the service line."));
-        co_return;
-    }
+    // The ECU holds the new number from here on, whatever follows.
     m_.identity.SerNo = serial;
     m_.identity.EcuPilotName = pilot;
     AppSettings().SaveSetting(QStringLiteral("Settings"), QStringLiteral("SerNo"), serial);
+    const bool serviced = co_await QueryLine(QLatin1String("1,SER,51,") + serial
+                                                 + QLatin1Char(',') + guard,
+                                             3);
+    if (leaving())
+        co_return;
+    if (!serviced) {
+        const QString text = QLatin1String("Serial number ") + serial
+            + QLatin1String(" written, but the ECU did not accept the service line.");
+        say(text);
+        Tell(text);
+        co_return;
+    }
     say(QLatin1String("Serial number ") + serial + QLatin1String(" written."));
 }

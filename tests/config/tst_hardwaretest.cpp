@@ -326,7 +326,9 @@ private slots:
         sim::SimLive live;
         live.rpm = 45000;
         live.egt = 640;
-        live.setRpm = 45000;
+        // Each field of "1,RS1,1" its own value: "Rpm2" is the rpm field.
+        live.setRpm = 50000;
+        live.shaftRpm = 12000;
         fx.ecu->setLiveValues(live);
         fx.ecu->setEngineFrozen(true);
         STEP(fx, fx.open());
@@ -621,16 +623,19 @@ private slots:
                               QStringLiteral("no first poll"), 5000));
         }
         QVERIFY(fx.module->link.Leased());
-        fx.w->close();
-        QVERIFY(fx.w); // a close only asks
         QElapsedTimer t;
         t.start();
+        fx.w->close();
+        QVERIFY(fx.w); // a close only asks
+        QVERIFY(!fx.w->isVisible()); // but the window goes at once
         STEP(fx, fx.gone(40000));
         const QStringList lines = fx.actionLines();
         if (silent) {
-            // The poll's wait ends, then the closing line is tried (three sends).
-            QVERIFY2(lines.count(ser(18, "0")) >= 1 && lines.count(ser(18, "0")) <= 3,
-                     qPrintable(lines.join('|')));
+            // The poll's wait is cut, then the closing line goes out once,
+            // waiting only briefly for an ECU known to be silent.
+            QCOMPARE(lines, QStringList{ser(18, "0")});
+            qInfo("closing lines done %lld ms after the close", t.elapsed());
+            QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
         } else {
             QCOMPARE(lines, QStringList{ser(18, "0")});
             // Two short exchanges on the wire, not a time-out's wait (6 s).

@@ -84,3 +84,8 @@ QStringList ScriptedUi::messageTexts() const
         out.append(m.text);
     return out;
 }
+
+QString ScriptedUi::lastMessage() const
+{
+    return messages.isEmpty() ? QString() : messages.constLast().text;
+}

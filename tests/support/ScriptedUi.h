@@ -51,6 +51,9 @@ public:
     std::function<void(const Message &)> onMessage;
 
     QStringList messageTexts() const;
+    // The last message's text, or "" when none came: a test that expected
+    // one fails on its check instead of reading past an empty list.
+    QString lastMessage() const;
 
 private:
     bool nextFile(FileDialogState &state);

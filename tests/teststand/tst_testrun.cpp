@@ -347,7 +347,7 @@ void TestTestRun::setPointsRefused()
         QVERIFY2(lines.filter(QRegularExpression("^1,W(PE|RP),")).isEmpty(), qPrintable(c.value));
         QCOMPARE(fx.ui.messages.size(), messages + 1);
     }
-    QVERIFY(fx.ui.messageTexts().last().startsWith(QLatin1String("Set Rpm")));
+    QVERIFY(fx.ui.lastMessage().startsWith(QLatin1String("Set Rpm")));
     w->RpmSetText->setText(QStringLiteral("0"));
     QCOMPARE(fx.nextTickLines([&] { QTest::mouseClick(w->Command14, Qt::LeftButton); }).value(0),
              QStringLiteral("1,WRP,"));
@@ -357,7 +357,7 @@ void TestTestRun::setPointsRefused()
 }
 
 // "Set" writes the serial number with the ECU's own pilot name, then the
-// service line; the settings learn it only once the ECU took both.
+// service line; the settings learn it once the ECU took the write.
 void TestTestRun::serialWriteKeepsPilotName()
 {
     StandFx fx;
@@ -426,14 +426,27 @@ void TestTestRun::serialWriteRefusals()
     QVERIFY(lines.filter(QStringLiteral("SER,51")).isEmpty());
     QCOMPARE(fx.module->identity.SerNo, serial);
     QCOMPARE(fx.settings.store().GetSetting("Settings", "SerNo", QString()), before);
-    QVERIFY(fx.ui.messageTexts().last().startsWith(QLatin1String("Serial number NOT written")));
+    QVERIFY(fx.ui.lastMessage().startsWith(QLatin1String("Serial number NOT written")));
+
+    // The write taken, the service line refused: the ECU holds the new
+    // number, and the window says what did not go through.
+    fx.ecu->clearReply(QStringLiteral("WSN"));
+    fx.ecu->setReply(QStringLiteral("SER"), refused);
+    w->SerialNumberText->setText(QStringLiteral("NEW2"));
+    const QStringList half = fx.nextTickLines([&] { QTest::mouseClick(w->Command22, Qt::LeftButton); });
+    QCOMPARE(half.filter(QStringLiteral("SER,51,NEW2")).size(), 1);
+    QCOMPARE(fx.ecu->identity().serNo, QStringLiteral("NEW2"));
+    QCOMPARE(fx.module->identity.SerNo, QStringLiteral("NEW2"));
+    QCOMPARE(fx.settings.store().GetSetting("Settings", "SerNo", QString()), QStringLiteral("NEW2"));
+    QCOMPARE(fx.ui.lastMessage(),
+             QStringLiteral("Serial number NEW2 written, but the ECU did not accept the service line."));
+    fx.ecu->clearReply(QStringLiteral("SER"));
 
     // Without the service guard configured nothing goes out at all.
-    fx.ecu->clearReply(QStringLiteral("WSN"));
     fx.settings.store().SaveSetting(QStringLiteral("Codes"), QStringLiteral("ServiceGuard"), QString());
     const QStringList unguarded = fx.nextTickLines([&] { QTest::mouseClick(w->Command22, Qt::LeftButton); });
     QVERIFY(unguarded.filter(QRegularExpression("^1,(RSN|WSN|SER)")).isEmpty());
-    QVERIFY(fx.ui.messageTexts().last().contains(ServiceGuardMissingText()));
+    QVERIFY(fx.ui.lastMessage().contains(ServiceGuardMissingText()));
     fx.settings.store().SaveSetting(QStringLiteral("Codes"), QStringLiteral("ServiceGuard"), QStringLiteral("2853"));
 
     // No pilot name to keep: nothing is written.
@@ -441,7 +454,7 @@ void TestTestRun::serialWriteRefusals()
     fx.ecu->setReply(QStringLiteral("RSN"), silentReply());
     const QStringList unread = fx.nextTickLines([&] { QTest::mouseClick(w->Command22, Qt::LeftButton); });
     QVERIFY(unread.filter(QStringLiteral("WSN")).isEmpty());
-    QCOMPARE(fx.ecu->identity().serNo, serial);
+    QCOMPARE(fx.ecu->identity().serNo, QStringLiteral("NEW2"));
 }
 
 // "Set" while the ECU's identity is not read (or read without the pilot
@@ -480,7 +493,7 @@ void TestTestRun::serialWriteWithIdentityUnread()
         QCOMPARE(fx.ecu->identity().pilotName, QStringLiteral("Hanna"));
         if (!row.answerHasPilot) {
             QCOMPARE(fx.ecu->identity().serNo, serial);
-            QVERIFY(fx.ui.messageTexts().last().contains(QLatin1String("pilot name")));
+            QVERIFY(fx.ui.lastMessage().contains(QLatin1String("pilot name")));
         }
     }
     QCOMPARE(fx.ecu->identity().serNo, QStringLiteral("TS-0815"));
@@ -714,7 +727,7 @@ void TestTestRun::logDataNow()
     w->steps.writeData2Protocol = [&](TestRun &t) { logged << t.state().LogSeqNo; };
     w->SerialNumberText->setText(QString());
     QTest::mouseClick(w->Command19, Qt::LeftButton);
-    QCOMPARE(fx.ui.messageTexts().last(), QStringLiteral("Enter serial number!"));
+    QCOMPARE(fx.ui.lastMessage(), QStringLiteral("Enter serial number!"));
     QVERIFY(logged.isEmpty());
     w->SerialNumberText->setText(QStringLiteral("4711"));
     QTest::mouseClick(w->Command19, Qt::LeftButton);

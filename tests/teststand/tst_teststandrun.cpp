@@ -385,7 +385,7 @@ private slots:
         fx.stand->RpmPercText->setText(QStringLiteral("150"));
         QTest::mouseClick(fx.stand->CollDataIncr_Command, Qt::LeftButton);
         QVERIFY(!fx.fs().collect.Active);
-        QVERIFY(fx.ui.messageTexts().last().startsWith(QLatin1String("Enter a percentage")));
+        QVERIFY(fx.ui.lastMessage().startsWith(QLatin1String("Enter a percentage")));
         fx.stand->RpmPercText->setText(QStringLiteral("30"));
         fx.ecu->clearReceived();
         QTest::mouseClick(fx.stand->CollDataIncr_Command, Qt::LeftButton);
