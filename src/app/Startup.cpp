@@ -383,6 +383,7 @@ void Startup::OpenPatternWindow(PatternWindow *window, bool loadFirst)
         SetButtonsEnabled(false);
     child_ = window;
     connect(window, &PatternWindow::unloaded, this, &Startup::RestoreAfterChild);
+    connect(window, &PatternWindow::dockSelector, selector_, &AdressSelector::DockBeside);
     connect(window, &PatternWindow::closeAsked, this, [this] {
         // The window has gone; the controls stay off until its closing
         // lines are out, and the status line says why.

@@ -18,11 +18,15 @@ QCoro::Task<> RunHardwareTest(MainModule &m, PatternWindow &owner)
             window->close();
     });
     window->show();
+    // The selector stands beside the window that works with the ECU, and
+    // goes back beside the owner when the hardware test has ended.
+    emit owner.dockSelector(window);
     window->start();
     if (window && !window->isUnloaded()) {
         AwaitSignal closed(static_cast<PatternWindow *>(window.data()), &PatternWindow::unloaded);
         co_await closed;
     }
+    emit owner.dockSelector(&owner);
     // The hardware test's closing lines are out; an owner that is closing
     // meanwhile goes on stopped.
     if (owner.closeRequested())

@@ -22,6 +22,10 @@ IstWerte::IstWerte(MainModule &m, LiveState &state, LiveSatellites &satellites, 
     : PatternWindow(&m.link, parent), m_(m), st_(state), sat_(satellites)
 {
     buildUi();
+    // The top-left corner is set before the window is first shown: a move
+    // made only after showing finds Qt's geometry unchanged and reaches no
+    // window manager, which places the window where it likes.
+    move(0, 0);
     IstWerte_Timer.setInterval(500);
     Timer1.setInterval(2000);
     GPSTimer.setInterval(1000);
@@ -198,7 +202,6 @@ QCoro::Task<> IstWerte::IstWerte_Form_Load()
 {
     if (!(m_.modes.MasterMode & 1))
         ShowGPS->hide();
-    move(0, 0);
     if (closeRequested())
         co_return;
     co_await ReadRcPulseCalibration();

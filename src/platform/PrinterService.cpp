@@ -171,7 +171,29 @@ PrinterService::Sent PrinterService::PrinterEndDocumentUnchosen(const QString &f
 
 QString PrinterService::reserveNewPdf(const QString &fileStem) const
 {
-    const QDir folder(pdfDialog_.initDir);
+    // A fresh machine has no documents folder yet (and a desktop that names
+    // it otherwise leaves the usual name unmade): it is made here. Where it
+    // cannot be made or written in, the page still goes somewhere the user
+    // may write; the message names the file with its folder.
+    QStringList folders;
+    if (!pdfDialog_.initDir.isEmpty() && QDir().mkpath(pdfDialog_.initDir))
+        folders.append(pdfDialog_.initDir);
+    folders.append(QDir::homePath());
+    folders.append(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+    for (const QString &folder : std::as_const(folders)) {
+        // An empty name would mean the working folder, which nobody looks in.
+        if (folder.isEmpty())
+            continue;
+        const QString file = reserveNewPdfIn(folder, fileStem);
+        if (!file.isEmpty())
+            return file;
+    }
+    return QString();
+}
+
+QString PrinterService::reserveNewPdfIn(const QString &folderPath, const QString &fileStem)
+{
+    const QDir folder(folderPath);
     const QString base = fileStem + QLatin1Char('_') + DateStampName(QDateTime::currentDateTime());
     for (int n = 1; n < 1000; ++n) {
         const QString name = n == 1 ? base : base + QLatin1Char('_') + QString::number(n);

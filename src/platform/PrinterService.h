@@ -66,7 +66,9 @@ public:
     };
     // Ends a document that no printer choice preceded (the test protocol
     // page): it goes to the system printer, or, where there is none, into a
-    // new PDF file in the PDF folder named "<fileStem>_<date and time>.pdf".
+    // new PDF file in the PDF folder named "<fileStem>_<date and time>.pdf"
+    // (the folder is made when missing; where it cannot be, the file goes
+    // into the home folder, or else the temporary folder).
     // Never into a file chosen for another print, never over an existing
     // file. The document is dropped either way; an empty one sends nothing.
     Sent PrinterEndDocumentUnchosen(const QString &fileStem);
@@ -89,7 +91,7 @@ public:
     void PrintToPdfFile();
     // Where PDF files go: the folder the PDF file dialog starts in and the
     // one that takes the new files of prints without a printer choice. The
-    // user's documents folder unless set.
+    // user's documents folder unless set; made when a file goes into it.
     void SetPdfFolder(const QString &folder) { pdfDialog_.initDir = folder; }
     QString PdfFolder() const { return pdfDialog_.initDir; }
 
@@ -114,6 +116,7 @@ private:
     void askNextPdf();
     static bool paintPages(QPrinter &target, const QVector<Page> &pages);
     QString reserveNewPdf(const QString &fileStem) const;
+    static QString reserveNewPdfIn(const QString &folder, const QString &fileStem);
 
     QPrinter printer_;
     QFont font_;

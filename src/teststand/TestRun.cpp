@@ -28,6 +28,10 @@ TestRun::TestRun(MainModule &m, TestRunState &state, QWidget *parent)
 {
     messages_ = new StandMessages(*this);
     buildUi();
+    // The top-left corner is set before the window is first shown: a move
+    // made only after showing finds Qt's geometry unchanged and reaches no
+    // window manager, which places the window where it likes.
+    move(0, 0);
     connectHandlers();
     ProcessTimer.setInterval(100);
     TurbineUpdateTimer.setInterval(250);
@@ -113,7 +117,6 @@ QCoro::Task<> TestRun::TestRun_Form_Load()
         co_await steps.getWeather(*this);
     GetEngineValues();
     st_.LinkWasUp = m_.EcuFound;
-    move(0, 0);
     st_.LogSeqNo = 1;
     ForceCom_Text->setText(NumText(m_.ForceComPortNo));
     TorqueCom_Text->setText(NumText(m_.TorqueComPortNo));

@@ -55,6 +55,10 @@ signals:
     void loaded();
     // A posted step has ended.
     void stepFinished();
+    // The address selector is to stand beside `window`: this one, or a
+    // window it opened that works with the link in its place. The main
+    // window owns the selector and docks it.
+    void dockSelector(const QWidget *window);
     // Internal: a step was posted, a close asked or a wait's time is up.
     void wakeUp();
 

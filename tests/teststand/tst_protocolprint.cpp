@@ -140,6 +140,31 @@ QByteArray contents(const QString &file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// An environment variable as it was before the test, given back at the end.
+class EnvironmentKept
+{
+public:
+    explicit EnvironmentKept(const char *name)
+        : name_(name), wasSet_(qEnvironmentVariableIsSet(name)), before_(qgetenv(name))
+    {
+    }
+    ~EnvironmentKept()
+    {
+        if (wasSet_)
+            qputenv(name_, before_);
+        else
+            qunsetenv(name_);
+    }
+    EnvironmentKept(const EnvironmentKept &) = delete;
+    EnvironmentKept &operator=(const EnvironmentKept &) = delete;
+    void set(const QString &path) { qputenv(name_, QFile::encodeName(path)); }
+
+private:
+    const char *name_;
+    bool wasSet_;
+    QByteArray before_;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(ProtocolColumns)
@@ -409,7 +434,10 @@ void TstProtocolPrint::headLines()
 
 void TstProtocolPrint::pagePrintMessages_data()
 {
-    QTest::addColumn<QString>("target"); // folder, missing (folder), taken (names in use)
+    // folder; missing (folder); unmakeable (folder, as the temporary folder;
+    // the home folder writable); nowhere (neither folder can be made); taken
+    // (names in use)
+    QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("factor");
     QTest::addColumn<QStringList>("messages"); // "%1": the new file
     const QString printed = ProtocolPrintText::PagePrintedToFile(QStringLiteral("%1"));
@@ -419,19 +447,40 @@ void TstProtocolPrint::pagePrintMessages_data()
         << "folder" << "1.0x"
         << QStringList{"The test stand correction factor \"1.0x\" is not a number; it is printed as it stands.",
                        printed};
-    QTest::newRow("folder cannot take the file") << "missing" << "1.072" << QStringList{failed};
+    QTest::newRow("missing folder is made") << "missing" << "1.072" << QStringList{printed};
+    QTest::newRow("folder cannot be made: home folder")
+        << "unmakeable" << "1.072" << QStringList{printed};
+    QTest::newRow("nowhere to write") << "nowhere" << "1.072" << QStringList{failed};
     QTest::newRow("names in use") << "taken" << "1.072" << QStringList{printed};
 }
 
 // Without a printer the page goes into a new file, which the message names;
-// a file already there under the name is never written over.
+// a file already there under the name is never written over. A missing
+// folder is made; one that cannot be made (its parent is a file) leaves the
+// page to the home folder, then the temporary folder.
 void TstProtocolPrint::pagePrintMessages()
 {
     QFETCH(QString, target);
     QFETCH(QString, factor);
     QFETCH(QStringList, messages);
     ScriptedUi ui;
-    const QString folder = target == "missing" ? dir_->filePath("missing/folder") : dir_->path();
+    EnvironmentKept home("HOME");
+    EnvironmentKept temp("TMPDIR");
+    QString folder = dir_->path(); // the PDF folder
+    QString lands = folder;        // where the file is to go; empty: nowhere
+    if (target == "missing") {
+        folder = lands = dir_->filePath("missing/folder");
+    } else if (target == "unmakeable" || target == "nowhere") {
+        QFile blocker(dir_->filePath("a file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        folder = dir_->filePath("a file/folder");
+        lands = dir_->filePath("home");
+        QVERIFY(QDir().mkpath(lands));
+        temp.set(folder);
+        home.set(target == "nowhere" ? folder : lands);
+        if (target == "nowhere")
+            lands.clear();
+    }
     PrinterWithoutPrinter printer(folder);
     QStringList taken;
     if (target == "taken") {
@@ -450,18 +499,18 @@ void TstProtocolPrint::pagePrintMessages()
     in.testStandFactor = factor;
     run(PrintProtocolPage(nullptr, in));
     QVERIFY(!printer.service.HasDocument());
-    QStringList made = pdfFiles(folder);
+    if (lands.isEmpty()) {
+        QVERIFY(pdfFiles(folder).isEmpty());
+        QCOMPARE(ui.messageTexts(), messages);
+        return;
+    }
+    QStringList made = pdfFiles(lands);
     for (const QString &name : std::as_const(taken)) {
         QCOMPARE(contents(folder + "/" + name), QByteArray("earlier"));
         made.removeOne(name);
     }
-    if (target == "missing") {
-        QVERIFY(made.isEmpty());
-        QCOMPARE(ui.messageTexts(), messages);
-        return;
-    }
     QCOMPARE(made.size(), 1);
-    const QString file = QDir(folder).filePath(made.constFirst());
+    const QString file = QDir(lands).filePath(made.constFirst());
     QVERIFY2(made.constFirst().startsWith(ProtocolPrintText::PageFileStem() + "_"), qPrintable(file));
     QCOMPARE(pdfPages(file), 1);
     messages.last() = messages.last().arg(QDir::toNativeSeparators(file));
