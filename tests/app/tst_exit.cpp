@@ -15,6 +15,8 @@
 #include "live/IstWerte.h"
 #include "link/MainModule.h"
 #include "simecu/SimGps.h"
+#include "teststand/TestRun.h"
+#include "teststand/TestRunState.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -180,6 +182,7 @@ private slots:
         QTest::newRow("live window with fuel and GPS windows") << "live";
         QTest::newRow("system control during a read-out") << "readout";
         QTest::newRow("hardware test") << "hardware";
+        QTest::newRow("test stand with a stop still to send") << "stand";
     }
     void exitOnASilentEcu()
     {
@@ -208,12 +211,28 @@ private slots:
             QVERIFY2(passes.wait(15000), "no data pass");
             QTest::mouseClick(live->Command2, Qt::LeftButton);
             QTest::mouseClick(live->ShowGPS, Qt::LeftButton);
-            QVERIFY2(waitUntil([&] { return live->findChildren<SatelliteWindow *>().size() >= 2; }, 15000),
+            // The chart windows exist hidden from the start: only the shown
+            // ones count.
+            auto shown = [&] {
+                QList<SatelliteWindow *> up;
+                for (SatelliteWindow *s : live->findChildren<SatelliteWindow *>())
+                    if (s->isVisible())
+                        up << s;
+                return up;
+            };
+            QVERIFY2(waitUntil([&] { return shown().size() == 2; }, 15000),
                      "the fuel and GPS windows did not open");
             windows << live.data();
-            for (SatelliteWindow *s : live->findChildren<SatelliteWindow *>())
+            for (SatelliteWindow *s : shown())
                 windows << s;
             closing = QStringList{"1,SER,18,0,2853", "0,WSM,0", "0,TCO,2"};
+        } else if (where == QLatin1String("stand")) {
+            QTest::mouseClick(w.Command5, Qt::LeftButton);
+            QPointer<TestRun> stand = qobject_cast<TestRun *>(w.openChild());
+            QVERIFY2(stand, "no test stand");
+            QVERIFY2(waitUntil([&] { return stand && stand->loadDone() && !stand->state().RpmRangeRequest; },
+                               30000), "the test stand did not settle");
+            windows << stand.data();
         } else {
             QTest::mouseClick(w.Command4, Qt::LeftButton);
             QPointer<SaveECU2Disk> sc = qobject_cast<SaveECU2Disk *>(w.openChild());
@@ -244,6 +263,13 @@ private slots:
         // A line is on its way and nobody will answer it.
         QVERIFY2(waitUntil([&] { return !fx.ecu->commandLines().isEmpty(); }, 10000),
                  "the window sends nothing");
+        if (where == QLatin1String("stand")) {
+            // Clicked while the tick waits on the silent ECU: the stop is
+            // one of the closing lines.
+            QTest::mouseClick(qobject_cast<TestRun *>(windows.constFirst().data())->Command13,
+                              Qt::LeftButton);
+            closing = QStringList{"1,TCO,0"};
+        }
         // Every window is to go before the main window does (a window may
         // still work on what the main window owns).
         QPointer<Startup> main = &w;
@@ -263,6 +289,8 @@ private slots:
         qInfo("EXIT took %lld ms", took);
         QVERIFY2(took < 3000, qPrintable(QStringLiteral("EXIT took %1 ms").arg(took)));
         QCOMPARE(p->exitCalls(), 1);
+        // Ended by its own steps, not by the last-resort limit.
+        QVERIFY(!w.exitForced());
         // The program ends as main() ends it: no turn of the loop after
         // exec(). Every window has gone, and before the main window.
         p.reset();
