@@ -1,10 +1,9 @@
 #include "ProtocolLabel.h"
 
-#include "platform/AppTitle.h"
 #include "platform/LabelPrinter.h"
 #include "platform/NumberText.h"
 #include "platform/TextLines.h"
-#include "platform/UiServices.h"
+#include "teststand/StandMessages.h"
 
 #include <QLocale>
 
@@ -117,11 +116,11 @@ Outcome Run(LabelPrinter &printer, const ProtocolPrintInput &in)
 } // namespace ProtocolLabel
 
 QCoro::Task<> PrintProtocolLabel(QPointer<QWidget> parent, ProtocolPrintInput in,
-                                 LabelPrinter &printer)
+                                 LabelPrinter &printer, QPointer<StandMessages> queue)
 {
     const ProtocolLabel::Outcome out = ProtocolLabel::Run(printer, in);
     for (const QString &warning : out.warnings)
-        co_await Ui().MsgBox(parent.data(), warning, AppTitle());
+        co_await ShowMessage(queue, parent, warning);
     if (!out.message.isEmpty())
-        co_await Ui().MsgBox(parent.data(), out.message, AppTitle());
+        co_await ShowMessage(queue, parent, out.message);
 }

@@ -49,4 +49,4 @@ inline QString NoLabelSoftware() { return QStringLiteral("Unable to create OLE o
 // The label, then its messages. The printing happens before the first wait,
 // so a caller between two steps of its loop can drop the task and go on.
 QCoro::Task<> PrintProtocolLabel(QPointer<QWidget> parent, ProtocolPrintInput in,
-                                 LabelPrinter &printer);
+                                 LabelPrinter &printer, QPointer<StandMessages> queue = {});

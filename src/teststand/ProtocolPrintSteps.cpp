@@ -4,6 +4,7 @@
 #include "platform/AwaitSignal.h"
 #include "platform/LabelPrinter.h"
 #include "teststand/ProtocolLabel.h"
+#include "teststand/StandMessages.h"
 #include "teststand/TestRun.h"
 #include "teststand/TestStandFeatures.h"
 
@@ -32,14 +33,21 @@ TickWatch *watchOf(TestRun &window)
 
 using Printing = QCoro::Task<> (*)(QPointer<QWidget>, ProtocolPrintInput);
 
+// The test stand's messages take their turn with its other boxes.
+QPointer<StandMessages> queueOf(QWidget *window)
+{
+    TestRun *stand = qobject_cast<TestRun *>(window);
+    return stand ? &stand->messages() : nullptr;
+}
+
 QCoro::Task<> printPage(QPointer<QWidget> parent, ProtocolPrintInput in)
 {
-    co_await PrintProtocolPage(parent, std::move(in));
+    co_await PrintProtocolPage(parent, std::move(in), queueOf(parent.data()));
 }
 
 QCoro::Task<> printLabel(QPointer<QWidget> parent, ProtocolPrintInput in)
 {
-    co_await PrintProtocolLabel(parent, std::move(in), AppLabelPrinter());
+    co_await PrintProtocolLabel(parent, std::move(in), AppLabelPrinter(), queueOf(parent.data()));
 }
 
 QCoro::Task<> printBetweenTicks(QPointer<TestRun> window, PrintSnapshot snapshot, Printing printing)

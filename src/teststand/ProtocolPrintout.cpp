@@ -1,11 +1,10 @@
 #include "ProtocolPrintout.h"
 
 #include "platform/PrinterCanvas.h"
-#include "platform/AppTitle.h"
 #include "platform/NumberText.h"
 #include "platform/PrinterService.h"
-#include "platform/UiServices.h"
 #include "teststand/Corrections.h"
+#include "teststand/StandMessages.h"
 #include "window/EnginePictures.h"
 
 #include <QLocale>
@@ -185,7 +184,8 @@ QStringList Draw(ReportCanvas &canvas, const ProtocolPrintInput &in)
 
 } // namespace ProtocolPage
 
-QCoro::Task<> PrintProtocolPage(QPointer<QWidget> parent, ProtocolPrintInput in)
+QCoro::Task<> PrintProtocolPage(QPointer<QWidget> parent, ProtocolPrintInput in,
+                                QPointer<StandMessages> queue)
 {
     PrinterService &printer = AppPrinter();
     PrinterCanvas canvas(printer);
@@ -193,10 +193,10 @@ QCoro::Task<> PrintProtocolPage(QPointer<QWidget> parent, ProtocolPrintInput in)
     const QStringList warnings = ProtocolPage::Draw(canvas, in);
     const PrinterService::Sent sent = printer.PrinterEndDocumentUnchosen(ProtocolPrintText::PageFileStem());
     for (const QString &warning : warnings)
-        co_await Ui().MsgBox(parent.data(), warning, AppTitle());
+        co_await ShowMessage(queue, parent, warning);
     QString done = ProtocolPrintText::PageFailed();
     if (sent.ok)
         done = sent.file.isEmpty() ? ProtocolPrintText::PagePrinted()
                                    : ProtocolPrintText::PagePrintedToFile(sent.file);
-    co_await Ui().MsgBox(parent.data(), done, AppTitle());
+    co_await ShowMessage(queue, parent, done);
 }

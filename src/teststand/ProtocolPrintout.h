@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 
 class ReportCanvas;
+class StandMessages;
 
 // The column boxes, in column order; the set-point column is always printed.
 using ProtocolColumns = ProtocolFormat::ColumnSelection;
@@ -80,7 +81,8 @@ QStringList Draw(ReportCanvas &canvas, const ProtocolPrintInput &in);
 // message. Everything up to the sending of the page happens before
 // the first wait, so a caller between two steps of its loop can drop the
 // task and go on: only the messages are awaited.
-QCoro::Task<> PrintProtocolPage(QPointer<QWidget> parent, ProtocolPrintInput in);
+QCoro::Task<> PrintProtocolPage(QPointer<QWidget> parent, ProtocolPrintInput in,
+                                QPointer<StandMessages> queue = {});
 
 // Messages of the page print.
 namespace ProtocolPrintText {

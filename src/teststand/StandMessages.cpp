@@ -67,3 +67,11 @@ QCoro::Task<bool> StandMessages::AskRetryCancel(QString text)
         closed();
     co_return retry;
 }
+
+QCoro::Task<> ShowMessage(QPointer<StandMessages> queue, QPointer<QWidget> parent, QString text)
+{
+    if (queue)
+        co_await queue->Show(text);
+    else
+        co_await Ui().MsgBox(parent.data(), text, AppTitle());
+}

@@ -6,10 +6,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 class PatternWindow;
+class QWidget;
 
 class StandMessages : public QObject
 {
@@ -40,3 +42,8 @@ private:
     bool up_ = false;
     QStringList waiting_;
 };
+
+// A message of a step that also runs without the test stand's queue (a
+// print from the protocol window): in the queue's turn where there is one,
+// else on its own over parent.
+QCoro::Task<> ShowMessage(QPointer<StandMessages> queue, QPointer<QWidget> parent, QString text);

@@ -160,9 +160,20 @@ void TstProtocolPrintWindow::printWaitsForTheStepAndTheLoopGoesOn()
              QStringList{label ? "Logdata printed!"
                                : ProtocolPrintText::PagePrintedToFile(QDir::toNativeSeparators(pdfFile()))});
     QVERIFY2(fx.ticks(5), fx.why());
+    // The link lost meanwhile: its question waits until the message goes,
+    // one box at a time.
+    ui.retryAnswers = {true};
+    fx.ecu->hangUp();
+    QVERIFY2(waitUntil([&] { return !fx.module->EcuFound; }, StandFx::WaitMs),
+             "the lost link was not noticed");
+    QVERIFY2(!ui.messageTexts().contains(QStringLiteral("ECU-Disconnected")),
+             "a second box came up over the print's message");
     ui.release();
     QVERIFY2(waitUntil([&] { return ui.open == 0; }, StandFx::WaitMs),
              "the closing message did not go after its release");
+    QVERIFY2(waitUntil([&] { return ui.messageTexts().contains(QStringLiteral("ECU-Disconnected")); },
+                       StandFx::WaitMs),
+             "the lost link's question did not follow");
 
     // What was held when the button was pressed, under the head line of
     // the boxes as they are.
