@@ -109,6 +109,9 @@ private slots:
     }
     void printerChoice()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows shows its own print dialog, run by the system, which a test cannot answer");
+#endif
         QFETCH(bool, insideShow);
         QFETCH(int, answer);
         QtUi ui;
@@ -125,6 +128,9 @@ private slots:
     void printerSetup_data() { printerChoice_data(); }
     void printerSetup()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows shows its own print dialog, run by the system, which a test cannot answer");
+#endif
         QFETCH(bool, insideShow);
         QFETCH(int, answer);
         QtUi ui;

@@ -19,6 +19,9 @@ class TstPrinterSetup : public QObject
 private slots:
     void setupFormNotPrint()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows shows its own print dialog, run by the system, which a test cannot answer");
+#endif
         QtUi ui;
         // A printer the dialog serves (without any, nothing shows).
         QPrinter printer;
