@@ -388,6 +388,7 @@ QString EcuLink::addressed(const QString &cmd) const
 QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
 {
     checkLease("a transaction");
+    const bool poll = std::exchange(pollNext_, false);
     co_await finishDump();
     lastAnswered_ = false;
     lastCancelled_ = false;
@@ -462,6 +463,7 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
             portFailed();
             break;
         }
+        const bool silentToPoll = poll && RS232TimeoutFlag == 1 && echo.isEmpty();
         if (RS232TimeoutFlag == 1 && echo.isEmpty())
             ecuSilent_ = true;
         if (echo != cmd) {
@@ -472,7 +474,7 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
             setRTxt(ShowSerialTraffic ? QLatin1String("Err:") + MaskSecrets(echo)
                             + QLatin1String("    CMD:") + MaskSecrets(cmd)
                                       : QString());
-            if (errors < 2 && !once && !stopping_)
+            if (errors < 2 && !once && !stopping_ && !silentToPoll)
                 continue;
         }
 
@@ -528,7 +530,7 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
                 break;
             }
             ++errors;
-            if (errors < 3 && !once && !stopping_)
+            if (errors < 3 && !once && !stopping_ && !silentToPoll)
                 continue;
             setInfoL(QStringLiteral("RS232 Error: Timeout"));
             TransactionTimedOut = 1;

@@ -144,6 +144,10 @@ public:
     // The line as it went out last (with the Multiadress address in place).
     QString LastCommand() const { return lastCommand_; }
     QCoro::Task<QString> SendEcuCommand(QString cmd);
+    // The next transaction is a poll that is asked again soon anyway: when
+    // the ECU says nothing at all to it, it is not sent a second time, and
+    // the caller's link check tells in one echo time whether the ECU is gone.
+    void NextIsPoll() { pollNext_ = true; }
     void ParseEcuReply(QString &s) { ::ParseEcuReply(Reply, s); }
     // Sends cmd, parses the reply and tells whether it is a real answer with
     // status 0; the usual road of a command with an answer. fields: how many
@@ -287,6 +291,7 @@ private:
     int badReplies_ = 0;
     bool stopping_ = false;
     bool closing_ = false;
+    bool pollNext_ = false;
     bool ending_ = false;
     QDeadlineTimer endDeadline_;
     bool lastCancelled_ = false;

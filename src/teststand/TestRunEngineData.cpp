@@ -35,6 +35,9 @@ QCoro::Task<> TestRun::ReadEngineData()
     // its own, and the link check of the next tick tells what happened.
     auto goOn = [this] { return !leaving() && !st_.TransactionTimedOut; };
     bool current = false;
+    // Polls: asked again on the next refresh, so an ECU that says nothing
+    // to one is not asked again now.
+    m_.link.NextIsPoll();
     const bool engine = co_await QueryLine(QStringLiteral("1,RAC,1"), 7);
     if (engine) {
         st_.ActualRpm = float(FloorTo(r.ReplyValues[3], 100));
@@ -50,6 +53,7 @@ QCoro::Task<> TestRun::ReadEngineData()
     }
     bool fuel = false;
     if (goOn()) {
+        m_.link.NextIsPoll();
         fuel = co_await QueryLine(QStringLiteral("1,RFI,1"), 6);
         if (fuel) {
             st_.EcuSetRpm = float(FloorTo(r.ReplyValues[5], 100));
@@ -58,6 +62,7 @@ QCoro::Task<> TestRun::ReadEngineData()
     }
     bool shaft = false;
     if (goOn()) {
+        m_.link.NextIsPoll();
         shaft = co_await QueryLine(QStringLiteral("1,RS1,1"), 6);
         if (shaft)
             st_.ActualRpm2 = float(FloorTo(r.ReplyValues[5], 10));

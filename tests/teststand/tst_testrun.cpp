@@ -915,12 +915,13 @@ void TestTestRun::silentEcuNoticedAtOnce()
              "no \"ECU-Disconnected\" came");
     QObject::disconnect(c);
     const qint64 noticed = t.elapsed();
-    // Two 2-s echo time-outs of the poll, then the 1.1-s probe: about 5.3 s.
-    // Waiting for the next regular link check instead would take 2.6 s more.
+    // The poll's one 2-s echo time-out, then the 1.1-s probe: about 3.2 s.
+    // A second try of the poll would add 2.1 s, waiting for the next regular
+    // link check instead 2.6 s.
     qInfo("\"ECU-Disconnected\" came %lld ms after the ECU fell silent", noticed);
-    QVERIFY2(noticed < 7500, QByteArray::number(noticed));
+    QVERIFY2(noticed < 5000, QByteArray::number(noticed));
     const QStringList asked = fx.ecu->commandLines();
-    QVERIFY2(asked.count(QStringLiteral("1,RAC,1")) >= 1, qPrintable(asked.join('|')));
+    QVERIFY2(asked.count(QStringLiteral("1,RAC,1")) == 1, qPrintable(asked.join('|')));
     QVERIFY2(!asked.contains(QStringLiteral("1,RFI,1")) && !asked.contains(QStringLiteral("1,RS1,1")),
              qPrintable(asked.join('|')));
     QVERIFY2(fx.closeStand(), fx.why());
