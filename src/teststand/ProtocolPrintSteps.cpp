@@ -31,23 +31,16 @@ TickWatch *watchOf(TestRun &window)
     return window.findChild<TickWatch *>(QStringLiteral("TickWatch"), Qt::FindDirectChildrenOnly);
 }
 
-using Printing = QCoro::Task<> (*)(QPointer<QWidget>, ProtocolPrintInput);
+using Printing = QCoro::Task<> (*)(QPointer<QWidget>, ProtocolPrintInput, QPointer<StandMessages>);
 
-// The test stand's messages take their turn with its other boxes.
-QPointer<StandMessages> queueOf(QWidget *window)
+QCoro::Task<> printPage(QPointer<QWidget> parent, ProtocolPrintInput in, QPointer<StandMessages> queue)
 {
-    TestRun *stand = qobject_cast<TestRun *>(window);
-    return stand ? &stand->messages() : nullptr;
+    co_await PrintProtocolPage(parent, std::move(in), queue);
 }
 
-QCoro::Task<> printPage(QPointer<QWidget> parent, ProtocolPrintInput in)
+QCoro::Task<> printLabel(QPointer<QWidget> parent, ProtocolPrintInput in, QPointer<StandMessages> queue)
 {
-    co_await PrintProtocolPage(parent, std::move(in), queueOf(parent.data()));
-}
-
-QCoro::Task<> printLabel(QPointer<QWidget> parent, ProtocolPrintInput in)
-{
-    co_await PrintProtocolLabel(parent, std::move(in), AppLabelPrinter(), queueOf(parent.data()));
+    co_await PrintProtocolLabel(parent, std::move(in), AppLabelPrinter(), queue);
 }
 
 QCoro::Task<> printBetweenTicks(QPointer<TestRun> window, PrintSnapshot snapshot, Printing printing)
@@ -57,8 +50,9 @@ QCoro::Task<> printBetweenTicks(QPointer<TestRun> window, PrintSnapshot snapshot
         co_return;
     ProtocolPrintInput in = snapshot(*window);
     // Everything up to the paper runs now, before the next step; only the
-    // messages are awaited, beside the loop.
-    co_await printing(QPointer<QWidget>(window.data()), std::move(in));
+    // messages are awaited, beside the loop, in their turn with the
+    // window's other boxes.
+    co_await printing(QPointer<QWidget>(window.data()), std::move(in), &window->messages());
 }
 
 } // namespace
