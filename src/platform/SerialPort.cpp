@@ -241,7 +241,8 @@ void SerialPort::ClearInput()
     if (!PortOpen())
         return;
     discardReceived();
-    clearedSinceError_ = true;
+    if (PortOpen())
+        clearedSinceError_ = true;
 }
 
 void SerialPort::discardReceived()
@@ -254,7 +255,11 @@ void SerialPort::discardReceived()
         ::PurgeComm(port_->handle(), PURGE_RXCLEAR);
 #endif
     } else {
+        // A device gone before its hang-up was noticed fails the clear, and
+        // that error closes the port before the clear returns.
         port_->clear(QSerialPort::Input);
+        if (!port_)
+            return;
     }
     port_->readAll();
 }

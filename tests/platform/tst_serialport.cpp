@@ -235,6 +235,27 @@ private slots:
         QCOMPARE(lost.count(), 1);
         QVERIFY(!port.Output(QByteArray("x")));
     }
+
+    // A device unplugged just before the program clears its input, with no
+    // turn of the loop between to notice: the clear's own failure closes the
+    // port, and the clear, a read and a write after it fail quietly.
+    void deviceGoneUnderAClear()
+    {
+        SerialPort port;
+        port.setCommPort(3);
+        port.setSettings(QStringLiteral("9600,N,8,1"));
+        QVERIFY(port.Open());
+        QSignalSpy lost(&port, &SerialPort::portLost);
+        ::close(master_);
+        master_ = -1;
+        port.ClearInput();
+        bool ok = true;
+        QVERIFY(port.Input(&ok).isEmpty());
+        QVERIFY(!port.Output(QByteArray("x")));
+        QTRY_VERIFY(!port.PortOpen());
+        QTest::qWait(100);
+        QCOMPARE(lost.count(), 1);
+    }
 };
 
 QTEST_MAIN(TstSerialPort)
