@@ -219,8 +219,19 @@ private slots:
         QVERIFY(!port.PortOpen());
     }
 
+    // A device that vanished closes the port once, whether the loop notices
+    // its hang-up first or the program clears the input before that (the
+    // clear's own failure closes the port; the clear, a read and a write
+    // after it fail quietly).
+    void vanishedDeviceClosesOnce_data()
+    {
+        QTest::addColumn<bool>("clearAtOnce");
+        QTest::newRow("noticed by the loop") << false;
+        QTest::newRow("input cleared before the loop turns") << true;
+    }
     void vanishedDeviceClosesOnce()
     {
+        QFETCH(bool, clearAtOnce);
         SerialPort port;
         port.setCommPort(3);
         port.setSettings(QStringLiteral("9600,N,8,1"));
@@ -230,31 +241,16 @@ private slots:
         master_ = -1;
         ::close(slave_);
         slave_ = -1;
+        if (clearAtOnce) {
+            port.ClearInput();
+            bool ok = true;
+            QVERIFY(port.Input(&ok).isEmpty());
+            QVERIFY(!port.Output(QByteArray("x")));
+        }
         QTRY_VERIFY(!port.PortOpen());
         QTest::qWait(200);
         QCOMPARE(lost.count(), 1);
         QVERIFY(!port.Output(QByteArray("x")));
-    }
-
-    // A device unplugged just before the program clears its input, with no
-    // turn of the loop between to notice: the clear's own failure closes the
-    // port, and the clear, a read and a write after it fail quietly.
-    void deviceGoneUnderAClear()
-    {
-        SerialPort port;
-        port.setCommPort(3);
-        port.setSettings(QStringLiteral("9600,N,8,1"));
-        QVERIFY(port.Open());
-        QSignalSpy lost(&port, &SerialPort::portLost);
-        ::close(master_);
-        master_ = -1;
-        port.ClearInput();
-        bool ok = true;
-        QVERIFY(port.Input(&ok).isEmpty());
-        QVERIFY(!port.Output(QByteArray("x")));
-        QTRY_VERIFY(!port.PortOpen());
-        QTest::qWait(100);
-        QCOMPARE(lost.count(), 1);
     }
 };
 
