@@ -27,10 +27,7 @@ HardwareTest::HardwareTest(MainModule &m, QWidget *parent)
     : PatternWindow(&m.link, parent, LeaseMode::Owners), m_(m)
 {
     buildUi();
-    // The top-left corner is set before the window is first shown: a move
-    // made only after showing finds Qt's geometry unchanged and reaches no
-    // window manager, which places the window where it likes.
-    move(0, 0);
+    placeAtTopLeft();
     HardwareTestTimer.setInterval(TickMs);
     connect(&HardwareTestTimer, &QTimer::timeout, this, [this] {
         tickDue_ = true;

@@ -63,7 +63,7 @@ SaveECU2Disk::SaveECU2Disk(MainModule &m, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("ECU System Control"));
     buildUi();
-    move(0, 0);
+    placeAtTopLeft();
     snapshot_ = QStringLiteral("---") + CrLf;
     setSnapshot(snapshot_);
 

@@ -463,9 +463,10 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
             portFailed();
             break;
         }
-        const bool silentToPoll = poll && RS232TimeoutFlag == 1 && echo.isEmpty();
-        if (RS232TimeoutFlag == 1 && echo.isEmpty())
+        const bool silent = RS232TimeoutFlag == 1 && echo.isEmpty();
+        if (silent)
             ecuSilent_ = true;
+        const bool silentToPoll = poll && silent;
         if (echo != cmd) {
             co_await openPort(ComPort, Baudrate);
             co_await flushInput();

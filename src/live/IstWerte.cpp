@@ -22,10 +22,7 @@ IstWerte::IstWerte(MainModule &m, LiveState &state, LiveSatellites &satellites, 
     : PatternWindow(&m.link, parent), m_(m), st_(state), sat_(satellites)
 {
     buildUi();
-    // The top-left corner is set before the window is first shown: a move
-    // made only after showing finds Qt's geometry unchanged and reaches no
-    // window manager, which places the window where it likes.
-    move(0, 0);
+    placeAtTopLeft();
     IstWerte_Timer.setInterval(500);
     Timer1.setInterval(2000);
     GPSTimer.setInterval(1000);

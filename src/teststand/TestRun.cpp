@@ -28,10 +28,7 @@ TestRun::TestRun(MainModule &m, TestRunState &state, QWidget *parent)
 {
     messages_ = new StandMessages(*this);
     buildUi();
-    // The top-left corner is set before the window is first shown: a move
-    // made only after showing finds Qt's geometry unchanged and reaches no
-    // window manager, which places the window where it likes.
-    move(0, 0);
+    placeAtTopLeft();
     connectHandlers();
     ProcessTimer.setInterval(100);
     TurbineUpdateTimer.setInterval(250);

@@ -74,6 +74,12 @@ protected:
     // The window's own steps once the procedure has ended (no ECU traffic).
     virtual void Form_Unload() {}
 
+    // For a window that stands at the screen's top-left corner; called
+    // before its first show: a move made only after showing finds Qt's
+    // geometry unchanged and reaches no window manager, which then places
+    // the window where it likes.
+    void placeAtTopLeft() { move(0, 0); }
+
     // The procedure's closing lines begin: every exchange up to here has
     // ended at once since the close; from here each line goes out once.
     // The default procedure calls it before ClosingSteps; a window with a
