@@ -45,9 +45,13 @@ QCoro::Task<bool> EcuIdentity::CheckEcuConnection()
     co_return found;
 }
 
-QCoro::Task<bool> EcuIdentity::ReadEcuIdentity()
+QCoro::Task<bool> EcuIdentity::ReadEcuIdentity(bool quick)
 {
+    if (quick)
+        link_.NextIsPoll();
     const bool typeRead = co_await link_.Query(QStringLiteral("1,RTY,1"), 9);
+    if (quick && !typeRead && link_.EcuSilent())
+        co_return false;
     if (typeRead && !link_.Reply.ReplyFields[0].isEmpty()) {
         identityRead_ = true;
         const auto &r = link_.Reply;
@@ -63,6 +67,8 @@ QCoro::Task<bool> EcuIdentity::ReadEcuIdentity()
     OvxSupported = true;
     GpsSupported = true;
     HardwareTestSupported = true;
+    if (quick)
+        link_.NextIsPoll();
     const bool serialRead = co_await link_.Query(QStringLiteral("1,RSN,1"), 4);
     if (serialRead)
         SerNo = link_.Reply.ReplyFields[3];

@@ -39,7 +39,9 @@ public:
     QCoro::Task<bool> CheckEcuConnection();
     // "1,RTY,1" and "1,RSN,1". True when the serial number was answered: an
     // unanswered read leaves the identity as it was.
-    QCoro::Task<bool> ReadEcuIdentity();
+    // quick: a line that gets nothing at all is not sent again, and the
+    // serial number is not asked of an ECU that said nothing to the type.
+    QCoro::Task<bool> ReadEcuIdentity(bool quick = false);
     // "1,RTY,1", then "1,RSN,1" when the version mark allows a pilot name.
     // True when everything it asked for was answered.
     QCoro::Task<bool> ReadSerialAndPilot();

@@ -16,41 +16,7 @@
 namespace {
 const QChar CR(13);
 const QChar LF(10);
-
-// Every mnemonic this program sends: a reply tagged with one of them answers
-// that command and no other.
-const QStringList &OwnMnemonics()
-{
-    static const QStringList list{
-        QStringLiteral("RA1"), QStringLiteral("RAC"), QStringLiteral("RAI"), QStringLiteral("RFI"),
-        QStringLiteral("RG1"), QStringLiteral("RG2"), QStringLiteral("RG3"), QStringLiteral("RI1"),
-        QStringLiteral("RMI"), QStringLiteral("RPA"), QStringLiteral("RPL"), QStringLiteral("RPS"),
-        QStringLiteral("RS1"), QStringLiteral("RSN"), QStringLiteral("RSP"), QStringLiteral("RSS"),
-        QStringLiteral("RSY"), QStringLiteral("RTY"), QStringLiteral("SER"), QStringLiteral("SLO"),
-        QStringLiteral("TCO"), QStringLiteral("WAU"), QStringLiteral("WBD"), QStringLiteral("WDF"),
-        QStringLiteral("WEE"), QStringLiteral("WPA"), QStringLiteral("WPE"), QStringLiteral("WRP"),
-        QStringLiteral("WSM"), QStringLiteral("WSN"), QStringLiteral("WTH"), QStringLiteral("XLO"),
-    };
-    return list;
-}
-
-QString fieldOf(const QString &line, int index)
-{
-    return line.section(QLatin1Char(','), index, index);
-}
 } // namespace
-
-bool EcuLink::ReplyAnswers(const QString &command, const QString &reply)
-{
-    const QString tag = fieldOf(reply, 1);
-    if (reply.isEmpty() || tag.isEmpty() || tag == QLatin1String("HS"))
-        return false;
-    if (tag == fieldOf(command, 1) || tag == QLatin1String("WSA"))
-        return true;
-    // The tag is documented only for a few commands: an ECU that tags its
-    // replies otherwise must not be locked out.
-    return !OwnMnemonics().contains(tag);
-}
 
 // ---------------------------------------------------------------- lease
 
@@ -128,6 +94,15 @@ void EcuLink::releaseLease()
     // program ends, every later holder is stopped too.
     stopping_ = ending_;
     closing_ = false;
+    if (!owed_.isEmpty()) {
+        // The holder has gone without the ECU's answer to what it owed:
+        // nobody sends it any more, and the user must know.
+        const QStringList lines = OwedEngineLines();
+        owed_.clear();
+        owedFresh_ = false;
+        emit owedLinesChanged();
+        emit owedLinesUnconfirmed(lines);
+    }
     emit leaseChanged(false);
     // The next holder starts from the main loop, not inside the scope exit
     // of the procedure that gave the link back.
@@ -337,6 +312,10 @@ bool EcuLink::writeLine(const QString &line)
     info_.BytesSent += line.size() + 1;
     info_.Sent = MaskSecrets(line);
     emit trafficInfoChanged();
+    if (line != lastWritten_) {
+        previousWritten_ = lastWritten_;
+        lastWritten_ = line;
+    }
     const bool ok = port_.Output(line + CR);
     setSTxt(trafficText(ok ? QStringLiteral("S:") : QStringLiteral("ComPortError:"), line));
     return ok;
@@ -376,233 +355,7 @@ QString EcuLink::ReadEcuChar()
     return port_.Input();
 }
 
-// ---------------------------------------------------------------- transaction
-
-QString EcuLink::addressed(const QString &cmd) const
-{
-    const int comma = cmd.indexOf(QLatin1Char(','));
-    const QString prefix = NumText(MultiModeAdr);
-    return comma < 0 ? prefix + cmd : prefix + cmd.mid(comma);
-}
-
-QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
-{
-    checkLease("a transaction");
-    const bool poll = std::exchange(pollNext_, false);
-    co_await finishDump();
-    lastAnswered_ = false;
-    lastCancelled_ = false;
-    lastSent_ = false;
-    for (int i = 0; i <= 9; ++i)
-        Reply.ReplyFields[i].clear();
-    if (stopping_) {
-        cancelled();
-        co_return QString();
-    }
-    co_await drainStale();
-    if (stopping_) {
-        cancelled();
-        co_return QString();
-    }
-    // Closing lines go out once each: the ECU has had its chance, and a
-    // line sent again is not harmless (a second start, a second reset).
-    const bool once = closing_;
-    int errors = 0;
-    QString result;
-    bool answered = false;
-
-    for (;;) {
-        co_await openPort(ComPort, Baudrate);
-        // Whatever is still waiting (an empty line after a CR LF reply, the
-        // echo of a broadcast) belongs to an exchange that has ended.
-        port_.ClearInput();
-        if (MultiMode == 1)
-            cmd = addressed(cmd);
-        lastCommand_ = cmd;
-        const bool dueNow = closing_ && ending_ && endDeadline_.hasExpired();
-        if (writeLine(cmd))
-            lastSent_ = true;
-        QElapsedTimer sentAt;
-        sentAt.start();
-        if (dueNow) {
-            // The program's end is due: the line is out, nobody waits for it.
-            TransactionTimedOut = 1;
-            break;
-        }
-
-        const int echoMs = closing_ && ecuSilent_ ? SilentEchoMs : 2000;
-        const QDeadlineTimer echoDeadline = deadlineIn(echoMs);
-        QString echo;
-        for (;;) {
-            echo = co_await readLineUntil(echoDeadline, true);
-            // The late echo or reply of a line a stop cut short is no echo
-            // of this one.
-            if (lastReadInterrupted_ || lastReadFailed_ || RS232TimeoutFlag == 1 || echo == cmd
-                || !isStale(echo))
-                break;
-        }
-        result = echo;
-        if (lastReadInterrupted_) {
-            // Stopped before the echo: the ECU may still answer this line,
-            // and that must not pass for the next line's answer.
-            staleLine_ = cmd;
-            staleDrained_ = false;
-            staleEchoUntil_ = QDeadlineTimer(std::max<qint64>(0, scaled(2000) - sentAt.elapsed()),
-                                             Qt::PreciseTimer);
-            staleUntil_ = QDeadlineTimer(std::max<qint64>(0, scaled(2000 + 1000) - sentAt.elapsed()),
-                                         Qt::PreciseTimer);
-            cancelled();
-            co_return QString();
-        }
-        if (lastReadFailed_) {
-            // The port is gone (or never opened): a try more, in case it
-            // opens again, and then a failure, never an answer.
-            ++errors;
-            if (errors < 2 && !once && !stopping_)
-                continue;
-            portFailed();
-            break;
-        }
-        const bool silent = RS232TimeoutFlag == 1 && echo.isEmpty();
-        if (silent)
-            ecuSilent_ = true;
-        const bool silentToPoll = poll && silent;
-        if (echo != cmd) {
-            co_await openPort(ComPort, Baudrate);
-            co_await flushInput();
-            ++errors;
-            setInfoL(QStringLiteral("RS232 Error: Echo from ECU corrupt"));
-            setRTxt(ShowSerialTraffic ? QLatin1String("Err:") + MaskSecrets(echo)
-                            + QLatin1String("    CMD:") + MaskSecrets(cmd)
-                                      : QString());
-            if (errors < 2 && !once && !stopping_ && !silentToPoll)
-                continue;
-        }
-
-        bool wrongReply = false; // only lines that answer other exchanges came
-        if (RS232TimeoutFlag == 0) {
-            const bool broadcast = cmd.startsWith(QLatin1Char('0'));
-            // The echo has come: the ECU has the line, so its answer is read
-            // even when a stop comes meanwhile.
-            const QDeadlineTimer replyDeadline = deadlineIn(1000);
-            QString reply;
-            for (;;) {
-                reply = co_await readLineUntil(replyDeadline, false);
-                answered = RS232TimeoutFlag == 0 && !lastReadFailed_;
-                setRTxt(trafficText(QStringLiteral("R:"), reply));
-                if (!answered || broadcast || ReplyAnswers(cmd, reply))
-                    break;
-                // A line that answers another exchange (a late reply to an
-                // earlier line, a foreign ECU's chatter) is passed over; the
-                // wait for this line's own answer goes on in the same time.
-                if (!reply.isEmpty()) {
-                    wrongReply = true;
-                    ++badReplies_;
-                }
-            }
-            if (broadcast) {
-                // The echo and replies of every ECU on the line; the last,
-                // empty line ends them. A closed port never gives one.
-                while (!lastReadFailed_) {
-                    reply = co_await readLineUntil(deadlineIn(250), false);
-                    setRTxt(trafficText(QStringLiteral("M:"), reply));
-                    if (reply.isEmpty())
-                        break;
-                }
-                RS232TimeoutFlag = 0;
-            }
-            if (lastReadFailed_) {
-                result = reply;
-                portFailed();
-                break;
-            }
-            setInfoL(QString());
-            result = reply;
-        }
-
-        if (RS232TimeoutFlag == 1) {
-            co_await flushInput();
-            answered = false;
-            if (wrongReply) {
-                // The ECU did answer, but not this line: sending it again
-                // could make it act twice on a line it has taken.
-                setInfoL(QStringLiteral("RS232 Error: Wrong reply"));
-                TransactionTimedOut = 1;
-                break;
-            }
-            ++errors;
-            if (errors < 3 && !once && !stopping_ && !silentToPoll)
-                continue;
-            setInfoL(QStringLiteral("RS232 Error: Timeout"));
-            TransactionTimedOut = 1;
-            break;
-        }
-
-        if (answered && result.endsWith(QLatin1String("PR"))) {
-            // The exchange is not over until the message is closed: the
-            // caller keeps the lease while it is up. Not for a closing line:
-            // its window has gone, and a box would hold up the close or EXIT.
-            if (!RangeBoxSuppressed && !stopping_ && !closing_ && !ending_)
-                co_await Ui().MsgBox(nullptr, QStringLiteral("Parameter Range Error"), AppTitle());
-            setInfoL(QStringLiteral("RS232 Error: Parameter range"));
-        }
-        TransactionTimedOut = 0;
-        break;
-    }
-    lastAnswered_ = answered;
-    co_return result;
-}
-
-void EcuLink::cancelled()
-{
-    // Nothing came of it, and it is no fault of the ECU's: no status text.
-    lastCancelled_ = true;
-    lastAnswered_ = false;
-    TransactionTimedOut = 1;
-    RS232TimeoutFlag = 1;
-}
-
-QCoro::Task<> EcuLink::drainStale()
-{
-    if (staleLine_.isEmpty() || staleDrained_ || staleUntil_.hasExpired())
-        co_return;
-    staleDrained_ = true;
-    // What the ECU still sends for the line cut short, its echo and then its
-    // reply, is read away first, within the time the line would have had.
-    // Nothing by then: the ECU is not there.
-    if (!ecuSilent_) {
-        int lines = 0;
-        QDeadlineTimer until = staleEchoUntil_;
-        for (;;) {
-            if (closing_ && ending_ && endDeadline_ < until)
-                until = endDeadline_;
-            const QString line = co_await readLineUntil(until, true);
-            if (lastReadInterrupted_ || lastReadFailed_)
-                break;
-            if (RS232TimeoutFlag == 1) {
-                if (lines == 0 && line.isEmpty() && staleEchoUntil_.hasExpired())
-                    ecuSilent_ = true;
-                break;
-            }
-            if (line.isEmpty())
-                continue;
-            if (++lines >= 2)
-                break;
-            until = deadlineIn(1000);
-        }
-    }
-    RS232TimeoutFlag = 0;
-    port_.ClearInput();
-}
-
-bool EcuLink::isStale(const QString &line) const
-{
-    if (staleLine_.isEmpty() || staleUntil_.hasExpired() || line.isEmpty())
-        return false;
-    // Its echo, or a reply that answers it.
-    return line == staleLine_
-        || (fieldOf(line, 1) == fieldOf(staleLine_, 1) && ReplyAnswers(staleLine_, line));
-}
+// ---------------------------------------------------------------- a holder that is going
 
 void EcuLink::StopExchanges()
 {
@@ -637,54 +390,13 @@ void EcuLink::BeginProgramEnd(int budgetMs)
     StopFinishing();
 }
 
-void EcuLink::portFailed()
-{
-    setInfoL(PortFailureText());
-    TransactionTimedOut = 1;
-}
-
-QString EcuLink::PortFailureText() const
-{
-    const QString reason = port_.errorString();
-    if (portLost_ || reason.isEmpty())
-        return QStringLiteral("RS232 Error: port lost");
-    return QStringLiteral("RS232 Error: ") + reason;
-}
-
-QCoro::Task<bool> EcuLink::Query(QString cmd, int fields)
-{
-    QString reply = co_await SendEcuCommand(cmd);
-    if (!lastAnswered_) {
-        // Nothing of an unanswered exchange is taken: only the texts are
-        // emptied, as the transaction's start does.
-        co_return false;
-    }
-    EcuReply parsed = Reply;
-    ::ParseEcuReply(parsed, reply);
-    if (parsed.ReplyValueCount + 3 < fields && parsed.ReplyStatus == 0) {
-        // A good status that lacks fields the caller reads would hand it an
-        // earlier reply's numbers.
-        ++badReplies_;
-        lastAnswered_ = false;
-        setInfoL(QStringLiteral("RS232 Error: Reply too short"));
-        co_return false;
-    }
-    Reply = parsed;
-    co_return Reply.ReplyStatus == 0;
-}
-
-QCoro::Task<bool> EcuLink::QueryOk(QString cmd, int fields)
-{
-    const bool ok = co_await Query(cmd, fields);
-    co_return ok && Reply.ReplyFields[2] == QLatin1String("OK");
-}
-
 // ---------------------------------------------------------------- probe
 
 QCoro::Task<bool> EcuLink::ProbeEcuAtPort(int port, qint32 rate)
 {
     checkLease("a probe");
     co_await finishDump();
+    co_await sendOwed();
     if (stopping_)
         co_return false;
     const bool open = co_await openPort(port, rate);
@@ -823,7 +535,8 @@ int EcuLink::LogDumpBoundMs() const
 
 bool EcuLink::readInterrupted(bool stoppable) const
 {
-    return (dumpRunning_ && dumpCancel_) || (draining_ && drainAbandon_) || (stoppable && stopping_);
+    return (dumpRunning_ && dumpCancel_) || (draining_ && drainAbandon_)
+        || (stoppable && (stopping_ || (owedFresh_ && !sendingOwed_)));
 }
 
 void EcuLink::postWake()

@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 
@@ -101,10 +102,7 @@ public:
     // what the caller reads.
     int BadReplies() const { return badReplies_; }
 
-    // Whether a reply line may answer the command line: its tag (field 1)
-    // is the command's own mnemonic, "WSA", or a tag this program never
-    // sends. Another command's mnemonic, "HS" (a probe answer or a dump's
-    // end line) and an empty line belong to some other exchange.
+    // Whether a reply line may answer the command line (LineMeaning).
     static bool ReplyAnswers(const QString &command, const QString &reply);
 
     // The status text of a transaction on a port that failed: "RS232 Error:
@@ -156,6 +154,26 @@ public:
     QCoro::Task<bool> Query(QString cmd, int fields = 3);
     // The same, and the status field must read "OK".
     QCoro::Task<bool> QueryOk(QString cmd, int fields = 3);
+
+    // ---- engine commands owed ----
+    // A stop is not delivered when its line has been written, only when the
+    // ECU has answered it with "OK". The holder owes these lines (replacing
+    // any it owed before) until each is so answered: they go out before any
+    // other line of the holder, the exchange waiting for its echo gives way
+    // to them at once (a read is asked again after them, a write is not),
+    // and one the ECU did not confirm goes again about once a second. The
+    // holder's closing lines send each once more; what is still owed when
+    // the lease goes back is given up with owedLinesUnconfirmed.
+    void OweEngineLines(const QStringList &lines);
+    // A newer request of the user's replaces what was owed (a start after a
+    // stop that was never confirmed).
+    void DropOwedLines();
+    bool EngineLinesOwed() const { return !owed_.isEmpty(); }
+    QStringList OwedEngineLines() const;
+    // At least one of the owed lines went out on the wire at least once.
+    bool OwedLinesSent() const;
+    // Sends the owed lines that are due now (every exchange does so first).
+    QCoro::Task<> SendOwedLines();
 
     QCoro::Task<bool> OpenEcuPort(int port, qint32 rate);
     void CloseEcuPort();
@@ -239,6 +257,9 @@ signals:
     void trafficInfoUnloaded();
     void portLost(const QString &reason);
     void leaseChanged(bool held);
+    void owedLinesChanged();
+    // The holder gave the link back while the ECU had not confirmed these.
+    void owedLinesUnconfirmed(const QStringList &lines);
     // Internal: wakes a read that waits for the port.
     void wake();
     // Internal: a lease came back; the next waiter in line takes it.
@@ -260,6 +281,8 @@ private:
     QCoro::Task<QString> readLineUntil(QDeadlineTimer deadline, bool stoppable);
     QDeadlineTimer deadlineIn(int ms) const;
     QCoro::Task<> waitMs(int ms);
+    QCoro::Task<QString> transact(QString cmd, bool poll);
+    QCoro::Task<> sendOwed();
     QCoro::Task<> drainStale();
     bool isStale(const QString &line) const;
     void cancelled();
@@ -303,6 +326,20 @@ private:
     QDeadlineTimer staleUntil_;     // when its reply would have
     bool staleDrained_ = false;
     QString lastCommand_;
+    // The last two different lines written: a late echo of the one before
+    // is no echo of the present one.
+    QString lastWritten_;
+    QString previousWritten_;
+    struct OwedLine
+    {
+        QString line;
+        bool sent = false;         // went out on the wire at least once
+        bool closingTried = false; // sent with the closing lines
+        QDeadlineTimer nextDue;
+    };
+    QList<OwedLine> owed_;
+    bool owedFresh_ = false;  // asked for since the last send: the exchange under way gives way
+    bool sendingOwed_ = false;
     bool held_ = false;
     quint64 nextTicket_ = 0; // handed to the next comer
     quint64 serving_ = 0;    // the ticket whose turn it is

@@ -5,6 +5,12 @@
 MainModule::MainModule(QObject *parent)
     : QObject(parent), identity(link), menus(link, identity, modes)
 {
+    connect(&link, &EcuLink::owedLinesUnconfirmed, this, [this](const QStringList &lines) {
+        LeaveWarning(QStringLiteral("The ECU did not confirm %1 before the window closed. The "
+                                    "engine may still be running: check it, and switch the ECU "
+                                    "off if it does not answer.")
+                         .arg(lines.join(QStringLiteral(" and "))));
+    });
 }
 
 void MainModule::FillEngineStateNames()
@@ -26,9 +32,9 @@ QCoro::Task<> MainModule::ConnectionCheck()
         co_await ReadIdentityAndSyncMenus();
 }
 
-QCoro::Task<> MainModule::ReadIdentityAndSyncMenus()
+QCoro::Task<> MainModule::ReadIdentityAndSyncMenus(bool quick)
 {
-    const bool read = co_await identity.ReadEcuIdentity();
+    const bool read = co_await identity.ReadEcuIdentity(quick);
     if (!read)
         co_return;
     const QString cached = AppSettings().GetSetting(QStringLiteral("Settings"),

@@ -36,7 +36,9 @@ public:
     // The identity read, then a full menu re-read when the ECU's serial
     // number is not the cached one. An unanswered serial number starts no
     // re-read: a flaky line must not rewrite the ECU.
-    QCoro::Task<> ReadIdentityAndSyncMenus();
+    // quick: a line that gets nothing at all is not sent again, and nothing
+    // more is asked of a silent ECU (a window's own link check).
+    QCoro::Task<> ReadIdentityAndSyncMenus(bool quick = false);
     // The connection check, then, when an ECU answers, the identity read
     // and menu sync; sets EcuFound. The caller holds the link's lease.
     QCoro::Task<> ConnectionCheck();

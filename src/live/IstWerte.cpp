@@ -183,6 +183,7 @@ void IstWerte::buildUi()
     connect(TrimmGauge, &LGauge::PointerEventA, this, &IstWerte::IstWerte_StickMoved);
     connect(TrimmGauge, &LGauge::PointerEventB, this, &IstWerte::IstWerte_StickMoved);
     connect(TurbStart, &Toggle::switched, this, &IstWerte::IstWerte_TurbStart_Switched);
+    connect(&m_.link, &EcuLink::owedLinesChanged, this, &IstWerte::showOwedStop);
     // Ticked by the program too: the handler runs either way.
     connect(AlternateCheck1, &QCheckBox::stateChanged, this,
             &IstWerte::IstWerte_AlternateCheck1_Click);
@@ -255,9 +256,10 @@ void IstWerte::IstWerte_TurbStart_Switched()
     // The newer request replaces a stop that is still being retried.
     if (!TurbStart->Value()) {
         st_.StartRequested = true;
-        st_.StopRequested = false;
+        m_.link.DropOwedLines();
     } else {
-        st_.StopRequested = true;
+        st_.StartRequested = false;
+        oweStop();
     }
 }
 

@@ -131,7 +131,9 @@ private:
     QCoro::Task<> stepE_StickMoved();
     void stepF_StartSwitchRules();
     QCoro::Task<> stepG_Start();
-    QCoro::Task<> stepH_Stop();
+    // The stop's lines, owed to the ECU from the click on.
+    void oweStop();
+    void showOwedStop();
     // Sends prefix + the set point; false when the value has no valid
     // argument or the ECU did not accept the line.
     // needOk: only a reply with "OK" counts (a stop must be confirmed).

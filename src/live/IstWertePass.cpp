@@ -171,6 +171,9 @@ QCoro::Task<> IstWerte::pass()
         st_.DataTick = false;
         emit dataPassStarted();
         TurbAdress_Label->setText(QString::number(m_.link.MultiModeAdr));
+        // A stop the ECU has not confirmed goes before the poll (every line
+        // of the pass sends it first too).
+        co_await m_.link.SendOwedLines();
 
         const bool answered = co_await m_.link.Query(QStringLiteral("1,RAC,1"), 8);
         ShowDataCurrent(answered);
@@ -192,7 +195,6 @@ QCoro::Task<> IstWerte::pass()
         co_await stepE_StickMoved();
         stepF_StartSwitchRules();
         co_await stepG_Start();
-        co_await stepH_Stop();
         PreviousState = RoundInt(TurbineState).value_or(0);
         emit dataPassFinished();
     }
@@ -330,6 +332,8 @@ QCoro::Task<> IstWerte::slowTick()
 QCoro::Task<> IstWerte::exitLoop()
 {
     BeginClosingLines();
+    // A stop the ECU has not confirmed goes once more, before anything else.
+    co_await m_.link.SendOwedLines();
     // The hardware test's simulation mode must never stay on after the
     // live window: the line goes out at every end of the loop.
     const QString guard = ServiceGuard();

@@ -182,15 +182,22 @@ QCoro::Task<> IstWerte::stepG_Start()
         co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[1], kPulse);
         co_await sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[4], kPulse);
         co_await m_.link.WaitMs(800);
+        // A stop asked for meanwhile ends the start's steps.
+        if (m_.link.EngineLinesOwed())
+            co_return;
         AuxSwitch->setValue(1);
         co_await sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[5], kPulse);
         ThrottleGauge->setPointerValue(0);
         TrimmGauge->setPointerValue(100);
         co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[2], kPulse);
         co_await m_.link.WaitMs(600);
+        if (m_.link.EngineLinesOwed())
+            co_return;
         ThrottleGauge->setPointerValue(100);
         co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[3], kPulse);
         co_await m_.link.WaitMs(1000);
+        if (m_.link.EngineLinesOwed())
+            co_return;
         ThrottleGauge->setPointerValue(0);
         co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[2], kPulse);
         co_return;
@@ -200,40 +207,43 @@ QCoro::Task<> IstWerte::stepG_Start()
     co_await sendLine(QStringLiteral("1,TCO,1"));
 }
 
-QCoro::Task<> IstWerte::stepH_Stop()
+void IstWerte::oweStop()
 {
-    if (!st_.StopRequested)
-        co_return;
-    st_.StopRequested = false;
     if (TurbineState == 0 || !RemoteControl_Toggle->Value()) {
         StopStatus_Label->clear();
-        co_return;
+        return;
     }
     const PulseCalibration &cal = st_.cal;
-    bool accepted = false;
+    QStringList lines;
     if (!AlternateCheck1->isChecked()) {
         TurbStart->setValue(true);
         ThrottleGauge->setPointerValue(0);
         TrimmGauge->setPointerValue(0);
         AuxSwitch->setValue(0);
-        // A stop counts as taken only when the ECU says "OK" to it.
-        const bool throttle =
-            co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[1], kPulse, true);
-        const bool aux =
-            co_await sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[5], kPulse, true);
-        accepted = throttle && aux;
+        const auto throttle = SetPointArgument(cal.RcPulseCal[1], kPulse);
+        const auto aux = SetPointArgument(cal.RcPulseCal[5], kPulse);
+        if (!throttle || !aux) {
+            qWarning("live window: the stop's pulses have no valid argument");
+            StopStatus_Label->setText(QLatin1String(StopNotConfirmedText));
+            return;
+        }
+        lines << QLatin1String("1,WTH,") + *throttle << QLatin1String("1,WAU,") + *aux;
     } else {
         ThrottleGauge->setPointerValue(0);
         TrimmGauge->setPointerValue(100);
         AuxSwitch->setValue(0);
-        accepted = co_await sendLine(QStringLiteral("1,TCO,0"), true);
+        lines << QStringLiteral("1,TCO,0");
     }
-    // A stop the ECU did not take is said plainly and sent again on the next
-    // pass, for as long as the pilot's stop request stands.
-    if (accepted) {
-        StopStatus_Label->clear();
-    } else {
+    // Owed from the click until the ECU says "OK" to each line: it goes
+    // before the next poll, and again about once a second until it is taken.
+    m_.link.OweEngineLines(lines);
+}
+
+void IstWerte::showOwedStop()
+{
+    // A stop the ECU did not take is said plainly for as long as it is owed.
+    if (m_.link.EngineLinesOwed() && m_.link.OwedLinesSent())
         StopStatus_Label->setText(QLatin1String(StopNotConfirmedText));
-        st_.StopRequested = true;
-    }
+    else if (!m_.link.EngineLinesOwed())
+        StopStatus_Label->clear();
 }

@@ -15,7 +15,6 @@ struct LiveState
     bool AuxChanged = false;
     bool StickMoved = false;
     bool StartRequested = false;
-    bool StopRequested = false;
 
     double SetAirSpeedValue = 0;
     double FlightDistance = 0;

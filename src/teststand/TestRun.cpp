@@ -34,6 +34,7 @@ TestRun::TestRun(MainModule &m, TestRunState &state, QWidget *parent)
     TurbineUpdateTimer.setInterval(250);
     SekundenTimer.setInterval(1000);
     DataCollectionTimer.setInterval(1000);
+    connect(&m_.link, &EcuLink::owedLinesChanged, this, &TestRun::showOwedStop);
     // A close wakes the procedure and cuts a running meter read short.
     connect(this, &PatternWindow::closeAsked, this, [this] {
         ForceCOM.Cancel();

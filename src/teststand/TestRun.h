@@ -199,6 +199,7 @@ public:
     void ApplyForcePortChoice(int port);
 
     static constexpr int LinkCheckEvery = 25; // ticks between link checks, minus one
+    static constexpr const char *StopLine = "1,TCO,0";
     static constexpr int WeatherEvery = 3000;
 
 signals:
@@ -222,6 +223,8 @@ private:
     QCoro::Task<> TestRun_Form_Load();
     QCoro::Task<> TestRun_ProcessTimer_Timer();
     QCoro::Task<> linkCheck();
+    // An owed stop goes out before every step of the tick.
+    QCoro::Task<> owedFirst();
     QCoro::Task<> engineCommands();
     QCoro::Task<> closingLines();
     QCoro::Task<> refreshDisplays();
@@ -235,6 +238,9 @@ private:
     QCoro::Task<std::optional<double>> readLimit(QString key1, QString key2);
     void say(const QString &text);
     void notSentSaid(const QString &what);
+    // What the status line says of a stop the ECU has not confirmed.
+    void showOwedStop();
+    QString owedStopText_;
     void storePortNumbers();
     void showEngineValuesCurrent(bool current);
 

@@ -100,6 +100,10 @@ void TestRun::TestRun_Command17_Click()
 
 void TestRun::TestRun_Command15_Click()
 {
+    // The newer request replaces a stop the ECU has not confirmed: sent
+    // again after the start, it would stop the engine the user has just
+    // started.
+    m_.link.DropOwedLines();
     st_.StartEngineRequest = true;
     st_.RatedThrustRequest = true;
     st_.RpmRangeRequest = true;
@@ -107,7 +111,11 @@ void TestRun::TestRun_Command15_Click()
 
 void TestRun::TestRun_Command13_Click()
 {
-    st_.StopEngineRequest = true;
+    if (leaving())
+        return;
+    // A start not yet sent is dropped: the stop is the newer request.
+    st_.StartEngineRequest = false;
+    m_.link.OweEngineLines({QString::fromLatin1(StopLine)});
 }
 
 void TestRun::TestRun_Command19_Click()

@@ -18,7 +18,6 @@ struct TestRunState
     bool SetRpmRequest = false;
     bool SetPercentRequest = false;
     bool StartEngineRequest = false;
-    bool StopEngineRequest = false;
     bool ReadSerialRequest = false;
     bool WriteSerialRequest = false;
     bool RpmRangeRequest = false;

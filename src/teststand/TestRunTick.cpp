@@ -14,7 +14,10 @@ QCoro::Task<> TestRun::TestRun_ProcessTimer_Timer()
     emit tickStarted();
     ++st_.Ticks;
     // Every step below looks at leaving() first: a close or "Exit" ends the
-    // tick at its next step, and the closing lines follow.
+    // tick at its next step, and the closing lines follow. A stop the ECU
+    // has not confirmed goes before each of them (and before every line of
+    // theirs, by the link).
+    co_await owedFirst();
     if (!leaving())
         co_await linkCheck();
 
@@ -24,6 +27,7 @@ QCoro::Task<> TestRun::TestRun_ProcessTimer_Timer()
             co_await steps.getWeather(*this);
     }
 
+    co_await owedFirst();
     if (!leaving())
         co_await engineCommands();
 
@@ -33,6 +37,7 @@ QCoro::Task<> TestRun::TestRun_ProcessTimer_Timer()
     if (st_.RefreshRequest && !leaving() && !st_.TransactionTimedOut)
         co_await refreshDisplays();
 
+    co_await owedFirst();
     if (st_.MeasureRequest && !leaving()) {
         st_.MeasureRequest = false;
         if (steps.measure)
@@ -41,15 +46,44 @@ QCoro::Task<> TestRun::TestRun_ProcessTimer_Timer()
             co_await basicMeasurement();
     }
 
+    co_await owedFirst();
     if (!leaving() && !st_.TransactionTimedOut)
         co_await limitReads();
 
+    co_await owedFirst();
     if (steps.testRunStep && !leaving() && !st_.TransactionTimedOut)
         co_await steps.testRunStep(*this);
 
     emit tickFinished();
 }
 
+QCoro::Task<> TestRun::owedFirst()
+{
+    if (!leaving() && m_.link.EngineLinesOwed())
+        co_await m_.link.SendOwedLines();
+}
+
+void TestRun::showOwedStop()
+{
+    QString text;
+    if (m_.link.OwedEngineLines().contains(QLatin1String(StopLine))) {
+        if (m_.link.OwedLinesSent())
+            text = QStringLiteral("\"Stop Engine\" sent, but the ECU has not confirmed it: the "
+                                  "engine may still be running. It goes again until the ECU "
+                                  "answers.");
+        else if (!m_.link.EcuPortOpen())
+            text = QStringLiteral("\"Stop Engine\" was not sent: %1. It goes out as soon as "
+                                  "the port is back.")
+                       .arg(m_.link.PortFailureText());
+        else
+            text = QStringLiteral("\"Stop Engine\" is waiting to go out.");
+    }
+    // Only what this said last is taken back: a later message stays.
+    if (text.isEmpty() && StatusLabel->text() != owedStopText_)
+        return;
+    owedStopText_ = text;
+    say(text);
+}
 QCoro::Task<> TestRun::linkCheck()
 {
     if (++st_.LinkCheckTicks <= LinkCheckEvery && !st_.TransactionTimedOut)
@@ -62,7 +96,12 @@ QCoro::Task<> TestRun::linkCheck()
         co_return;
     m_.EcuFound = found;
     if (m_.EcuFound) {
-        co_await m_.ReadIdentityAndSyncMenus();
+        // Silence that begins here is noticed once: a line that gets
+        // nothing at all is not sent again, and the next tick checks the
+        // link at once instead of waiting for the next check.
+        co_await m_.ReadIdentityAndSyncMenus(true);
+        if (m_.link.EcuSilent() && !m_.link.LastAnswered())
+            st_.TransactionTimedOut = true;
         if (!st_.LinkWasUp && !leaving()) {
             GetEngineValues();
             if (steps.getWeather)
@@ -84,14 +123,15 @@ QCoro::Task<> TestRun::linkCheck()
 QCoro::Task<> TestRun::SendLine(QString line)
 {
     co_await m_.link.SendEcuCommand(line);
-    if (m_.link.TransactionTimedOut)
+    // A line that gave way to a stop says nothing about the link.
+    if (m_.link.TransactionTimedOut && !m_.link.LastCancelled())
         st_.TransactionTimedOut = true;
 }
 
 QCoro::Task<bool> TestRun::QueryLine(QString line, int fields)
 {
     const bool ok = co_await m_.link.QueryOk(line, fields);
-    if (m_.link.TransactionTimedOut)
+    if (m_.link.TransactionTimedOut && !m_.link.LastCancelled())
         st_.TransactionTimedOut = true;
     co_return ok;
 }
@@ -118,19 +158,6 @@ QCoro::Task<> TestRun::engineCommands()
         notSentSaid(QStringLiteral("Start Engine"));
         st_.RefreshRequest = true;
     }
-    if (st_.StopEngineRequest && !leaving()) {
-        st_.StopEngineRequest = false;
-        co_await SendLine(QStringLiteral("1,TCO,0"));
-        // A stop is never dropped: it goes out on every tick until a line
-        // reaches the ECU, and with the closing lines if the window goes.
-        if (!m_.link.LastSent() && !leaving()) {
-            st_.StopEngineRequest = true;
-            say(QStringLiteral("\"Stop Engine\" was not sent: %1. It goes out as soon as "
-                               "the port is back.")
-                    .arg(m_.link.PortFailureText()));
-        }
-        st_.RefreshRequest = true;
-    }
     if (st_.ReadSerialRequest && !leaving()) {
         st_.ReadSerialRequest = false;
         co_await readSerial();
@@ -154,6 +181,8 @@ void TestRun::notSentSaid(const QString &what)
 
 QCoro::Task<> TestRun::closingLines()
 {
+    // A stop the ECU has not confirmed goes once more, before anything else.
+    co_await m_.link.SendOwedLines();
     if (st_.SetRpmRequest) {
         st_.SetRpmRequest = false;
         co_await SendLine(RpmSetLine(st_.RpmSetValue));
@@ -161,9 +190,5 @@ QCoro::Task<> TestRun::closingLines()
     if (st_.SetPercentRequest) {
         st_.SetPercentRequest = false;
         co_await SendLine(PercentSetLine(st_.PercentSetValue));
-    }
-    if (st_.StopEngineRequest) {
-        st_.StopEngineRequest = false;
-        co_await SendLine(QStringLiteral("1,TCO,0"));
     }
 }

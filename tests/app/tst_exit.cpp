@@ -202,6 +202,7 @@ private slots:
         w.Timer1.stop();
 
         QStringList closing;
+        int closingSends = 1; // how often each closing line goes out in all
         QList<QPointer<QWidget>> windows;
         if (where == QLatin1String("live")) {
             QTest::mouseClick(w.Test, Qt::LeftButton);
@@ -264,11 +265,13 @@ private slots:
         QVERIFY2(waitUntil([&] { return !fx.ecu->commandLines().isEmpty(); }, 10000),
                  "the window sends nothing");
         if (where == QLatin1String("stand")) {
-            // Clicked while the tick waits on the silent ECU: the stop is
-            // one of the closing lines.
+            // Clicked while the tick waits on the silent ECU: the wait gives
+            // way to the stop at once, and as the ECU never confirms it, it
+            // goes once more with the closing lines.
             QTest::mouseClick(qobject_cast<TestRun *>(windows.constFirst().data())->Command13,
                               Qt::LeftButton);
             closing = QStringList{"1,TCO,0"};
+            closingSends = 2;
         }
         // Every window is to go before the main window does (a window may
         // still work on what the main window owns).
@@ -304,7 +307,8 @@ private slots:
         }, 2000));
         const QStringList lines = fx.ecu->commandLines();
         for (const QString &line : closing)
-            QVERIFY2(lines.count(line) == 1, qPrintable(line + QLatin1String(": ") + lines.join('|')));
+            QVERIFY2(lines.count(line) == closingSends,
+                     qPrintable(line + QLatin1String(": ") + lines.join('|')));
         if (!closing.isEmpty())
             QCOMPARE(lines.mid(lines.size() - closing.size()), closing);
     }

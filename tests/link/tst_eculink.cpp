@@ -203,8 +203,8 @@ private slots:
     // A holder that is going (its window closed): the exchange waiting for
     // its echo ends at once, unanswered, with no status text; later
     // exchanges end without a send; the closing lines then go out once each,
-    // and what the ECU still sends for the line cut short is read away
-    // first, so it never passes for a closing line's answer.
+    // at once, and what the ECU still sends for the line cut short is passed
+    // over, so it never passes for a closing line's echo or answer.
     void stopBeforeTheEcho()
     {
         link->SetTimeScale(1.0);
@@ -243,9 +243,9 @@ private slots:
         QVERIFY(link->LastAnswered());
         QCOMPARE(link->BadReplies(), 0);
         QCOMPARE(fx->ecu->commandLines(), (QStringList{"1,RAC,1", "1,RTY,1"}));
-        // The closing line went out only once the cut line's answer was in.
+        // The closing line did not wait for the cut line's answer.
         const auto got = fx->ecu->received();
-        QVERIFY2(got.last().ms - got.first().ms >= 390, qPrintable(QString::number(got.last().ms - got.first().ms)));
+        QVERIFY2(got.last().ms - got.first().ms < 390, qPrintable(QString::number(got.last().ms - got.first().ms)));
     }
 
     // Once the echo has come the ECU has the line: its reply is still read

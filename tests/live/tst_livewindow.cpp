@@ -540,7 +540,8 @@ private slots:
 
     // A stop counts only when the ECU answers its lines with "OK": an error
     // status, an unlisted one, a garbled or a missing reply keep the warning
-    // and send the stop again on the next pass, in both control modes.
+    // and send the refused line again, paced, in both control modes; a line
+    // the ECU took is not sent again.
     void stopNotAcceptedIsSaidAndRetried_data()
     {
         QTest::addColumn<bool>("pulseMode");
@@ -562,45 +563,55 @@ private slots:
         fx->ecu->setLiveValues(live(60000, 600, 1.5, 7, 30));
         QString shownAfterRefusal, shownAfterAccept;
         int stopLinesWhileRefused = 0;
-        QStringList acceptedStop;
+        QStringList firstStop, acceptedStop;
         runLive(*fx, {[pulseMode](IstWerte &w) {
                           w.Timer1.stop();
                           w.AlternateCheck1->setChecked(!pulseMode);
                           w.RemoteControl_Toggle->setValue(true);
                       },
-                      [&](IstWerte &w, int pass) {
+                      [&, refusing = true](IstWerte &w, int pass) mutable {
                           if (pass == 1) {
                               SimReply reply{status, {}};
                               reply.silent = status.isEmpty();
                               fx->ecu->setReply(refused, reply);
                               w.TurbStart->setValue(true);
                               w.IstWerte_TurbStart_Switched();
+                              return true;
                           }
-                          if (pass == 3) {
+                          if (refusing) {
+                              if (fx->ecu->commandLines().count(refused) < 2)
+                                  return true;
+                              refusing = false;
                               shownAfterRefusal = w.StopStatus_Label->text();
                               stopLinesWhileRefused = int(fx->ecu->commandLines().count(refused));
+                              for (const QString &l : fx->ecu->commandLines())
+                                  if ((l == QLatin1String("1,TCO,0") || l.startsWith(QLatin1String("1,WTH"))
+                                       || l.startsWith(QLatin1String("1,WAU")))
+                                      && !firstStop.contains(l))
+                                      firstStop << l;
                               fx->ecu->clearReply(refused);
                               fx->ecu->clearReceived();
+                              return true;
                           }
-                          if (pass == 4) {
+                          if (w.StopStatus_Label->text().isEmpty()) {
                               shownAfterAccept = w.StopStatus_Label->text();
                               for (const QString &l : fx->ecu->commandLines())
-                                  if (l.startsWith(QLatin1String("1,TCO,0"))
-                                      || l.startsWith(QLatin1String("1,WTH"))
-                                      || l.startsWith(QLatin1String("1,WAU")))
+                                  if (firstStop.contains(l))
                                       acceptedStop << l;
                               return false;
                           }
                           return true;
                       }});
         QCOMPARE(shownAfterRefusal, QLatin1String(IstWerte::StopNotConfirmedText));
-        QVERIFY(stopLinesWhileRefused >= 2); // sent again on the next pass
-        QCOMPARE(shownAfterAccept, QString());
+        QVERIFY(stopLinesWhileRefused >= 2); // sent again
         // The stop's lines: idle pulse and aux off in pulse mode, else the
         // engine switch.
         const QStringList expected = pulseMode ? QStringList{"1,WTH,2000", "1,WAU,3000"}
                                                : QStringList{"1,TCO,0"};
-        QCOMPARE(acceptedStop, expected);
+        QCOMPARE(firstStop, expected);
+        QCOMPARE(shownAfterAccept, QString());
+        // Once refused, only the refused line goes again, and is taken.
+        QCOMPARE(acceptedStop, QStringList{refused});
     }
 
     void batteryCountToVolts()

@@ -1,0 +1,77 @@
+#include "LineMeaning.h"
+
+#include <QStringList>
+
+namespace LineMeaning {
+
+QString Field(const QString &line, int index)
+{
+    return line.section(QLatin1Char(','), index, index);
+}
+
+bool IsOwnMnemonic(const QString &tag)
+{
+    static const QStringList list{
+        QStringLiteral("RA1"), QStringLiteral("RAC"), QStringLiteral("RAI"), QStringLiteral("RFI"),
+        QStringLiteral("RG1"), QStringLiteral("RG2"), QStringLiteral("RG3"), QStringLiteral("RI1"),
+        QStringLiteral("RMI"), QStringLiteral("RPA"), QStringLiteral("RPL"), QStringLiteral("RPS"),
+        QStringLiteral("RS1"), QStringLiteral("RSN"), QStringLiteral("RSP"), QStringLiteral("RSS"),
+        QStringLiteral("RSY"), QStringLiteral("RTY"), QStringLiteral("SER"), QStringLiteral("SLO"),
+        QStringLiteral("TCO"), QStringLiteral("WAU"), QStringLiteral("WBD"), QStringLiteral("WDF"),
+        QStringLiteral("WEE"), QStringLiteral("WPA"), QStringLiteral("WPE"), QStringLiteral("WRP"),
+        QStringLiteral("WSM"), QStringLiteral("WSN"), QStringLiteral("WTH"), QStringLiteral("XLO"),
+    };
+    return list.contains(tag);
+}
+
+bool IsStatusText(const QString &text)
+{
+    static const QStringList list{
+        QStringLiteral("OK"), QStringLiteral("UC"), QStringLiteral("PA"), QStringLiteral("NA"),
+        QStringLiteral("PR"), QStringLiteral("PL"), QStringLiteral("DF"),
+    };
+    return list.contains(text);
+}
+
+bool ReplyAnswers(const QString &command, const QString &reply)
+{
+    const QString tag = Field(reply, 1);
+    if (reply.isEmpty() || tag.isEmpty() || tag == QLatin1String("HS"))
+        return false;
+    if (tag == Field(command, 1) || tag == QLatin1String("WSA"))
+        return true;
+    // The tag is documented only for a few commands: an ECU that tags its
+    // replies otherwise must not be locked out.
+    return !IsOwnMnemonic(tag);
+}
+
+bool AnswersEarlierLine(const QString &command, const QString &previous, const QString &line)
+{
+    if (line.isEmpty() || line == command)
+        return false;
+    if (!previous.isEmpty() && line == previous)
+        return true;
+    const QString tag = Field(line, 1);
+    const QString ownTag = Field(command, 1);
+    if (tag == QLatin1String("HS"))
+        return true;
+    if (tag != ownTag)
+        return IsOwnMnemonic(tag);
+    // The same command: a status where the command has its argument is the
+    // answer to an earlier send of it, not this line's echo.
+    const QString status = Field(line, 2);
+    return IsStatusText(status) && status != Field(command, 2);
+}
+
+bool IsReadCommand(const QString &command)
+{
+    const QString tag = Field(command, 1);
+    return tag.size() == 3 && tag.startsWith(QLatin1Char('R')) && IsOwnMnemonic(tag);
+}
+
+bool ConfirmsCommand(const QString &command, const QString &reply)
+{
+    return Field(reply, 1) == Field(command, 1) && Field(reply, 2) == QLatin1String("OK");
+}
+
+} // namespace LineMeaning
