@@ -158,6 +158,17 @@ QCoro::Task<QString> EcuLink::transact(QString cmd, bool poll)
     bool sent = false;
 
     for (;;) {
+        if (owedFresh_ && !sendingOwed_ && !stopping_) {
+            // Between two tries: an engine command the user just asked for
+            // goes first. A read is tried again after it; anything else the
+            // ECU may have taken already, and is not sent a second time.
+            co_await sendOwed();
+            lastSent_ = sent;
+            if (!LineMeaning::IsReadCommand(cmd)) {
+                cancelled();
+                co_return QString();
+            }
+        }
         co_await openPort(ComPort, Baudrate);
         // Whatever is still waiting (an empty line after a CR LF reply, the
         // echo of a broadcast) belongs to an exchange that has ended.
@@ -206,15 +217,10 @@ QCoro::Task<QString> EcuLink::transact(QString cmd, bool poll)
                                              Qt::PreciseTimer);
             staleUntil_ = QDeadlineTimer(std::max<qint64>(0, scaled(2000 + 1000) - sentAt.elapsed()),
                                          Qt::PreciseTimer);
-            if (!stopping_ && owedFresh_) {
-                // An engine command the user just asked for goes first. A
-                // read is asked again after it; anything else the ECU may
-                // have taken already, and is not sent a second time.
-                co_await sendOwed();
-                lastSent_ = sent;
-                if (LineMeaning::IsReadCommand(cmd) && !stopping_)
-                    continue;
-            }
+            // An engine command the user just asked for goes first (at the
+            // top of the loop), unless the holder is going.
+            if (!stopping_ && owedFresh_)
+                continue;
             cancelled();
             co_return QString();
         }

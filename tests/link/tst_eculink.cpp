@@ -200,6 +200,127 @@ private slots:
             QVERIFY(reply.startsWith(QLatin1String("1,RSN,OK,")));
     }
 
+    // A poll that got nothing at all is not sent again; the mark is the
+    // poll's alone: the next line, whose first send is lost on the wire,
+    // still gets its second send.
+    void pollMarkIsForOneLine()
+    {
+        fx->ecu->dropLines(1);
+        link->NextIsPoll();
+        transact(QStringLiteral("1,RAC,1"));
+        QCOMPARE(sendsOf(QStringLiteral("1,RAC,1")), 1);
+        QCOMPARE(link->TransactionTimedOut, 1);
+        fx->ecu->dropLines(1);
+        const QString reply = transact(QStringLiteral("1,WPE,50"));
+        QCOMPARE(sendsOf(QStringLiteral("1,WPE,50")), 2);
+        QVERIFY2(reply.startsWith(QLatin1String("1,WPE,OK")), qPrintable(reply));
+        QVERIFY(link->LastAnswered());
+    }
+
+    // A whole line that answers an earlier command, arriving while the echo
+    // of the present one is awaited, is passed over: never taken for a
+    // garbled echo, never a reason to send the line again (a start twice).
+    void lateAnswerBeforeTheEcho_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::newRow("taken late") << "OK";
+        QTest::newRow("refused late") << "NA";
+    }
+    void lateAnswerBeforeTheEcho()
+    {
+        QFETCH(QString, status);
+        // The ECU answers the set point after the link has given up on it:
+        // its answers stand in the ECU's output before the next line's echo.
+        SimReply late{status, {}};
+        late.delayMs = 400; // the reply time-out is 250 ms here
+        fx->ecu->setReply(QStringLiteral("1,WPE,50"), late);
+        transact(QStringLiteral("1,WPE,50"));
+        QCOMPARE(link->TransactionTimedOut, 1);
+        const QString reply = transact(QStringLiteral("1,TCO,1"));
+        QCOMPARE(sendsOf(QStringLiteral("1,TCO,1")), 1);
+        QVERIFY2(reply.startsWith(QLatin1String("1,TCO,OK")), qPrintable(reply));
+        QVERIFY(link->LastAnswered());
+        QCOMPARE(link->RS232InfoL(), QString());
+    }
+
+    // An engine command owed by the holder: the exchange waiting for its echo
+    // gives way at once, a read is asked again after it and a write is not;
+    // while the ECU refuses it, it goes again about once a second, not at
+    // every exchange; its "OK" ends it.
+    void owedLineGoesFirstUntilConfirmed()
+    {
+        link->SetTimeScale(1.0);
+        fx->ecu->setSilent(true);
+        QSignalSpy changed(link.get(), &EcuLink::owedLinesChanged);
+        std::optional<QString> poll;
+        auto body = [](EcuLink *l, std::optional<QString> *out) -> QCoro::Task<> {
+            QString r = co_await l->SendEcuCommand(QStringLiteral("1,RAC,1"));
+            out->emplace(r);
+        };
+        QCoro::Task<> task = body(link.get(), &poll);
+        QVERIFY(waitUntil([&] { return sendsOf(QStringLiteral("1,RAC,1")) == 1; }));
+        fx->ecu->setSilent(false);
+        fx->ecu->setReply(QStringLiteral("1,TCO,0"), SimReply::refused("NA"));
+        QElapsedTimer t;
+        t.start();
+        link->OweEngineLines({QStringLiteral("1,TCO,0")});
+        QVERIFY(waitUntil([&] { return sendsOf(QStringLiteral("1,TCO,0")) == 1; }, 3000));
+        QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(waitUntil([&] { return poll.has_value(); }, 10000), "the poll never ended");
+        QVERIFY2(poll->startsWith(QLatin1String("1,RAC,OK")), qPrintable(*poll));
+        QCOMPARE(fx->ecu->commandLines(), (QStringList{"1,RAC,1", "1,TCO,0", "1,RAC,1"}));
+        QVERIFY(link->EngineLinesOwed());
+        QVERIFY(link->OwedLinesSent());
+
+        // Refused: paced, whatever the holder asks meanwhile.
+        t.restart();
+        while (t.elapsed() < 2500)
+            transact(QStringLiteral("1,RFI,1"));
+        const int refusedSends = sendsOf(QStringLiteral("1,TCO,0"));
+        QVERIFY2(refusedSends >= 2 && refusedSends <= 4, qPrintable(QString::number(refusedSends)));
+
+        // A write cut short by an owed line is not sent again.
+        fx->ecu->clearReply(QStringLiteral("1,TCO,0"));
+        fx->ecu->setEchoDelayMs(300);
+        std::optional<QString> write;
+        auto writer = [](EcuLink *l, std::optional<QString> *out) -> QCoro::Task<> {
+            QString r = co_await l->SendEcuCommand(QStringLiteral("1,WPE,50"));
+            out->emplace(r);
+        };
+        fx->ecu->clearReceived();
+        QCoro::Task<> task2 = writer(link.get(), &write);
+        QVERIFY(waitUntil([&] { return sendsOf(QStringLiteral("1,WPE,50")) == 1; }));
+        link->OweEngineLines({QStringLiteral("1,TCO,0")});
+        QVERIFY2(waitUntil([&] { return write.has_value(); }, 10000), "the write never ended");
+        QVERIFY(link->LastCancelled());
+        QVERIFY(!link->EngineLinesOwed());
+        QCOMPARE(fx->ecu->commandLines(), (QStringList{"1,WPE,50", "1,TCO,0"}));
+        QCOMPARE(fx->ecu->lastTco(), 0);
+        QVERIFY(changed.size() >= 3);
+    }
+
+    // The holder gives the link back with a line still owed: it is given up
+    // and said so, and the next holder does not send it.
+    void owedLineGivenUpWithTheLease()
+    {
+        fx->ecu->setSilent(true);
+        link->OweEngineLines({QStringLiteral("1,TCO,0")});
+        QSignalSpy given(link.get(), &EcuLink::owedLinesUnconfirmed);
+        link->BeginClosingLines();
+        run(link->SendOwedLines());
+        QCOMPARE(sendsOf(QStringLiteral("1,TCO,0")), 1);
+        link->EndClosingLines();
+        lease.reset();
+        QCOMPARE(given.size(), 1);
+        QCOMPARE(given.constFirst().constFirst().toStringList(), QStringList{"1,TCO,0"});
+        QVERIFY(!link->EngineLinesOwed());
+        fx->ecu->setSilent(false);
+        lease = link->tryLease();
+        QVERIFY(lease.has_value());
+        transact(QStringLiteral("1,RTY,1"));
+        QCOMPARE(sendsOf(QStringLiteral("1,TCO,0")), 1);
+    }
+
     // A holder that is going (its window closed): the exchange waiting for
     // its echo ends at once, unanswered, with no status text; later
     // exchanges end without a send; the closing lines then go out once each,

@@ -106,6 +106,11 @@ private slots:
     void engineButtonJustBeforeClose();
     void silentEcuNoticedAtOnce();
     void engineButtonsWhileThePortIsGone();
+    void stopGoesFirstAndIsOwedUntilConfirmed_data();
+    void stopGoesFirstAndIsOwedUntilConfirmed();
+    void silenceAtTheIdentityReadNoticedOnce();
+    void lateReplyBeforeTheStartsEcho();
+    void exitWithAStopOwedWarns();
     void oneMessageBoxAtATime();
     void buttonsKeepTheirSize();
     void exitWhileOpen();
@@ -953,6 +958,142 @@ void TestTestRun::engineButtonsWhileThePortIsGone()
     QCOMPARE(sent.count(QStringLiteral("1,TCO,0")), 1);
     QVERIFY2(!sent.contains(QStringLiteral("1,TCO,1")), qPrintable(sent.join('|')));
     QVERIFY2(fx.closeStand(), fx.why());
+}
+
+// The ECU stops answering (silent, or echoing without an answer) and the
+// user clicks "Stop Engine" while the tick waits on it (real timing): the
+// wait gives way, and the stop is the next line on the wire, within 2.5 s,
+// before any poll, probe or identity read. Unconfirmed, it is said so and
+// goes again; once the ECU is back it is sent and confirmed, and the window
+// stops saying so.
+void TestTestRun::stopGoesFirstAndIsOwedUntilConfirmed_data()
+{
+    QTest::addColumn<bool>("echoOnly");
+    QTest::newRow("silent ECU") << false;
+    QTest::newRow("ECU that echoes only") << true;
+}
+void TestTestRun::stopGoesFirstAndIsOwedUntilConfirmed()
+{
+    QFETCH(bool, echoOnly);
+    StandFx fx({}, 1.0);
+    QVERIFY2(fx.open(), fx.why());
+    fx.ui.retryAnswers = QList<bool>(1000, true);
+    bool armed = false;
+    auto c = QObject::connect(fx.stand, &TestRun::tickFinished, fx.stand, [&] {
+        if (armed)
+            return;
+        armed = true;
+        fx.ecu->clearReceived();
+        if (echoOnly)
+            fx.ecu->setEchoWithoutReply(true);
+        else
+            fx.ecu->setSilent(true);
+    });
+    // A line is under way that will get no answer.
+    WAIT_FOR(armed && !fx.ecu->commandLines().isEmpty(), "the window sent nothing");
+    QObject::disconnect(c);
+    const int before = int(fx.ecu->lines().size());
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(fx.stand->Command13, Qt::LeftButton); // "Stop Engine"
+    WAIT_FOR(fx.ecu->lines().contains(QStringLiteral("1,TCO,0")), "the stop never went out");
+    const qint64 took = t.elapsed();
+    qInfo("the stop went out %lld ms after the click", took);
+    QVERIFY2(took < 2500, qPrintable(QString::number(took)));
+    const QStringList lines = fx.ecu->lines();
+    QVERIFY2(lines.indexOf(QStringLiteral("1,TCO,0")) <= before,
+             qPrintable(lines.join('|') + QStringLiteral(" (%1 before the click)").arg(before)));
+    WAIT_FOR(fx.stand->StatusLabel->text().contains(QLatin1String("has not confirmed")),
+             qPrintable(fx.stand->StatusLabel->text()));
+
+    // The ECU is back: the stop goes again, is confirmed, and said no more.
+    fx.ecu->setSilent(false);
+    fx.ecu->setEchoWithoutReply(false);
+    fx.ecu->clearReceived();
+    WAIT_FOR(fx.ecu->commandLines().contains(QStringLiteral("1,TCO,0")) && fx.ecu->lastTco() == 0,
+             "the stop was not sent again once the ECU was back");
+    WAIT_FOR(fx.stand->StatusLabel->text().isEmpty(), qPrintable(fx.stand->StatusLabel->text()));
+    QVERIFY(!fx.module->link.EngineLinesOwed());
+    QVERIFY2(fx.ticks(3), fx.why());
+    QCOMPARE(fx.ecu->commandLines().count(QStringLiteral("1,TCO,0")), 1);
+    QVERIFY2(fx.closeStand(), fx.why());
+}
+
+// The ECU falls silent at the identity read of a link check (real timing):
+// the read is not sent again, the serial number is not asked, and the next
+// tick's probe puts "ECU-Disconnected" up about 3.5 s after the ECU went,
+// not after every read's tries and the next regular check (12 s).
+void TestTestRun::silenceAtTheIdentityReadNoticedOnce()
+{
+    StandFx fx({}, 1.0);
+    QVERIFY2(fx.open(), fx.why());
+    fx.ui.retryAnswers = {true};
+    bool armed = false;
+    auto c = QObject::connect(fx.stand, &TestRun::tickFinished, fx.stand, [&] {
+        if (armed)
+            return;
+        armed = true;
+        fx.ecu->clearReceived();
+        fx.ecu->silenceFrom(QStringLiteral("RTY"));
+        fx.st().LinkCheckTicks = TestRun::LinkCheckEvery; // the next tick checks the link
+    });
+    WAIT_FOR(fx.ecu->commandLines().contains(QStringLiteral("1,RTY,1")), "no identity read came");
+    QObject::disconnect(c);
+    QElapsedTimer t;
+    t.start();
+    WAIT_FOR(fx.ui.messageTexts().contains(QStringLiteral("ECU-Disconnected")),
+             "no \"ECU-Disconnected\" came");
+    const qint64 noticed = t.elapsed();
+    qInfo("\"ECU-Disconnected\" came %lld ms after the ECU fell silent", noticed);
+    QVERIFY2(noticed < 5000, QByteArray::number(noticed));
+    const QStringList asked = fx.ecu->commandLines();
+    QVERIFY2(asked.count(QStringLiteral("1,RTY,1")) == 1, qPrintable(asked.join('|')));
+    QVERIFY2(!asked.contains(QStringLiteral("1,RSN,1")), qPrintable(asked.join('|')));
+    QVERIFY2(fx.closeStand(), fx.why());
+}
+
+// The ECU answers "Set %" late, after the link has given up on it; "Start
+// Engine" follows at once, and the late answer lands between the start's
+// send and its echo: it is passed over, and the start goes out once.
+void TestTestRun::lateReplyBeforeTheStartsEcho()
+{
+    StandFx fx;
+    QVERIFY2(fx.open(), fx.why());
+    SimReply late = SimReply::ok();
+    late.delayMs = 400; // the reply time-out is 250 ms here
+    fx.ecu->setReply(QStringLiteral("WPE"), late);
+    fx.ecu->clearReceived();
+    fx.stand->RpmPercText->setText(QStringLiteral("50"));
+    QTest::mouseClick(fx.stand->Command12, Qt::LeftButton); // "Set %"
+    QTest::mouseClick(fx.stand->Command15, Qt::LeftButton); // "Start Engine"
+    WAIT_FOR(fx.ecu->lastTco() == 1, "\"Start Engine\" did not reach the ECU");
+    QVERIFY2(fx.ticks(3), fx.why());
+    const QStringList sent = fx.ecu->commandLines();
+    QVERIFY2(sent.count(QStringLiteral("1,TCO,1")) == 1, qPrintable(sent.join('|')));
+    QVERIFY2(fx.closeStand(), fx.why());
+}
+
+// "Stop Engine" while the port is gone, then "Exit": the stop goes with the
+// closing lines as far as it can, and as nothing confirmed it the main
+// window keeps a plain warning that the engine may still be running.
+void TestTestRun::exitWithAStopOwedWarns()
+{
+    StandFx fx;
+    QVERIFY2(fx.open(), fx.why());
+    fx.ui.retryAnswers = QList<bool>(1000, true);
+    fx.ecu->unplug();
+    QVERIFY2(fx.nextLinkCheck() == false, "the lost port was not noticed");
+    fx.stand->Command13->click(); // "Stop Engine"
+    WAIT_FOR(fx.stand->StatusLabel->text().startsWith(QLatin1String("\"Stop Engine\" was not sent")),
+             qPrintable(fx.stand->StatusLabel->text()));
+    fx.stand->Command1->click(); // "Exit"
+    WAIT_FOR(fx.stand.isNull() && fx.linkFree(), "\"Exit\" did not end the window");
+    fx.ecu->plugIn();
+    const QStringList texts = fx.ui.messageTexts();
+    const auto warned = std::any_of(texts.begin(), texts.end(), [](const QString &m) {
+        return m.contains(QLatin1String("1,TCO,0")) && m.contains(QLatin1String("may still be running"));
+    });
+    QVERIFY2(warned, qPrintable(texts.join('|')));
 }
 
 // A hang-up puts "ECU-Disconnected" up; a button that has something to say

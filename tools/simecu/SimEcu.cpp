@@ -199,6 +199,18 @@ void SimEcu::corruptEchoes(int count)
     d->corruptCount = count;
 }
 
+void SimEcu::dropLines(int count)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->dropCount = std::max(0, count);
+}
+
+void SimEcu::silenceFrom(const QString &mnemonic)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->silenceFrom = mnemonic;
+}
+
 void SimEcu::setEchoWithoutReply(bool on)
 {
     std::lock_guard<std::mutex> lock(d->m);

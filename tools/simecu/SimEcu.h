@@ -51,6 +51,7 @@ struct SimReply
     QString status = QStringLiteral("OK");
     QStringList fields;
     bool silent = false; // echo, but no reply line at all
+    int delayMs = -1;    // waits this long after the echo before the reply (-1: as set for all)
 
     static SimReply ok(const QStringList &fields = {})
     {
@@ -187,6 +188,10 @@ public:
     void setSilent(bool silent);            // reads and discards everything
     void setNoEcho(bool on);                // replies without echo
     void corruptEchoes(int count);          // the next count echoes are garbled
+    void dropLines(int count);              // the next count lines are lost on the wire: no echo, no reply
+    // Falls silent (as setSilent) at the first line of this mnemonic, before
+    // its echo: the ECU goes at that very line.
+    void silenceFrom(const QString &mnemonic);
     void setEchoWithoutReply(bool on);      // echoes, never replies
     void setReplyDelayMs(int ms);           // waits before each reply line
     void setEchoDelayMs(int ms);            // waits before each echo

@@ -66,6 +66,8 @@ struct SimEcu::Impl
     int dumpStopChars = -1;
     bool dumpNoEcho = false;
     int corruptCount = 0;
+    int dropCount = 0;
+    QString silenceFrom;
     int replyDelayMs = 0;
     int probeAnswerDelayMs = 0;
     int echoDelayMs = 0;

@@ -289,6 +289,15 @@ void SimEcu::Impl::processEcuLine(std::unique_lock<std::mutex> &lock, const QByt
     const int address = fields[0].trimmed().toInt(&isNumber);
     if (!isNumber || (address != 0 && address != opt.address))
         return;
+    if (!silenceFrom.isEmpty() && fields.value(1).trimmed() == silenceFrom) {
+        silenceFrom.clear();
+        silent = true;
+        return;
+    }
+    if (dropCount > 0) {
+        --dropCount;
+        return;
+    }
 
     // A dump still going out is sent whole before the next line's answer.
     feedDump(true);
@@ -343,12 +352,13 @@ void SimEcu::Impl::processEcuLine(std::unique_lock<std::mutex> &lock, const QByt
         + status.toLatin1();
     for (const QString &f : std::as_const(data))
         line += ',' + f.toLatin1();
+    const int delayMs = reply.delayMs >= 0 ? reply.delayMs : replyDelayMs;
     if (cutChars >= 0) {
-        enqueue(line.left(cutChars), replyDelayMs);
+        enqueue(line.left(cutChars), delayMs);
         cutChars = -1;
         return;
     }
-    enqueue(line + term, replyDelayMs);
+    enqueue(line + term, delayMs);
 }
 
 SimReply SimEcu::Impl::replyFor(std::unique_lock<std::mutex> &lock, const QString &text,
