@@ -9,6 +9,7 @@
 #include "app/Program.h"
 #include "app/Startup.h"
 #include "config/HardwareTest.h"
+#include "config/HoldButton.h"
 #include "config/SaveECU2Disk.h"
 #include "flightlog/FlightData.h"
 #include "live/ChartWindow.h"
@@ -182,6 +183,7 @@ private slots:
         QTest::newRow("live window with fuel and GPS windows") << "live";
         QTest::newRow("system control during a read-out") << "readout";
         QTest::newRow("hardware test") << "hardware";
+        QTest::newRow("hardware test with the pump held") << "pump";
         QTest::newRow("test stand with a stop still to send") << "stand";
     }
     void exitOnASilentEcu()
@@ -257,6 +259,15 @@ private slots:
                          "the hardware test does not tick");
                 windows << hw.data();
                 closing = QStringList{"1,SER,18,0,2853"};
+                if (where == QLatin1String("pump")) {
+                    // Held down when the ECU falls silent: its off line is
+                    // a closing line too.
+                    QTest::mousePress(hw->Command20, Qt::LeftButton);
+                    QVERIFY2(waitUntil([&] {
+                        return !fx.ecu->commandLines().filter(QStringLiteral("1,SER,12,")).isEmpty();
+                    }, 15000), "the pump was not switched on");
+                    closing << QStringLiteral("1,SER,12,0,2853");
+                }
             }
         }
         fx.ecu->setSilent(true);
