@@ -285,6 +285,7 @@ void HardwareTest::scaleRpm1(double factor)
 
 void HardwareTest::HardwareTest_Form_Load()
 {
+    clock_.start();
     HardwareTestTimer.start();
 }
 

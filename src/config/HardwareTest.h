@@ -15,6 +15,7 @@
 #include "config/HardwareTestRequests.h"
 #include "window/PatternWindow.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 class HoldButton;
@@ -184,6 +185,8 @@ private:
     HardwareTestOutputs outs_;
     FlowSampler flow_;
     qint16 PollTick = 0;
+    // Paces the off lines the ECU has not confirmed.
+    QElapsedTimer clock_;
     bool tickDue_ = false;
     bool guardSaid_ = false;
 };

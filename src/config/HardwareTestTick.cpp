@@ -123,8 +123,8 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
     if (closeRequested())
         co_return;
     // 12. to 20. The outputs. An output let go whose off line the ECU has
-    // not confirmed gets it again at its step of every tick, until the ECU
-    // confirms it or the user switches the output on again.
+    // not confirmed gets it again at its step, a second after the last one,
+    // until the ECU confirms it or the user switches the output on again.
     if (rq_.PumpOnRequested) {
         co_await pumpOn();
         notSentSaid(QStringLiteral("Pump"));
@@ -134,7 +134,7 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
     }
     if (closeRequested())
         co_return;
-    if (rq_.PumpOffRequested || outs_.offOwed(HardwareTestOutputs::Pump)) {
+    if (rq_.PumpOffRequested || outs_.offDue(HardwareTestOutputs::Pump, clock_.elapsed())) {
         rq_.PumpOffRequested = false;
         co_await switchOff(HardwareTestOutputs::Pump);
     }
@@ -147,7 +147,7 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
     }
     if (closeRequested())
         co_return;
-    if (rq_.GlowOffRequested || outs_.offOwed(HardwareTestOutputs::GlowPlug)) {
+    if (rq_.GlowOffRequested || outs_.offDue(HardwareTestOutputs::GlowPlug, clock_.elapsed())) {
         rq_.GlowOffRequested = false;
         co_await switchOff(HardwareTestOutputs::GlowPlug);
     }
@@ -178,7 +178,7 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
     }
     if (closeRequested())
         co_return;
-    if (rq_.StarterOffRequested || outs_.offOwed(HardwareTestOutputs::Starter)) {
+    if (rq_.StarterOffRequested || outs_.offDue(HardwareTestOutputs::Starter, clock_.elapsed())) {
         rq_.StarterOffRequested = false;
         co_await switchOff(HardwareTestOutputs::Starter);
     }
@@ -210,6 +210,7 @@ QCoro::Task<> HardwareTest::switchOn(HardwareTestOutputs::Output output, QString
 QCoro::Task<> HardwareTest::switchOff(HardwareTestOutputs::Output output)
 {
     outs_.letGo(output);
+    outs_.offSent(output, clock_.elapsed());
     const bool off = co_await service(HardwareTestOutputs::ServiceNumber(output), QStringLiteral("0"));
     // An exchange cut short by the close says nothing of the ECU: the
     // closing lines try again.
@@ -228,7 +229,7 @@ void HardwareTest::showOwedOutputs()
     }
     Outputs_Label->setText(
         QStringLiteral("May still be running: %1. The ECU has not confirmed the off line; it is "
-                       "sent again on every tick.")
+                       "sent again every second.")
             .arg(owed.join(QStringLiteral(", "))));
 }
 
@@ -420,6 +421,7 @@ QCoro::Task<> HardwareTest::directCommand()
         showOwedOutputs();
     } else if (isOutput) {
         outs_.letGo(switches->output);
+        outs_.offSent(switches->output, clock_.elapsed());
     }
     EcuLink &link = m_.link;
     const QString reply = co_await link.SendEcuCommand(line);

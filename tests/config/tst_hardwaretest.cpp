@@ -431,8 +431,8 @@ private slots:
     }
 
     // An output let go whose off line the ECU refuses or leaves unanswered
-    // stays the window's business: the off line goes out again on the next
-    // ticks and the window says the output may still run, until the ECU
+    // stays the window's business: the off line goes out again, a second
+    // apart, and the window says the output may still run, until the ECU
     // confirms it; then nothing more goes out for it, at the close neither.
     void unconfirmedOffLineSentAgain_data()
     {
@@ -479,6 +479,43 @@ private slots:
         fx.ecu->clearReceived();
         STEP(fx, fx.closeByButton());
         QCOMPARE(fx.actionLines(), QStringList{ser(18, "0")});
+    }
+
+    // An ECU that refuses the pump's off line at once gets it again about
+    // once a second, not on every tick, while the window says the pump may
+    // still run; the close sends it once more and leaves the warning.
+    void refusedOffLinePaced()
+    {
+        const QString offLine = ser(12, "0");
+        HwFixture fx;
+        STEP(fx, fx.open());
+        HardwareTest &w = *fx.w;
+        QString left;
+        QObject::connect(&w, &HardwareTest::outputsMayRun, &w, [&left](const QString &text) { left = text; });
+        fx.ecu->setReply(offLine, sim::SimReply::refused("NA"));
+        press(w.Command20);
+        STEP(fx, fx.until([&] { return fx.ecu->hardware().pumpVolts != 0; }, QStringLiteral("the pump did not come on")));
+        release(w.Command20);
+        STEP(fx, fx.until([&] { return w.Outputs_Label->text().contains("pump"); },
+                          QStringLiteral("the window did not say that the pump may still run")));
+        QVERIFY2(w.Outputs_Label->text().contains("may still be running", Qt::CaseInsensitive),
+                 qPrintable(w.Outputs_Label->text()));
+
+        const int before = fx.ecu->commandLines().count(offLine);
+        QElapsedTimer t;
+        t.start();
+        STEP(fx, fx.ticksPass(40));
+        const qint64 ms = t.elapsed();
+        const int sent = fx.ecu->commandLines().count(offLine) - before;
+        QVERIFY2(sent >= 1 && sent <= ms / 1000 + 1,
+                 qPrintable(QStringLiteral("\"%1\" sent %2 times in %3 ms").arg(offLine).arg(sent).arg(ms)));
+        QVERIFY(fx.ecu->hardware().pumpVolts != 0);
+
+        fx.ecu->clearReceived();
+        STEP(fx, fx.closeByButton());
+        QCOMPARE(fx.actionLines(), (QStringList{ser(18, "0"), offLine}));
+        QVERIFY2(left.contains("pump"), qPrintable(left));
+        QCOMPARE(fx.module->LastWarning(), left);
     }
 
     // The link lost while an output is held: its off line cannot go out, and
