@@ -305,11 +305,13 @@ QCoro::Task<> HardwareTest::poll()
         RPMNumLED->setValue(r.ReplyValues[3]);
         EGTNumLED->setValue(r.ReplyValues[4]);
     }
+    showPollOutcome({RPMNumLED, EGTNumLED}, ok);
     if (closeRequested())
         co_return;
     ok = co_await link.Query(QStringLiteral("1,RS1,1"), 5);
     if (ok)
         RPM2NumLED->setValue(r.ReplyValues[4]);
+    showPollOutcome({RPM2NumLED}, ok);
     if (closeRequested())
         co_return;
     ok = co_await link.Query(QStringLiteral("1,RSY,0"), 9);
@@ -320,16 +322,19 @@ QCoro::Task<> HardwareTest::poll()
         ThrNumLED->setValue(r.ReplyValues[7]);
         AuxNumLED->setValue(r.ReplyValues[8]);
     }
+    showPollOutcome({TE_ADNumLED, KTY_ADNumLED, AirSpeedNumLED, ThrNumLED, AuxNumLED}, ok);
     if (closeRequested())
         co_return;
     ok = co_await link.Query(QStringLiteral("1,RA1,1"), 5);
     if (ok)
         KTYNumLED->setValue(r.ReplyValues[4]);
+    showPollOutcome({KTYNumLED}, ok);
     if (closeRequested())
         co_return;
     ok = co_await link.Query(QStringLiteral("1,RG1,1"), 9);
     if (ok)
         GPSTime->setText(r.ReplyFields[8]);
+    showPollOutcome({GPSTime}, ok);
 }
 
 QCoro::Task<> HardwareTest::switchBaud(qint32 rate, int code)

@@ -17,6 +17,7 @@
 #include "platform/instruments/NumLED.h"
 #include "simecu/SimHardware.h"
 
+#include <QGraphicsColorizeEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -362,6 +363,46 @@ private slots:
         STEP(fx, fx.ticksPass(1));
         QCOMPARE(w.TE_ADNumLED->Value().toDouble(), 731.0);
         QCOMPARE(w.KTYNumLED->Value().toDouble(), 31.5);
+        STEP(fx, fx.closeByButton());
+    }
+
+    // An ECU that falls silent leaves its last values in the displays, but
+    // greyed, with "no data from ECU" beside them, as the live window shows
+    // it; its next answers make them live again.
+    void silentEcuMarksValuesOld()
+    {
+        HwFixture fx;
+        sim::SimLive live;
+        live.rpm = 35000;
+        live.egt = 450;
+        fx.ecu->setLiveValues(live);
+        fx.ecu->setEngineFrozen(true);
+        STEP(fx, fx.open());
+        HardwareTest &w = *fx.w;
+        const QList<QWidget *> displays = {w.RPMNumLED,      w.RPM2NumLED, w.EGTNumLED,
+                                           w.KTYNumLED,      w.AirSpeedNumLED, w.ThrNumLED,
+                                           w.AuxNumLED,      w.TE_ADNumLED, w.KTY_ADNumLED,
+                                           w.GPSTime};
+        const auto greyed = [&](bool all) {
+            for (QWidget *d : displays)
+                if (bool(qobject_cast<QGraphicsColorizeEffect *>(d->graphicsEffect())) != all)
+                    return false;
+            return true;
+        };
+        const auto noData = [&] { return w.NoData_Label->isVisibleTo(&w) && w.NoData_Label->text() == "no data from ECU"; };
+        STEP(fx, fx.until([&] { return !noData() && greyed(false); },
+                          QStringLiteral("the values of an answering ECU are not shown as live")));
+
+        fx.ecu->setSilent(true);
+        STEP(fx, fx.until([&] { return noData() && greyed(true); },
+                          QStringLiteral("the values were not marked old, or no \"no data from ECU\""), 15000));
+        QCOMPARE(w.RPMNumLED->Value().toDouble(), 35000.0);
+        QCOMPARE(w.EGTNumLED->Value().toDouble(), 450.0);
+
+        fx.ecu->setSilent(false);
+        STEP(fx, fx.until([&] { return !noData() && greyed(false); },
+                          QStringLiteral("the values were not shown as live again"), 30000));
+        QCOMPARE(w.RPMNumLED->Value().toDouble(), 35000.0);
         STEP(fx, fx.closeByButton());
     }
 
