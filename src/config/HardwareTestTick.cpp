@@ -518,12 +518,29 @@ QCoro::Task<> HardwareTest::sendCalibration()
             co_return;
         }
     }
-    for (const Value &v : values) {
-        co_await service(v.service, v.box->text());
+    // The texts checked are the texts sent, whatever is typed meanwhile.
+    QStringList texts;
+    for (const Value &v : values)
+        texts << v.box->text();
+    hint(QStringLiteral("Send2Sensor: sending the calibration values ..."));
+    // Each line is sent whatever came of the one before: the report then
+    // names exactly the values the sensor still holds from before.
+    QStringList notTaken;
+    for (int i = 0; i < 4; ++i) {
+        const bool taken = co_await service(values[i].service, texts[i]);
         if (closeRequested())
             co_return;
+        if (!taken)
+            notTaken << QStringLiteral("%1 (%2)").arg(values[i].service).arg(QLatin1String(values[i].caption));
     }
-    hint(QString());
+    if (notTaken.isEmpty()) {
+        hint(QStringLiteral("Send2Sensor: the ECU took all four calibration values (39 to 42)."));
+        co_return;
+    }
+    hint(QStringLiteral("Send2Sensor: the ECU did not take %1 of the calibration values 39 to 42: %2 "
+                        "(refused or no answer). The sensor may hold part of the new calibration: "
+                        "press \"Send2Sensor\" again, and \"ReadFlowCalVals\" to see what it holds.")
+             .arg(notTaken.size()).arg(notTaken.join(QStringLiteral(", "))));
 }
 
 QCoro::Task<> HardwareTest::flowSample()

@@ -1029,6 +1029,54 @@ private slots:
         STEP(fx, fx.closeByButton());
     }
 
+    // "Send2Sensor" says whether the ECU took each of its four lines, and
+    // names those it did not take; every line goes out once all the same.
+    void send2SensorSaysWhatWasTaken_data()
+    {
+        QTest::addColumn<int>("fault"); // 0 none, 1 ECU silent, 2 "NA" to service 40
+        QTest::addColumn<QList<int>>("notTaken");
+        QTest::newRow("all taken") << 0 << QList<int>{};
+        QTest::newRow("ECU silent") << 1 << QList<int>{39, 40, 41, 42};
+        QTest::newRow("service 40 refused") << 2 << QList<int>{40};
+    }
+    void send2SensorSaysWhatWasTaken()
+    {
+        QFETCH(int, fault);
+        QFETCH(QList<int>, notTaken);
+        HwFixture fx;
+        STEP(fx, fx.open());
+        HardwareTest &w = *fx.w;
+        const QList<std::pair<QLineEdit *, QString>> typed = {
+            {w.CalImp1_Text, "12000"}, {w.CalImp2_Text, "11000"}, {w.AvgFreq1_Text, "30"}, {w.AvgFreq2_Text, "250"}};
+        for (const auto &[box, text] : typed) {
+            box->selectAll();
+            QTest::keyClicks(box, text);
+        }
+        const QStringList lines = {ser(39, "12000"), ser(40, "11000"), ser(41, "30"), ser(42, "250")};
+        if (fault == 1)
+            fx.ecu->setSilent(true);
+        else if (fault == 2)
+            fx.ecu->setReply(lines[1], sim::SimReply::refused("NA"));
+        w.Hint_Label->clear();
+        fx.ecu->clearReceived();
+        click(w.Command24);
+        const auto said = [&] { return w.Hint_Label->text().startsWith("Send2Sensor: the ECU"); };
+        STEP(fx, fx.until(said, QStringLiteral("\"Send2Sensor\" said nothing of the outcome"), 40000));
+        const QString text = w.Hint_Label->text();
+        for (const QString &line : lines)
+            QVERIFY2(fx.actionLines().contains(line), qPrintable(line));
+        if (notTaken.isEmpty())
+            QVERIFY2(text.contains("took all four"), qPrintable(text));
+        for (int service = 39; service <= 42; ++service)
+            QVERIFY2(text.contains(QStringLiteral("%1 (").arg(service)) == notTaken.contains(service),
+                     qPrintable(QStringLiteral("%1: %2").arg(service).arg(text)));
+        const sim::SimHardware hw = fx.ecu->hardware();
+        QCOMPARE(hw.calImp1, fault == 1 ? QStringLiteral("10000") : QStringLiteral("12000"));
+        QCOMPARE(hw.calImp2, fault == 0 ? QStringLiteral("11000") : QStringLiteral("10000"));
+        fx.ecu->setSilent(false);
+        STEP(fx, fx.closeByButton());
+    }
+
     // ---------------------------------------------------------------- baud rate
 
     // Each switch goes out once, with one message, also when the ECU keeps
