@@ -190,6 +190,10 @@ void HardwareTest::buildUi()
     // ---- status and close ----
     auto *bottom = new QHBoxLayout;
     auto *texts = new QVBoxLayout;
+    NoData_Label = new QLabel(QStringLiteral("no data from ECU"), this);
+    NoData_Label->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    NoData_Label->hide();
+    texts->addWidget(NoData_Label);
     for (QLabel **label : {&Outputs_Label, &Hint_Label}) {
         *label = new QLabel(this);
         (*label)->setWordWrap(true);
@@ -285,6 +289,7 @@ void HardwareTest::scaleRpm1(double factor)
 
 void HardwareTest::HardwareTest_Form_Load()
 {
+    clock_.start();
     HardwareTestTimer.start();
 }
 

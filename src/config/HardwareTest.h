@@ -15,6 +15,7 @@
 #include "config/HardwareTestRequests.h"
 #include "window/PatternWindow.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 class HoldButton;
@@ -53,6 +54,9 @@ public:
     QLabel *Hint_Label = nullptr;
     // The outputs let go whose off line the ECU has not confirmed.
     QLabel *Outputs_Label = nullptr;
+    // "no data from ECU": shown while the polls get no answer at all. A
+    // display whose line got no real answer is greyed until it gets one.
+    QLabel *NoData_Label = nullptr;
     // ---- flow calibration ----
     QLineEdit *PumpV1_Text = nullptr, *PumpV2_Text = nullptr;
     QLineEdit *ICnt1_Text = nullptr, *ICnt2_Text = nullptr;
@@ -163,6 +167,12 @@ private:
     // Sends the output's off line and notes the outcome; the user let it go.
     QCoro::Task<> switchOff(HardwareTestOutputs::Output output);
     void showOwedOutputs();
+    // The poll's displays, and how they show whether they are current.
+    QList<QWidget *> polledDisplays() const;
+    static void markDisplays(const QList<QWidget *> &displays, bool current);
+    // After a poll line: its displays current when ok, else old (all of
+    // them when the ECU did not answer at all).
+    void showPollOutcome(const QList<QWidget *> &displays, bool ok);
     // Sends "1,SER," number "," value "," guard; false when it did not go out
     // (no guard) or the ECU did not answer it with status 0.
     QCoro::Task<bool> service(int number, QString value);
@@ -184,6 +194,8 @@ private:
     HardwareTestOutputs outs_;
     FlowSampler flow_;
     qint16 PollTick = 0;
+    // Paces the off lines the ECU has not confirmed.
+    QElapsedTimer clock_;
     bool tickDue_ = false;
     bool guardSaid_ = false;
 };

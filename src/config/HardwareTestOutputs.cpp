@@ -16,12 +16,25 @@ QString HardwareTestOutputs::Name(Output output)
 
 void HardwareTestOutputs::switchedOn(Output output)
 {
-    state_[output] = State{true, false};
+    State on;
+    on.on = true;
+    state_[output] = on;
 }
 
 void HardwareTestOutputs::letGo(Output output)
 {
     state_[output].letGo = true;
+}
+
+void HardwareTestOutputs::offSent(Output output, qint64 nowMs)
+{
+    state_[output].offSentMs = nowMs;
+}
+
+bool HardwareTestOutputs::offDue(Output output, qint64 nowMs) const
+{
+    const State &s = state_[output];
+    return offOwed(output) && (!s.offSentMs || nowMs - *s.offSentMs >= OffResendMs);
 }
 
 void HardwareTestOutputs::offAnswered(Output output, bool confirmed)

@@ -4,11 +4,12 @@
 // on from the moment an on line went out, whatever the answer, and as off
 // only once the ECU has answered an off line with status 0. What counts as
 // on is the window's business until then: an output the user has let go
-// gets its off line again on every tick, and closing the window sends the
-// off line of every output still on.
+// gets its off line again, about once a second, and closing the window sends
+// the off line of every output still on.
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <array>
 #include <optional>
 
@@ -27,12 +28,18 @@ public:
     void switchedOn(Output output);
     // The user wants it off; its off line is about to go out.
     void letGo(Output output);
+    // An off line went out at nowMs (a steady clock's milliseconds).
+    void offSent(Output output, qint64 nowMs);
     // An off line's outcome: true when the ECU answered it with status 0.
     void offAnswered(Output output, bool confirmed);
 
     bool on(Output output) const { return state_[output].on; }
     // Let go but not confirmed off: its off line goes out again.
     bool offOwed(Output output) const { return state_[output].on && state_[output].letGo; }
+    // Owed, and its last off line is OffResendMs old: an ECU that refuses
+    // the line at once would otherwise get it on every tick.
+    bool offDue(Output output, qint64 nowMs) const;
+    static constexpr qint64 OffResendMs = 1000;
     // The names of the outputs whose off line is owed, or of every output
     // still on.
     QStringList owedNames() const;
@@ -54,6 +61,7 @@ private:
     {
         bool on = false;
         bool letGo = false;
+        std::optional<qint64> offSentMs;
     };
     std::array<State, Count> state_{};
 };

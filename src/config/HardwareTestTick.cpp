@@ -123,8 +123,8 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
     if (closeRequested())
         co_return;
     // 12. to 20. The outputs. An output let go whose off line the ECU has
-    // not confirmed gets it again at its step of every tick, until the ECU
-    // confirms it or the user switches the output on again.
+    // not confirmed gets it again at its step, a second after the last one,
+    // until the ECU confirms it or the user switches the output on again.
     if (rq_.PumpOnRequested) {
         co_await pumpOn();
         notSentSaid(QStringLiteral("Pump"));
@@ -134,7 +134,7 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
     }
     if (closeRequested())
         co_return;
-    if (rq_.PumpOffRequested || outs_.offOwed(HardwareTestOutputs::Pump)) {
+    if (rq_.PumpOffRequested || outs_.offDue(HardwareTestOutputs::Pump, clock_.elapsed())) {
         rq_.PumpOffRequested = false;
         co_await switchOff(HardwareTestOutputs::Pump);
     }
@@ -147,7 +147,7 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
     }
     if (closeRequested())
         co_return;
-    if (rq_.GlowOffRequested || outs_.offOwed(HardwareTestOutputs::GlowPlug)) {
+    if (rq_.GlowOffRequested || outs_.offDue(HardwareTestOutputs::GlowPlug, clock_.elapsed())) {
         rq_.GlowOffRequested = false;
         co_await switchOff(HardwareTestOutputs::GlowPlug);
     }
@@ -178,7 +178,7 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
     }
     if (closeRequested())
         co_return;
-    if (rq_.StarterOffRequested || outs_.offOwed(HardwareTestOutputs::Starter)) {
+    if (rq_.StarterOffRequested || outs_.offDue(HardwareTestOutputs::Starter, clock_.elapsed())) {
         rq_.StarterOffRequested = false;
         co_await switchOff(HardwareTestOutputs::Starter);
     }
@@ -210,6 +210,7 @@ QCoro::Task<> HardwareTest::switchOn(HardwareTestOutputs::Output output, QString
 QCoro::Task<> HardwareTest::switchOff(HardwareTestOutputs::Output output)
 {
     outs_.letGo(output);
+    outs_.offSent(output, clock_.elapsed());
     const bool off = co_await service(HardwareTestOutputs::ServiceNumber(output), QStringLiteral("0"));
     // An exchange cut short by the close says nothing of the ECU: the
     // closing lines try again.
@@ -228,7 +229,7 @@ void HardwareTest::showOwedOutputs()
     }
     Outputs_Label->setText(
         QStringLiteral("May still be running: %1. The ECU has not confirmed the off line; it is "
-                       "sent again on every tick.")
+                       "sent again every second.")
             .arg(owed.join(QStringLiteral(", "))));
 }
 
@@ -304,11 +305,13 @@ QCoro::Task<> HardwareTest::poll()
         RPMNumLED->setValue(r.ReplyValues[3]);
         EGTNumLED->setValue(r.ReplyValues[4]);
     }
+    showPollOutcome({RPMNumLED, EGTNumLED}, ok);
     if (closeRequested())
         co_return;
     ok = co_await link.Query(QStringLiteral("1,RS1,1"), 5);
     if (ok)
         RPM2NumLED->setValue(r.ReplyValues[4]);
+    showPollOutcome({RPM2NumLED}, ok);
     if (closeRequested())
         co_return;
     ok = co_await link.Query(QStringLiteral("1,RSY,0"), 9);
@@ -319,16 +322,19 @@ QCoro::Task<> HardwareTest::poll()
         ThrNumLED->setValue(r.ReplyValues[7]);
         AuxNumLED->setValue(r.ReplyValues[8]);
     }
+    showPollOutcome({TE_ADNumLED, KTY_ADNumLED, AirSpeedNumLED, ThrNumLED, AuxNumLED}, ok);
     if (closeRequested())
         co_return;
     ok = co_await link.Query(QStringLiteral("1,RA1,1"), 5);
     if (ok)
         KTYNumLED->setValue(r.ReplyValues[4]);
+    showPollOutcome({KTYNumLED}, ok);
     if (closeRequested())
         co_return;
     ok = co_await link.Query(QStringLiteral("1,RG1,1"), 9);
     if (ok)
         GPSTime->setText(r.ReplyFields[8]);
+    showPollOutcome({GPSTime}, ok);
 }
 
 QCoro::Task<> HardwareTest::switchBaud(qint32 rate, int code)
@@ -420,6 +426,7 @@ QCoro::Task<> HardwareTest::directCommand()
         showOwedOutputs();
     } else if (isOutput) {
         outs_.letGo(switches->output);
+        outs_.offSent(switches->output, clock_.elapsed());
     }
     EcuLink &link = m_.link;
     const QString reply = co_await link.SendEcuCommand(line);
@@ -511,12 +518,29 @@ QCoro::Task<> HardwareTest::sendCalibration()
             co_return;
         }
     }
-    for (const Value &v : values) {
-        co_await service(v.service, v.box->text());
+    // The texts checked are the texts sent, whatever is typed meanwhile.
+    QStringList texts;
+    for (const Value &v : values)
+        texts << v.box->text();
+    hint(QStringLiteral("Send2Sensor: sending the calibration values ..."));
+    // Each line is sent whatever came of the one before: the report then
+    // names exactly the values the sensor still holds from before.
+    QStringList notTaken;
+    for (int i = 0; i < 4; ++i) {
+        const bool taken = co_await service(values[i].service, texts[i]);
         if (closeRequested())
             co_return;
+        if (!taken)
+            notTaken << QStringLiteral("%1 (%2)").arg(values[i].service).arg(QLatin1String(values[i].caption));
     }
-    hint(QString());
+    if (notTaken.isEmpty()) {
+        hint(QStringLiteral("Send2Sensor: the ECU took all four calibration values (39 to 42)."));
+        co_return;
+    }
+    hint(QStringLiteral("Send2Sensor: the ECU did not take %1 of the calibration values 39 to 42: %2 "
+                        "(refused or no answer). The sensor may hold part of the new calibration: "
+                        "press \"Send2Sensor\" again, and \"ReadFlowCalVals\" to see what it holds.")
+             .arg(notTaken.size()).arg(notTaken.join(QStringLiteral(", "))));
 }
 
 QCoro::Task<> HardwareTest::flowSample()

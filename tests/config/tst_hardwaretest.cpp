@@ -17,6 +17,7 @@
 #include "platform/instruments/NumLED.h"
 #include "simecu/SimHardware.h"
 
+#include <QGraphicsColorizeEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -365,6 +366,46 @@ private slots:
         STEP(fx, fx.closeByButton());
     }
 
+    // An ECU that falls silent leaves its last values in the displays, but
+    // greyed, with "no data from ECU" beside them, as the live window shows
+    // it; its next answers make them live again.
+    void silentEcuMarksValuesOld()
+    {
+        HwFixture fx;
+        sim::SimLive live;
+        live.rpm = 35000;
+        live.egt = 450;
+        fx.ecu->setLiveValues(live);
+        fx.ecu->setEngineFrozen(true);
+        STEP(fx, fx.open());
+        HardwareTest &w = *fx.w;
+        const QList<QWidget *> displays = {w.RPMNumLED,      w.RPM2NumLED, w.EGTNumLED,
+                                           w.KTYNumLED,      w.AirSpeedNumLED, w.ThrNumLED,
+                                           w.AuxNumLED,      w.TE_ADNumLED, w.KTY_ADNumLED,
+                                           w.GPSTime};
+        const auto greyed = [&](bool all) {
+            for (QWidget *d : displays)
+                if (bool(qobject_cast<QGraphicsColorizeEffect *>(d->graphicsEffect())) != all)
+                    return false;
+            return true;
+        };
+        const auto noData = [&] { return w.NoData_Label->isVisibleTo(&w) && w.NoData_Label->text() == "no data from ECU"; };
+        STEP(fx, fx.until([&] { return !noData() && greyed(false); },
+                          QStringLiteral("the values of an answering ECU are not shown as live")));
+
+        fx.ecu->setSilent(true);
+        STEP(fx, fx.until([&] { return noData() && greyed(true); },
+                          QStringLiteral("the values were not marked old, or no \"no data from ECU\""), 15000));
+        QCOMPARE(w.RPMNumLED->Value().toDouble(), 35000.0);
+        QCOMPARE(w.EGTNumLED->Value().toDouble(), 450.0);
+
+        fx.ecu->setSilent(false);
+        STEP(fx, fx.until([&] { return !noData() && greyed(false); },
+                          QStringLiteral("the values were not shown as live again"), 30000));
+        QCOMPARE(w.RPMNumLED->Value().toDouble(), 35000.0);
+        STEP(fx, fx.closeByButton());
+    }
+
     // ---------------------------------------------------------------- outputs and closing
 
     // Any way of closing switches off what is on, whatever switched it on
@@ -431,8 +472,8 @@ private slots:
     }
 
     // An output let go whose off line the ECU refuses or leaves unanswered
-    // stays the window's business: the off line goes out again on the next
-    // ticks and the window says the output may still run, until the ECU
+    // stays the window's business: the off line goes out again, a second
+    // apart, and the window says the output may still run, until the ECU
     // confirms it; then nothing more goes out for it, at the close neither.
     void unconfirmedOffLineSentAgain_data()
     {
@@ -479,6 +520,43 @@ private slots:
         fx.ecu->clearReceived();
         STEP(fx, fx.closeByButton());
         QCOMPARE(fx.actionLines(), QStringList{ser(18, "0")});
+    }
+
+    // An ECU that refuses the pump's off line at once gets it again about
+    // once a second, not on every tick, while the window says the pump may
+    // still run; the close sends it once more and leaves the warning.
+    void refusedOffLinePaced()
+    {
+        const QString offLine = ser(12, "0");
+        HwFixture fx;
+        STEP(fx, fx.open());
+        HardwareTest &w = *fx.w;
+        QString left;
+        QObject::connect(&w, &HardwareTest::outputsMayRun, &w, [&left](const QString &text) { left = text; });
+        fx.ecu->setReply(offLine, sim::SimReply::refused("NA"));
+        press(w.Command20);
+        STEP(fx, fx.until([&] { return fx.ecu->hardware().pumpVolts != 0; }, QStringLiteral("the pump did not come on")));
+        release(w.Command20);
+        STEP(fx, fx.until([&] { return w.Outputs_Label->text().contains("pump"); },
+                          QStringLiteral("the window did not say that the pump may still run")));
+        QVERIFY2(w.Outputs_Label->text().contains("may still be running", Qt::CaseInsensitive),
+                 qPrintable(w.Outputs_Label->text()));
+
+        const int before = fx.ecu->commandLines().count(offLine);
+        QElapsedTimer t;
+        t.start();
+        STEP(fx, fx.ticksPass(40));
+        const qint64 ms = t.elapsed();
+        const int sent = fx.ecu->commandLines().count(offLine) - before;
+        QVERIFY2(sent >= 1 && sent <= ms / 1000 + 1,
+                 qPrintable(QStringLiteral("\"%1\" sent %2 times in %3 ms").arg(offLine).arg(sent).arg(ms)));
+        QVERIFY(fx.ecu->hardware().pumpVolts != 0);
+
+        fx.ecu->clearReceived();
+        STEP(fx, fx.closeByButton());
+        QCOMPARE(fx.actionLines(), (QStringList{ser(18, "0"), offLine}));
+        QVERIFY2(left.contains("pump"), qPrintable(left));
+        QCOMPARE(fx.module->LastWarning(), left);
     }
 
     // The link lost while an output is held: its off line cannot go out, and
@@ -948,6 +1026,54 @@ private slots:
                           QStringLiteral("sampling went on after the release"), 40000));
         QVERIFY2(fx.ticks - releasedAt <= FlowSampler::StopTicks + 1, qPrintable(QString::number(fx.ticks - releasedAt)));
         QCOMPARE(w.ICnt1_Text->text(), count);
+        STEP(fx, fx.closeByButton());
+    }
+
+    // "Send2Sensor" says whether the ECU took each of its four lines, and
+    // names those it did not take; every line goes out once all the same.
+    void send2SensorSaysWhatWasTaken_data()
+    {
+        QTest::addColumn<int>("fault"); // 0 none, 1 ECU silent, 2 "NA" to service 40
+        QTest::addColumn<QList<int>>("notTaken");
+        QTest::newRow("all taken") << 0 << QList<int>{};
+        QTest::newRow("ECU silent") << 1 << QList<int>{39, 40, 41, 42};
+        QTest::newRow("service 40 refused") << 2 << QList<int>{40};
+    }
+    void send2SensorSaysWhatWasTaken()
+    {
+        QFETCH(int, fault);
+        QFETCH(QList<int>, notTaken);
+        HwFixture fx;
+        STEP(fx, fx.open());
+        HardwareTest &w = *fx.w;
+        const QList<std::pair<QLineEdit *, QString>> typed = {
+            {w.CalImp1_Text, "12000"}, {w.CalImp2_Text, "11000"}, {w.AvgFreq1_Text, "30"}, {w.AvgFreq2_Text, "250"}};
+        for (const auto &[box, text] : typed) {
+            box->selectAll();
+            QTest::keyClicks(box, text);
+        }
+        const QStringList lines = {ser(39, "12000"), ser(40, "11000"), ser(41, "30"), ser(42, "250")};
+        if (fault == 1)
+            fx.ecu->setSilent(true);
+        else if (fault == 2)
+            fx.ecu->setReply(lines[1], sim::SimReply::refused("NA"));
+        w.Hint_Label->clear();
+        fx.ecu->clearReceived();
+        click(w.Command24);
+        const auto said = [&] { return w.Hint_Label->text().startsWith("Send2Sensor: the ECU"); };
+        STEP(fx, fx.until(said, QStringLiteral("\"Send2Sensor\" said nothing of the outcome"), 40000));
+        const QString text = w.Hint_Label->text();
+        for (const QString &line : lines)
+            QVERIFY2(fx.actionLines().contains(line), qPrintable(line));
+        if (notTaken.isEmpty())
+            QVERIFY2(text.contains("took all four"), qPrintable(text));
+        for (int service = 39; service <= 42; ++service)
+            QVERIFY2(text.contains(QStringLiteral("%1 (").arg(service)) == notTaken.contains(service),
+                     qPrintable(QStringLiteral("%1: %2").arg(service).arg(text)));
+        const sim::SimHardware hw = fx.ecu->hardware();
+        QCOMPARE(hw.calImp1, fault == 1 ? QStringLiteral("10000") : QStringLiteral("12000"));
+        QCOMPARE(hw.calImp2, fault == 0 ? QStringLiteral("11000") : QStringLiteral("10000"));
+        fx.ecu->setSilent(false);
         STEP(fx, fx.closeByButton());
     }
 

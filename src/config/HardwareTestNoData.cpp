@@ -1,0 +1,50 @@
+// The hardware test's mark for values that are no longer the ECU's, as the
+// live window marks them: a technician must never take the last answer's
+// rpm or temperature for the present one while the ECU says nothing.
+
+#include "HardwareTest.h"
+
+#include "link/MainModule.h"
+#include "platform/instruments/NumLED.h"
+
+#include <QGraphicsColorizeEffect>
+#include <QLabel>
+#include <QLineEdit>
+
+QList<QWidget *> HardwareTest::polledDisplays() const
+{
+    return {RPMNumLED,      RPM2NumLED, EGTNumLED,   KTYNumLED,    AirSpeedNumLED,
+            ThrNumLED,      AuxNumLED,  TE_ADNumLED, KTY_ADNumLED, GPSTime};
+}
+
+void HardwareTest::markDisplays(const QList<QWidget *> &displays, bool current)
+{
+    for (QWidget *w : displays) {
+        if (current) {
+            if (w->graphicsEffect())
+                w->setGraphicsEffect(nullptr);
+            continue;
+        }
+        if (w->graphicsEffect())
+            continue;
+        auto *grey = new QGraphicsColorizeEffect(w);
+        grey->setColor(Qt::gray);
+        grey->setStrength(1.0);
+        w->setGraphicsEffect(grey);
+    }
+}
+
+void HardwareTest::showPollOutcome(const QList<QWidget *> &displays, bool ok)
+{
+    // An exchange cut short by the close says nothing of the ECU.
+    if (closeRequested())
+        return;
+    const bool answered = m_.link.LastAnswered();
+    if (ok)
+        markDisplays(displays, true);
+    else
+        // An ECU that says nothing at all makes every value old, not only
+        // this line's; one that refuses a line, only that line's.
+        markDisplays(answered ? displays : polledDisplays(), false);
+    NoData_Label->setVisible(!answered);
+}
