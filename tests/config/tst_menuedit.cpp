@@ -804,6 +804,12 @@ private slots:
         fx.module->modes.ServiceCode = kind == QLatin1String("other") ? 4426 : 4425;
         QVERIFY2(fx.open(), fx.why());
         MenuEdit &w = *fx.editor;
+        // The pilot name changes in the ECU after the program read it: the
+        // new key goes in with the ECU's present one.
+        QCOMPARE(fx.module->identity.EcuPilotName, QStringLiteral("Pilot"));
+        sim::SimIdentity id = fx.ecu->identity();
+        id.pilotName = QStringLiteral("Hanna");
+        fx.ecu->setIdentity(id);
         // One accepted edit, one the ECU refused.
         choose(w.MenuName, 5);
         QVERIFY(fx.settle());
@@ -858,7 +864,7 @@ private slots:
         const QString serial = fx.module->identity.SerNo;
         QVERIFY(serial != oldSerial);
         QCOMPARE(lines, (QStringList{"1,WEE,2", "1,WEE,103", "1,RTY,1", "1,RSN,1",
-                                     "1,WSN," + serial + ",Pilot", "1,WEE,2"}));
+                                     "1,WSN," + serial + ",Hanna", "1,WEE,2"}));
         QCOMPARE(s.GetSetting("MEN_5", "P_1_VAL", "?"), QStringLiteral("2.5"));
         QCOMPARE(s.GetSetting("MEN_0", "P_0_VAL", "?"), QStringLiteral("35000"));
         if (kind == QLatin1String("refused")) {

@@ -1,27 +1,36 @@
 // The serial port over a real pseudo-terminal: bytes travel unchanged, an
 // open port keeps its settings, and a vanished device closes the port once.
 
+#include "DeviceLink.h"
 #include "TestSettings.h"
 #include "platform/SerialPort.h"
+#include "simecu/SimPty.h"
 
 #include <QFile>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 class TstSerialPort : public QObject
 {
     Q_OBJECT
 
-    int master_ = -1;
-    int slave_ = -1;
-    QString slavePath_;
+    // The pty is reached through a link of this program's own: its number
+    // goes to another process once freed, and the serial layer's lock file
+    // would be named after the number.
+    sim::SimPty pty_;
+    QString link_;
     std::unique_ptr<TestSettings> settings_;
+
+    int master() const { return pty_.master(); }
+
+    // Why a port did not open: its own reason and the lock file's holder.
+    static QByteArray why(const SerialPort &port, const QString &device)
+    {
+        return device.toUtf8() + ": " + port.errorString().toUtf8() + LockHolder(device);
+    }
 
     QByteArray readMaster(int expected)
     {
@@ -30,7 +39,7 @@ class TstSerialPort : public QObject
         t.start();
         while (got.size() < expected && t.elapsed() < 3000) {
             char buf[512];
-            const ssize_t n = ::read(master_, buf, sizeof buf);
+            const ssize_t n = ::read(master(), buf, sizeof buf);
             if (n > 0)
                 got.append(buf, int(n));
             else
@@ -42,25 +51,18 @@ class TstSerialPort : public QObject
 private slots:
     void init()
     {
-        char name[256] = {};
-        QVERIFY(::openpty(&master_, &slave_, name, nullptr, nullptr) == 0);
-        termios t{};
-        tcgetattr(slave_, &t);
-        cfmakeraw(&t);
-        tcsetattr(slave_, TCSANOW, &t);
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-        slavePath_ = QString::fromLocal8Bit(name);
+        QString error;
+        QVERIFY2(pty_.open(&error), qPrintable(error));
+        link_ = DeviceLink("pty");
+        QVERIFY2(sim::pointLink(link_, pty_.slavePath()), qPrintable(link_));
         settings_ = std::make_unique<TestSettings>();
-        settings_->mapCom(3, slavePath_);
+        settings_->mapCom(3, link_);
     }
     void cleanup()
     {
         settings_.reset();
-        if (master_ >= 0)
-            ::close(master_);
-        if (slave_ >= 0)
-            ::close(slave_);
-        master_ = slave_ = -1;
+        sim::removeLink(link_);
+        pty_.close();
     }
 
     // COM1 to COM10 open on the device mapped to them; a number outside is
@@ -78,11 +80,11 @@ private slots:
     {
         QFETCH(int, number);
         QFETCH(bool, opens);
-        settings_->mapCom(number, slavePath_);
+        settings_->mapCom(number, link_);
         SerialPort port;
         port.setCommPort(number);
         port.setSettings(QStringLiteral("9600,N,8,1"));
-        QCOMPARE(port.Open(), opens);
+        QVERIFY2(port.Open() == opens, why(port, link_));
         QCOMPARE(port.PortOpen(), opens);
         if (!opens)
             QVERIFY2(port.errorString().contains(QString::number(number)), qPrintable(port.errorString()));
@@ -94,14 +96,14 @@ private slots:
         port.setCommPort(3);
         QVERIFY(port.setSettings(QStringLiteral("9600,N,8,1")));
         port.setInputLen(1);
-        QVERIFY(port.Open());
+        QVERIFY2(port.Open(), why(port, link_));
         QVERIFY(port.PortOpen());
         QCOMPARE(port.Input(), QString()); // nothing waiting: at once, empty
 
         QByteArray all;
         for (int b = 0; b < 256; ++b)
             all.append(char(b));
-        QVERIFY(::write(master_, all.constData(), size_t(all.size())) == all.size());
+        QVERIFY(::write(master(), all.constData(), size_t(all.size())) == all.size());
         QString received;
         QElapsedTimer t;
         t.start();
@@ -129,13 +131,10 @@ private slots:
         SerialPort port;
         port.setCommPort(3);
         port.setSettings(QStringLiteral("38400,N,8,1"));
-        QVERIFY(port.Open());
-        termios t{};
-        tcgetattr(slave_, &t);
-        QCOMPARE(cfgetospeed(&t), speed_t(B38400));
-        QVERIFY(port.Open()); // already open: success, unchanged
-        tcgetattr(slave_, &t);
-        QCOMPARE(cfgetospeed(&t), speed_t(B38400));
+        QVERIFY2(port.Open(), why(port, link_));
+        QCOMPARE(pty_.baud(), 38400);
+        QVERIFY2(port.Open(), why(port, link_)); // already open: success, unchanged
+        QCOMPARE(pty_.baud(), 38400);
     }
 
     void refusals()
@@ -181,8 +180,8 @@ private slots:
         QVERIFY(port.errorString().contains(QLatin1String("settings")));
         QVERIFY(!SerialPort::UsableDeviceName(SerialPort::DeviceForCom(3)));
         // A sound name still opens.
-        settings_->mapCom(3, slavePath_);
-        QVERIFY(port.Open());
+        settings_->mapCom(3, link_);
+        QVERIFY2(port.Open(), why(port, link_));
     }
 
     // Windows cannot tell a hung-up line, and it reports a read that its
@@ -195,9 +194,9 @@ private slots:
         port.ImitateLayer(SerialPort::Layer::Windows);
         port.setCommPort(3);
         port.setSettings(QStringLiteral("9600,N,8,1"));
-        QVERIFY(port.Open());
+        QVERIFY2(port.Open(), why(port, link_));
         QSignalSpy lost(&port, &SerialPort::portLost);
-        QVERIFY(::write(master_, "old", 3) == 3);
+        QVERIFY(::write(master(), "old", 3) == 3);
         QTRY_COMPARE(port.InBufferCount(), 3);
         port.ClearInput();
         QCOMPARE(port.InBufferCount(), 0);
@@ -208,7 +207,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(lost.count(), 0);
         QVERIFY(port.PortOpen());
-        QVERIFY(::write(master_, "new", 3) == 3);
+        QVERIFY(::write(master(), "new", 3) == 3);
         QString got;
         QTRY_VERIFY((got += port.Input()) == QStringLiteral("new"));
 
@@ -235,12 +234,9 @@ private slots:
         SerialPort port;
         port.setCommPort(3);
         port.setSettings(QStringLiteral("9600,N,8,1"));
-        QVERIFY(port.Open());
+        QVERIFY2(port.Open(), why(port, link_));
         QSignalSpy lost(&port, &SerialPort::portLost);
-        ::close(master_);
-        master_ = -1;
-        ::close(slave_);
-        slave_ = -1;
+        pty_.close();
         if (clearAtOnce) {
             port.ClearInput();
             bool ok = true;

@@ -1,6 +1,7 @@
 // The simulated ECU checked from the slave side of its pty, with plain
 // descriptors: what every other test trusts it to do on the wire.
 
+#include "DeviceLink.h"
 #include "simecu/SimCommandLine.h"
 #include "simecu/SimEcu.h"
 #include "simecu/SimState.h"
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -19,6 +21,14 @@
 using sim::SimEcu;
 
 namespace {
+
+// A link of the test's own to the simulator's pty, so that every device
+// name a test opens is this program's alone.
+SimEcu::Options ownLink(SimEcu::Options options = {})
+{
+    options.linkPath = DeviceLink("ecu");
+    return options;
+}
 
 // The program's end of the line.
 class Slave
@@ -29,6 +39,8 @@ public:
         fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd_ >= 0)
             setSpeed(speed);
+        else
+            why_ = path.toUtf8() + ": " + std::strerror(errno);
     }
     ~Slave()
     {
@@ -36,6 +48,8 @@ public:
             ::close(fd_);
     }
     bool isOpen() const { return fd_ >= 0; }
+    // Why the open failed, for the test's message.
+    const char *why() const { return why_.constData(); }
     int fd() const { return fd_; }
 
     void setSpeed(speed_t speed)
@@ -47,7 +61,11 @@ public:
         ::tcsetattr(fd_, TCSANOW, &t);
     }
 
-    void send(const QByteArray &bytes) { QCOMPARE(::write(fd_, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size())); }
+    void send(const QByteArray &bytes)
+    {
+        QVERIFY2(fd_ >= 0, why());
+        QCOMPARE(::write(fd_, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    }
 
     // Reads until want bytes have come or the time is up, then a little
     // longer, so that bytes beyond what was expected show too.
@@ -84,6 +102,7 @@ private:
     }
 
     int fd_ = -1;
+    QByteArray why_;
 };
 
 const sim::SimIdentity kId;
@@ -154,15 +173,15 @@ void TestSimEcu::transaction()
 {
     QFETCH(QByteArray, sent);
     QFETCH(QByteArray, expected);
-    SimEcu ecu;
+    SimEcu ecu(ownLink());
     Slave slave(ecu.devicePath());
-    QVERIFY(slave.isOpen());
+    QVERIFY2(slave.isOpen(), slave.why());
     QCOMPARE(slave.talk(sent, expected), expected);
 }
 
 void TestSimEcu::multiAddress()
 {
-    SimEcu ecu;
+    SimEcu ecu(ownLink());
     ecu.setAddress(3);
     Slave slave(ecu.devicePath());
     const QByteArray expected = " 3,RSN,1\r3" + kRsnReply.mid(1);
@@ -173,7 +192,7 @@ void TestSimEcu::multiAddress()
 
 void TestSimEcu::writesChangeTheEcu()
 {
-    SimEcu ecu;
+    SimEcu ecu(ownLink());
     Slave slave(ecu.devicePath());
     slave.talk("1,WPA, 2, 1,0.50\r", "1,WPA, 2, 1,0.50\r1,WPA,OK\r");
     QCOMPARE(ecu.menus()[2].params[1].value, QStringLiteral("0.5"));
@@ -203,7 +222,7 @@ void TestSimEcu::faults()
 {
     QFETCH(int, fault);
     QFETCH(QByteArray, expected);
-    SimEcu ecu;
+    SimEcu ecu(ownLink());
     Slave slave(ecu.devicePath());
     switch (fault) {
     case NoEcho: ecu.setNoEcho(true); break;
@@ -240,7 +259,7 @@ void TestSimEcu::faults()
 
 void TestSimEcu::replyDelay()
 {
-    SimEcu ecu;
+    SimEcu ecu(ownLink());
     ecu.setReplyDelayMs(600);
     Slave slave(ecu.devicePath());
     QElapsedTimer t;
@@ -253,7 +272,7 @@ void TestSimEcu::replyDelay()
 
 void TestSimEcu::logDump()
 {
-    SimEcu ecu;
+    SimEcu ecu(ownLink());
     Slave slave(ecu.devicePath());
     ecu.setLogDump(QStringLiteral("1,RLG,1"), {QStringLiteral("12,300"), QStringLiteral("13,310")});
     const QByteArray full = "1,RLG,1\r12,300\r13,310\r1,HS,OK\r";
@@ -277,7 +296,7 @@ void TestSimEcu::logDump()
 
 void TestSimEcu::handlerMayCallBack()
 {
-    SimEcu ecu;
+    SimEcu ecu(ownLink());
     Slave slave(ecu.devicePath());
     ecu.setHandler(QStringLiteral("RXY"), [&ecu](const QStringList &args) {
         sim::SimReply r;
@@ -290,7 +309,7 @@ void TestSimEcu::handlerMayCallBack()
 
 void TestSimEcu::receivedLog()
 {
-    SimEcu ecu;
+    SimEcu ecu(ownLink());
     Slave slave(ecu.devicePath());
     slave.talk("\r", "1,HS,DF\r");
     slave.talk("2,RTY,1\r", QByteArray());
@@ -342,7 +361,7 @@ void TestSimEcu::baudFilter()
 {
     SimEcu::Options options;
     options.baud = 19200;
-    SimEcu ecu(options);
+    SimEcu ecu(ownLink(options));
     Slave slave(ecu.devicePath(), B9600);
     QCOMPARE(ecu.programBaud(), 9600);
     QCOMPARE(slave.talk("\r", QByteArray()), QByteArray());
@@ -356,7 +375,7 @@ void TestSimEcu::wireTime()
 {
     SimEcu::Options options;
     options.wireTime = true;
-    SimEcu ecu(options);
+    SimEcu ecu(ownLink(options));
     Slave slave(ecu.devicePath(), B1200);
     const QByteArray expected = "1,RTY,1\r" + kRtyReply;
     QElapsedTimer t;
@@ -371,7 +390,7 @@ void TestSimEcu::wireTime()
 
 void TestSimEcu::modemDialog()
 {
-    SimEcu ecu;
+    SimEcu ecu(ownLink());
     ecu.setModemNetworkAddress(QStringLiteral("3"));
     ecu.setModemModuleAddress(QStringLiteral("4711"));
     Slave slave(ecu.devicePath());
@@ -396,7 +415,7 @@ void TestSimEcu::modemDialog()
 
 void TestSimEcu::modemFaults()
 {
-    SimEcu ecu;
+    SimEcu ecu(ownLink());
     Slave slave(ecu.devicePath());
     ecu.silenceModemCommand(QStringLiteral("ATCN"));
     slave.talk("+++", "OK\r");
@@ -417,7 +436,7 @@ void TestSimEcu::modemFaults()
 
 void TestSimEcu::liveReplies()
 {
-    SimEcu ecu;
+    SimEcu ecu(ownLink());
     ecu.setEngineFrozen(true);
     sim::SimLive live;
     live.rpm = 51234;
@@ -453,7 +472,7 @@ void TestSimEcu::liveReplies()
 
 void TestSimEcu::engineFollowsRemoteControl()
 {
-    SimEcu ecu;
+    SimEcu ecu(ownLink());
     Slave slave(ecu.devicePath());
     auto command = [&slave](const QByteArray &line) {
         const QByteArray expected = line + '\r' + "1," + line.mid(2, 3) + ",OK\r";
@@ -524,7 +543,7 @@ void TestSimEcu::engineRunsOnlyWhenTold()
     QString error;
     QString help;
     QVERIFY2(sim::ParseSimArguments(arguments, options, error, help), qPrintable(error));
-    options.ecu.linkPath.clear();
+    options.ecu.linkPath = DeviceLink("ecu");
     SimEcu ecu(options.ecu);
     ecu.setDemoCycle(options.demoCycle);
     const int off = sim::EngineState::Off;
@@ -561,14 +580,14 @@ void TestSimEcu::stateSurvivesARestart()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ecu.ini"));
     {
-        SimEcu ecu;
+        SimEcu ecu(ownLink());
         QVERIFY(!sim::loadSimState(ecu, path));
         Slave slave(ecu.devicePath());
         slave.talk("1,WSN,1234,Bo\r", "1,WSN,1234,Bo\r1,WSN,OK\r");
         slave.talk("1,WPA, 1, 3,0.8\r", "1,WPA, 1, 3,0.8\r1,WPA,OK\r");
         QVERIFY(sim::saveSimState(ecu, path));
     }
-    SimEcu ecu;
+    SimEcu ecu(ownLink());
     QVERIFY(sim::loadSimState(ecu, path));
     QCOMPARE(ecu.identity().serNo, QStringLiteral("1234"));
     QCOMPARE(ecu.identity().pilotName, QStringLiteral("Bo"));

@@ -256,26 +256,8 @@ private:
             + " lines";
     }
 
-    // Who holds the serial layer's lock file on the ECU's device, if anyone:
-    // its first two lines are the holder's process number and name.
-    QByteArray lockText() const
-    {
-        QString name = ecu->devicePath();
-        if (name.startsWith(QLatin1String("/dev/")))
-            name = name.mid(5);
-        name = QStringLiteral("LCK..") + name.replace(QLatin1Char('/'), QLatin1Char('_'));
-        for (const char *dir : {"/var/lock", "/tmp"}) {
-            QFile f(QDir(QLatin1String(dir)).filePath(name));
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            const QList<QByteArray> lines = f.readAll().split('\n');
-            const QByteArray pid = lines.value(0);
-            return "; lock file " + f.fileName().toUtf8() + " held by " + pid + " ("
-                + lines.value(1) + (pid.toLongLong() == QCoreApplication::applicationPid()
-                                        ? ", this process)" : ")");
-        }
-        return QByteArray();
-    }
+    // Who holds the serial layer's lock file on the ECU's device, if anyone.
+    QByteArray lockText() const { return LockHolder(ecu->devicePath()); }
 
     double timeScale_;
     int programTickMs_ = 2000;

@@ -1,7 +1,19 @@
 #include "ScriptedUi.h"
 #include "QuietPlatform.h"
 
+#include "platform/AwaitSignal.h"
+
 #include <QPrinter>
+#include <algorithm>
+
+// A box held up: its token goes when the test answers it, and the box's
+// caller wakes on that.
+struct ScriptedUi::HeldBox
+{
+    QString text;
+    std::unique_ptr<QObject> token = std::make_unique<QObject>();
+    bool retry = false;
+};
 
 ScriptedUi::ScriptedUi() : previous_(&Ui())
 {
@@ -11,7 +23,40 @@ ScriptedUi::ScriptedUi() : previous_(&Ui())
 
 ScriptedUi::~ScriptedUi()
 {
+    // A box still up is answered, so that its caller is not left waiting.
+    for (const auto &box : held_)
+        box->token.reset();
     SetUi(previous_);
+}
+
+QCoro::Task<bool> ScriptedUi::hold(QString text)
+{
+    auto box = std::make_shared<HeldBox>();
+    box->text = text;
+    held_.append(box);
+    mostBoxesUp = std::max(mostBoxesUp, int(held_.size()));
+    AwaitSignal answered(box->token.get(), &QObject::destroyed);
+    co_await answered;
+    // Only the box is touched here: the services may have gone meanwhile.
+    co_return box->retry;
+}
+
+QStringList ScriptedUi::boxesUp() const
+{
+    QStringList texts;
+    for (const auto &box : held_)
+        texts << box->text;
+    return texts;
+}
+
+bool ScriptedUi::answerBox(bool retry)
+{
+    if (held_.isEmpty())
+        return false;
+    const std::shared_ptr<HeldBox> box = held_.takeFirst();
+    box->retry = retry;
+    box->token.reset();
+    return true;
 }
 
 QCoro::Task<> ScriptedUi::MsgBox(QWidget *, const QString &text, const QString &title)
@@ -19,12 +64,17 @@ QCoro::Task<> ScriptedUi::MsgBox(QWidget *, const QString &text, const QString &
     messages.append({text, title});
     if (onMessage)
         onMessage(messages.last());
-    co_return;
+    if (holdBoxes)
+        co_await hold(text);
 }
 
 QCoro::Task<bool> ScriptedUi::AskRetryCancel(QWidget *, const QString &text, const QString &title)
 {
     messages.append({text, title});
+    if (holdBoxes) {
+        const bool retry = co_await hold(text);
+        co_return retry;
+    }
     co_return retryAnswers.isEmpty() ? false : retryAnswers.takeFirst();
 }
 

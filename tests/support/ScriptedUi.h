@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class ScriptedUi : public UiServices
 {
@@ -50,12 +51,25 @@ public:
     // Runs inside MsgBox, for tests that act while a message is up.
     std::function<void(const Message &)> onMessage;
 
+    // Boxes the user has not answered yet. While holdBoxes is set, a
+    // message or a question stays up until the test answers it, the oldest
+    // first, so a test sees what is up at the same time and in which order.
+    bool holdBoxes = false;
+    QStringList boxesUp() const;
+    int mostBoxesUp = 0; // the most boxes that were up at one moment
+    // Answers the oldest box up (retry: the question's answer); false when
+    // none is up. The box's caller goes on from the main loop.
+    bool answerBox(bool retry = false);
+
     QStringList messageTexts() const;
     // The last message's text, or "" when none came: a test that expected
     // one fails on its check instead of reading past an empty list.
     QString lastMessage() const;
 
 private:
+    struct HeldBox;
+    QCoro::Task<bool> hold(QString text);
     bool nextFile(FileDialogState &state);
+    QList<std::shared_ptr<HeldBox>> held_;
     UiServices *previous_ = nullptr;
 };

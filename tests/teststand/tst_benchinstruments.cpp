@@ -29,12 +29,16 @@ struct MeterFx
     {
         settings.mapCom(2, meter.devicePath());
         opened = port.OpenPort(2, 9600);
+        if (!opened)
+            why = "the meter's port did not open: " + port.port().errorString().toUtf8()
+                + LockHolder(meter.devicePath());
     }
     TestSettings settings;
     ScriptedUi ui;
     SimInstrument meter;
     MeterPort port;
     bool opened = false;
+    QByteArray why;
 
     std::optional<QString> readLine(bool skipLf)
     {
@@ -149,7 +153,7 @@ void TestBenchInstruments::torqueBytes()
 void TestBenchInstruments::readerDropsTheLineInProgress()
 {
     MeterFx fx(SimInstrument::Kind::OldForce);
-    QVERIFY2(fx.opened, "the meter's port did not open");
+    QVERIFY2(fx.opened, fx.why.constData());
     fx.meter.setValue(1234.5);
     fx.meter.setUnitDigit('4');
     fx.meter.setDecimals(1);
@@ -171,7 +175,7 @@ void TestBenchInstruments::lineEnds()
 {
     for (const bool crLf : {false, true}) {
         MeterFx fx(SimInstrument::Kind::Pressure);
-        QVERIFY2(fx.opened, "the meter's port did not open");
+        QVERIFY2(fx.opened, fx.why.constData());
         fx.meter.setCrLf(crLf);
         fx.meter.setValue(997);
         for (int i = 0; i < 4; ++i) {
@@ -185,7 +189,7 @@ void TestBenchInstruments::lineEnds()
         }
     }
     MeterFx fx(SimInstrument::Kind::NewForce);
-    QVERIFY2(fx.opened, "the meter's port did not open");
+    QVERIFY2(fx.opened, fx.why.constData());
     fx.meter.setValue(-12.5);
     for (int i = 0; i < 5; ++i) {
         const std::optional<QString> line = fx.readLine(true);
@@ -200,7 +204,7 @@ void TestBenchInstruments::lineEnds()
 void TestBenchInstruments::newMeterLfLate()
 {
     MeterFx fx(SimInstrument::Kind::NewForce);
-    QVERIFY2(fx.opened, "the meter's port did not open");
+    QVERIFY2(fx.opened, fx.why.constData());
     fx.meter.setSilent(true);
     QTest::qWait(150);
     auto late = fx.port.ReadLine(true);
@@ -230,7 +234,7 @@ void TestBenchInstruments::newMeterLfLate()
 void TestBenchInstruments::silentMeterTimesOut()
 {
     MeterFx fx(SimInstrument::Kind::OldForce);
-    QVERIFY2(fx.opened, "the meter's port did not open");
+    QVERIFY2(fx.opened, fx.why.constData());
     fx.meter.setSilent(true);
     fx.port.lineTimeoutMs = 300;
     QElapsedTimer t;
@@ -250,7 +254,7 @@ void TestBenchInstruments::silentMeterTimesOut()
 void TestBenchInstruments::streamWithoutLineEndTimesOut()
 {
     MeterFx fx(SimInstrument::Kind::Pressure);
-    QVERIFY2(fx.opened, "the meter's port did not open");
+    QVERIFY2(fx.opened, fx.why.constData());
     fx.meter.setLine("\x7f\x3e\x1b\x55");
     fx.meter.setPeriodMs(5);
     fx.port.lineTimeoutMs = 300;
@@ -275,7 +279,7 @@ void TestBenchInstruments::streamWithoutLineEndTimesOut()
 void TestBenchInstruments::cancelEndsAWaitAtOnce()
 {
     MeterFx fx(SimInstrument::Kind::Torque);
-    QVERIFY2(fx.opened, "the meter's port did not open");
+    QVERIFY2(fx.opened, fx.why.constData());
     fx.meter.setSilent(true);
     fx.port.answerTimeoutMs = 10000;
     QElapsedTimer t;
@@ -301,7 +305,7 @@ void TestBenchInstruments::clearingNeverLosesThePort()
 {
     QFETCH(bool, windows);
     MeterFx fx(SimInstrument::Kind::Pressure);
-    QVERIFY2(fx.opened, "the meter's port did not open");
+    QVERIFY2(fx.opened, fx.why.constData());
     if (windows)
         fx.port.port().ImitateLayer(SerialPort::Layer::Windows);
     fx.meter.setPeriodMs(1);
@@ -337,7 +341,8 @@ void TestBenchInstruments::vanishedPortComesBack()
     meter->setValue(5);
     settings.mapCom(2, device);
     MeterPort port;
-    QVERIFY(port.OpenPort(2, 9600));
+    QVERIFY2(port.OpenPort(2, 9600),
+             qPrintable(port.port().errorString() + QString::fromUtf8(LockHolder(device))));
     QSignalSpy lost(&port.port(), &SerialPort::portLost);
     QVERIFY(run(port.ReadLine(false)));
 
@@ -374,7 +379,7 @@ void TestBenchInstruments::vanishedPortComesBack()
 void TestBenchInstruments::torqueExchange()
 {
     MeterFx fx(SimInstrument::Kind::Torque);
-    QVERIFY2(fx.opened, "the meter's port did not open");
+    QVERIFY2(fx.opened, fx.why.constData());
     fx.meter.setValue(1.0);
     std::optional<QByteArray> a = run(fx.port.Exchange("2", 4));
     QVERIFY(a);

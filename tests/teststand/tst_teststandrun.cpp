@@ -18,7 +18,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
+#include <functional>
 
 
 namespace {
@@ -91,6 +93,31 @@ struct StandFx : MeterRig
             if (l.startsWith(QLatin1String("1,WRP,")) || l.startsWith(QLatin1String("1,WPE,")))
                 out << l;
         return out;
+    }
+
+    // Acts right after a tick and returns what the ECU received in the next
+    // one, in which no link check reads the ECU's identity again.
+    QStringList nextTickLines(const std::function<void()> &act)
+    {
+        bool armed = false;
+        bool captured = false;
+        QStringList lines;
+        auto end = QObject::connect(stand, &TestRun::tickFinished, stand, [&] {
+            if (!armed) {
+                armed = true;
+                st().LinkCheckTicks = 0;
+                ecu->clearReceived();
+                act();
+            } else if (!captured) {
+                captured = true;
+                lines = ecu->commandLines();
+            }
+        });
+        waitUntil([&] { return captured || stand.isNull(); }, WaitMs);
+        QObject::disconnect(end);
+        if (!captured)
+            return {QStringLiteral("<no whole tick came after the action>")};
+        return lines;
     }
 
     QString protocolText() { return fs().book.Window().Text(); }
@@ -504,6 +531,78 @@ private slots:
         QVERIFY(!fx.fs().run.Running());
         QVERIFY(!fx.stand->DataCollectionTimer.isActive());
         QVERIFY(fx.setPointLines().isEmpty());
+        QVERIFY2(fx.closeStand(), fx.why());
+    }
+    // "Set" writes the new serial number with the pilot name the ECU holds
+    // at the click, not the one read when the program connected: the
+    // transmitter or another program may have changed it since.
+    void serialWriteTakesThePilotNameTheEcuHoldsNow()
+    {
+        StandFx fx;
+        QVERIFY2(fx.open(), fx.why());
+        QCOMPARE(fx.module->identity.EcuPilotName, QStringLiteral("Pilot"));
+        const QStringList lines = fx.nextTickLines([&] {
+            sim::SimIdentity id = fx.ecu->identity();
+            id.pilotName = QStringLiteral("Hanna");
+            fx.ecu->setIdentity(id);
+            fx.stand->SerialNumberText->setText(QStringLiteral("TS-0815"));
+            QTest::mouseClick(fx.stand->Command22, Qt::LeftButton);
+        });
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^1,(RSN|WSN),"))),
+                 (QStringList{"1,RSN,1", "1,WSN,TS-0815,Hanna"}));
+        QCOMPARE(fx.ecu->identity().pilotName, QStringLiteral("Hanna"));
+        QCOMPARE(fx.module->identity.EcuPilotName, QStringLiteral("Hanna"));
+        QVERIFY2(fx.closeStand(), fx.why());
+    }
+
+    // The window's boxes come one at a time: while "ECU-Disconnected" is up,
+    // two refusals the user causes wait, and each goes up only once the box
+    // before it has been answered, in the order they were asked for.
+    void boxesComeOneAtATimeInOrder()
+    {
+        StandFx fx;
+        QVERIFY2(fx.open(), fx.why());
+        // A failed check leaves no box up for the window's close to wait on.
+        struct AnswerAll
+        {
+            ScriptedUi &ui;
+            ~AnswerAll()
+            {
+                ui.holdBoxes = false;
+                while (ui.answerBox())
+                    ;
+            }
+        } answerAll{fx.ui};
+        fx.ui.holdBoxes = true;
+        const QString lost = QStringLiteral("ECU-Disconnected");
+        fx.ecu->setSilent(true);
+        WAIT_FOR(fx.ui.boxesUp() == QStringList{lost}, "the lost ECU was not reported");
+        fx.stand->SerialNumberText->clear();
+        QTest::mouseClick(fx.stand->Command22, Qt::LeftButton);
+        fx.stand->RpmPercText->clear();
+        QTest::mouseClick(fx.stand->Command12, Qt::LeftButton);
+        const QStringList queued{
+            QStringLiteral("A serial number must not be empty and must not hold a comma, a "
+                           "control character or a character outside Latin-1. Nothing was "
+                           "written."),
+            QStringLiteral("Set %: enter a percentage from 0 to 100. Nothing was sent.")};
+        // The tick waits for the answer to the question; the refusals wait
+        // for their turn.
+        QCOMPARE(fx.ui.boxesUp(), QStringList{lost});
+
+        fx.ecu->setSilent(false);
+        QVERIFY(fx.ui.answerBox(true));
+        for (const QString &text : queued) {
+            WAIT_FOR(!fx.ui.boxesUp().isEmpty(), qPrintable("no box came for: " + text));
+            // Every waiting box has had its turn to wake meanwhile.
+            QVERIFY2(fx.ticks(2), fx.why());
+            QCOMPARE(fx.ui.boxesUp(), QStringList{text});
+            QVERIFY(fx.ui.answerBox());
+        }
+        QVERIFY2(fx.ticks(2), fx.why());
+        QCOMPARE(fx.ui.boxesUp(), QStringList());
+        QCOMPARE(fx.ui.mostBoxesUp, 1);
+        QCOMPARE(fx.ui.messageTexts(), QStringList{lost} + queued);
         QVERIFY2(fx.closeStand(), fx.why());
     }
 };
