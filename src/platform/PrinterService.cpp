@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPrinterInfo>
 #include <QStandardPaths>
 #include <QWidget>
@@ -289,18 +290,21 @@ QCoro::Task<bool> PrinterService::askForPdfFile(QWidget *parent, QString documen
     // must not put a chart over a report. The proposal carries its folder,
     // which exists, so the dialog never opens in whatever the working
     // folder happens to be.
+    // The window may go while a dialog is up; the next one then has no owner.
+    const QPointer<QWidget> owner(parent);
     FileDialogState ask = pdfDialog_;
     ask.initDir = pdfDialogFolder();
     ask.fileName = QDir(ask.initDir).filePath(documentName + QStringLiteral(".pdf"));
     for (;;) {
-        const bool chosen = co_await Ui().ShowSave(parent, ask);
+        const bool chosen = co_await Ui().ShowSave(owner.data(), ask);
         if (!chosen)
             co_return false;
         if (!QFileInfo::exists(ask.fileName))
             break;
         const QString question = QStringLiteral("%1 already exists.\nDo you want to replace it?")
                                      .arg(QDir::toNativeSeparators(ask.fileName));
-        const bool replace = co_await Ui().AskYesNo(parent, question, QStringLiteral("Print to PDF"));
+        const bool replace = co_await Ui().AskYesNo(owner.data(), question,
+                                                   QStringLiteral("Print to PDF"));
         if (replace)
             break;
     }
