@@ -123,7 +123,8 @@ void Draw(ReportCanvas &canvas, const QString &text, const QString &engineType,
 
 } // namespace ReportPage
 
-QCoro::Task<bool> PrintReportText(QWidget *parent, QString text, QString engineType)
+QCoro::Task<bool> PrintReportText(QWidget *parent, QString text, QString engineType,
+                                  QString documentName)
 {
     PrinterService &printer = AppPrinter();
     const bool chosen = co_await Ui().ShowPrinter(parent, printer.printer());
@@ -131,6 +132,6 @@ QCoro::Task<bool> PrintReportText(QWidget *parent, QString text, QString engineT
         co_return false;
     PrinterCanvas canvas(printer);
     ReportPage::Draw(canvas, text, engineType, QDateTime::currentDateTime());
-    const bool sent = co_await printer.PrinterEndDocument(parent);
+    const bool sent = co_await printer.PrinterEndDocument(parent, documentName);
     co_return sent;
 }

@@ -50,5 +50,7 @@ void Draw(ReportCanvas &canvas, const QString &text, const QString &engineType,
 } // namespace ReportPage
 
 // Printer choice, then the page on the program's printer. False when the
-// choice was cancelled (nothing printed) or the printer failed.
-QCoro::Task<bool> PrintReportText(QWidget *parent, QString text, QString engineType);
+// choice was cancelled (nothing printed) or the printer failed. The
+// document's name tells the report from the configuration snapshot.
+QCoro::Task<bool> PrintReportText(QWidget *parent, QString text, QString engineType,
+                                  QString documentName = QStringLiteral("ECU_Data"));

@@ -506,7 +506,8 @@ void SaveECU2Disk::SaveECU2Disk_Send2Printer_Click()
 
 QCoro::Task<> SaveECU2Disk::printSnapshot()
 {
-    co_await PrintReportText(this, snapshot_, m_.identity.EngineType);
+    co_await PrintReportText(this, snapshot_, m_.identity.EngineType,
+                             QStringLiteral("ECU_Configuration"));
 }
 
 // ---------------------------------------------------------------- service commands

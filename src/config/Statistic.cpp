@@ -99,7 +99,7 @@ void Statistic::Statistic_Print_Click()
 QCoro::Task<> Statistic::printReport(QString text)
 {
     printing_ = true;
-    co_await PrintReportText(this, text, m_.identity.EngineType);
+    co_await PrintReportText(this, text, m_.identity.EngineType, QStringLiteral("ECU_Data"));
     printing_ = false;
     emit printFinished();
 }

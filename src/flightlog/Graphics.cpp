@@ -150,7 +150,7 @@ QCoro::Task<> Graphics::printGraph()
         co_return;
     if (chosen) {
         printer.PrintWindowImage(this);
-        const bool sent = co_await printer.PrinterEndDocument(this);
+        const bool sent = co_await printer.PrinterEndDocument(this, QStringLiteral("Log_Chart"));
         Q_UNUSED(sent); // a failed print ends without a message
         if (!self)
             co_return;

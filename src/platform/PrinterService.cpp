@@ -1,13 +1,16 @@
 #include "PrinterService.h"
 
+#include "FileDialogLogic.h"
 #include "NumberText.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPrinterInfo>
 #include <QStandardPaths>
 #include <QWidget>
@@ -103,7 +106,7 @@ void PrinterService::PrintWindowImage(QWidget *window)
     pageClosed_ = true;
 }
 
-QCoro::Task<bool> PrinterService::PrinterEndDocument(QWidget *parent)
+QCoro::Task<bool> PrinterService::PrinterEndDocument(QWidget *parent, QString documentName)
 {
     QVector<Page> pages;
     pages.swap(pages_);
@@ -111,10 +114,13 @@ QCoro::Task<bool> PrinterService::PrinterEndDocument(QWidget *parent)
     if (pages.isEmpty())
         co_return true;
 
+    if (documentName.isEmpty())
+        documentName = QStringLiteral("Printout");
+    printer_.setDocName(documentName);
     const bool askedFile = printer_.outputFormat() == QPrinter::PdfFormat
         && printer_.outputFileName().isEmpty();
     if (askedFile) {
-        const bool chosen = co_await askForPdfFile(parent);
+        const bool chosen = co_await askForPdfFile(parent, documentName);
         if (!chosen)
             co_return false;
     }
@@ -169,21 +175,42 @@ PrinterService::Sent PrinterService::PrinterEndDocumentUnchosen(const QString &f
     return sent;
 }
 
-QString PrinterService::reserveNewPdf(const QString &fileStem) const
+QStringList PrinterService::pdfFolders() const
 {
     // A fresh machine has no documents folder yet (and a desktop that names
     // it otherwise leaves the usual name unmade): it is made here. Where it
     // cannot be made or written in, the page still goes somewhere the user
-    // may write; the message names the file with its folder.
+    // may write.
     QStringList folders;
     if (!pdfDialog_.initDir.isEmpty() && QDir().mkpath(pdfDialog_.initDir))
         folders.append(pdfDialog_.initDir);
     folders.append(QDir::homePath());
     folders.append(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
-    for (const QString &folder : std::as_const(folders)) {
-        // An empty name would mean the working folder, which nobody looks in.
-        if (folder.isEmpty())
-            continue;
+    // An empty name would mean the working folder, which nobody looks in.
+    folders.removeAll(QString());
+    return folders;
+}
+
+QString PrinterService::pdfDialogFolder() const
+{
+    // Where the user put the last PDF file, while that folder is still there.
+    if (!pdfDialog_.fileName.isEmpty()) {
+        const QFileInfo last(pdfDialog_.fileName);
+        if (last.isAbsolute() && last.absoluteDir().exists())
+            return last.absolutePath();
+    }
+    const QStringList folders = pdfFolders();
+    for (const QString &folder : folders)
+        if (FileDialogLogic::CanWriteIn(folder))
+            return folder;
+    return folders.isEmpty() ? QString() : folders.constLast();
+}
+
+QString PrinterService::reserveNewPdf(const QString &fileStem) const
+{
+    // The message names the file with its folder, wherever it went.
+    const QStringList folders = pdfFolders();
+    for (const QString &folder : folders) {
         const QString file = reserveNewPdfIn(folder, fileStem);
         if (!file.isEmpty())
             return file;
@@ -256,11 +283,32 @@ double PrinterService::lineHeight() const
     return metrics.height() * MmPerInch / printer_.logicalDpiY();
 }
 
-QCoro::Task<bool> PrinterService::askForPdfFile(QWidget *parent)
+QCoro::Task<bool> PrinterService::askForPdfFile(QWidget *parent, QString documentName)
 {
-    const bool chosen = co_await Ui().ShowSave(parent, pdfDialog_);
-    if (!chosen)
-        co_return false;
+    // The dialog stands in for a printer, so it proposes a file of this
+    // print's own kind, never the last print's file: Enter on the proposal
+    // must not put a chart over a report. The proposal carries its folder,
+    // which exists, so the dialog never opens in whatever the working
+    // folder happens to be.
+    // The window may go while a dialog is up; the next one then has no owner.
+    const QPointer<QWidget> owner(parent);
+    FileDialogState ask = pdfDialog_;
+    ask.initDir = pdfDialogFolder();
+    ask.fileName = QDir(ask.initDir).filePath(documentName + QStringLiteral(".pdf"));
+    for (;;) {
+        const bool chosen = co_await Ui().ShowSave(owner.data(), ask);
+        if (!chosen)
+            co_return false;
+        if (!QFileInfo::exists(ask.fileName))
+            break;
+        const QString question = QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                     .arg(QDir::toNativeSeparators(ask.fileName));
+        const bool replace = co_await Ui().AskYesNo(owner.data(), question,
+                                                   QStringLiteral("Print to PDF"));
+        if (replace)
+            break;
+    }
+    pdfDialog_.fileName = ask.fileName;
     printer_.setOutputFileName(pdfDialog_.fileName);
     // A name without ".pdf" must not turn the printer back to its native format.
     printer_.setOutputFormat(QPrinter::PdfFormat);

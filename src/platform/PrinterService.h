@@ -56,7 +56,11 @@ public:
     // False when nothing could be sent (PDF file dialog cancelled, printer
     // failed); the document is dropped either way. A document without any
     // drawing sends nothing and counts as done.
-    QCoro::Task<bool> PrinterEndDocument(QWidget *parent = nullptr);
+    // The name says what kind of print it is ("Log_Chart"): the printer's
+    // job name, and the PDF file dialog proposes "<name>.pdf" with it, so
+    // that one kind of print never proposes the file of another.
+    QCoro::Task<bool> PrinterEndDocument(QWidget *parent = nullptr,
+                                         QString documentName = QString());
 
     // What a print without a printer choice reached.
     struct Sent
@@ -89,9 +93,10 @@ public:
     // the end of each document, and a print without a printer choice into a
     // new file.
     void PrintToPdfFile();
-    // Where PDF files go: the folder the PDF file dialog starts in and the
-    // one that takes the new files of prints without a printer choice. The
-    // user's documents folder unless set; made when a file goes into it.
+    // Where PDF files go: the folder the PDF file dialog starts in (until
+    // the user picks another) and the one that takes the new files of
+    // prints without a printer choice. The user's documents folder unless
+    // set; made when a file goes into it or the dialog opens on it.
     void SetPdfFolder(const QString &folder) { pdfDialog_.initDir = folder; }
     QString PdfFolder() const { return pdfDialog_.initDir; }
 
@@ -111,7 +116,9 @@ private:
 
     Page &drawingPage();
     double lineHeight() const;
-    QCoro::Task<bool> askForPdfFile(QWidget *parent);
+    QCoro::Task<bool> askForPdfFile(QWidget *parent, QString documentName);
+    QStringList pdfFolders() const;
+    QString pdfDialogFolder() const;
     static void paintPage(QPainter &painter, const Page &page);
     void askNextPdf();
     static bool paintPages(QPrinter &target, const QVector<Page> &pages);
@@ -123,7 +130,7 @@ private:
     QPointF pos_;
     QVector<Page> pages_;
     bool pageClosed_ = false;    // after a window image: next drawing on a new page
-    FileDialogState pdfDialog_;  // keeps the last PDF name between prints
+    FileDialogState pdfDialog_;  // keeps the last PDF file chosen between prints
     bool systemPrinter_ = true;  // the machine has a printer
 };
 

@@ -4,6 +4,7 @@
 #include "AppFixture.h"
 #include "app/RS232Setup.h"
 #include "app/StartupSettings.h"
+#include "simecu/SimCommandLine.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -182,6 +183,47 @@ private slots:
         QVERIFY(fx.ecu->commandLines().contains(QStringLiteral("1,RMI, 0")));
         QVERIFY(fx.window->Timer1.isActive());
         QVERIFY(!FindOpenDialog<RS232Setup>(*fx.window));
+    }
+
+    // The simulated ECU as the demo starts it: the search walks up from the
+    // lowest rate and must find the ECU's own, which the program then keeps.
+    void autoDetectFindsTheDemoEcuAtItsOwnRate()
+    {
+        sim::SimProgramOptions demo;
+        QString error;
+        QString help;
+        QVERIFY2(sim::ParseSimArguments({QStringLiteral("simecu"), QStringLiteral("--service-guard"),
+                                         QStringLiteral("2853"), QStringLiteral("--reset-guard"),
+                                         QStringLiteral("6170")},
+                                        demo, error, help),
+                 qPrintable(error));
+        AppFixture fx(demo.ecu, kProbeScale);
+        fx.quietIdleCheck();
+        mapPorts(fx, {{1, fx.ecu->devicePath()}});
+        RS232Setup *dialog = openDialog(fx);
+        QVERIFY(dialog);
+
+        QSignalSpy status(dialog, &RS232Setup::statusChanged);
+        QObject::connect(dialog, &RS232Setup::statusChanged, dialog, [&fx](const QString &text) {
+            if (text.startsWith(QLatin1String("Trying")))
+                fx.module->link.SetTimeScale(text == trying(1, 9600) ? 1.0 : 0.2);
+        });
+        dialog->RS232Setup_AutoDetect_Click();
+        QVERIFY(settled(dialog));
+        const QStringList seen = texts(status);
+        const qsizetype found = seen.indexOf(QStringLiteral("Success !: Korvanta found on COM 1, Baudrate=  9600"));
+        QVERIFY2(found > 0, qPrintable(seen.join(QLatin1Char('\n'))));
+        QCOMPARE(seen.mid(0, found),
+                 (QStringList{trying(1, 2400), QStringLiteral("Com 1, Baudrate ><  2400"),
+                              trying(1, 4800), QStringLiteral("Com 1, Baudrate ><  4800"),
+                              trying(1, 9600)}));
+        QCOMPARE(dialog->selectedRate(), 9600);
+
+        QPointer<RS232Setup> closing = dialog;
+        dialog->RS232Setup_Command1_Click();
+        QVERIFY2(waitUntil([&] { return closing.isNull(); }), "the dialog did not go after its check");
+        QCOMPARE(setting(fx, "Baudrate"), QStringLiteral(" 9600"));
+        QVERIFY(fx.module->EcuFound);
     }
 
     void closeKeepsARateOutsideTheList()

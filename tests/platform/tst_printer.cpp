@@ -27,12 +27,17 @@ private slots:
     void windowImageGetsAPageOfItsOwn_data();
     void windowImageGetsAPageOfItsOwn();
     void withoutPrinterAsksForAPdfFile();
+    void pdfFileOfAnotherPrintIsReplacedOnlyOnYes_data();
+    void pdfFileOfAnotherPrintIsReplacedOnlyOnYes();
+    void pdfDialogOpensInAFolderThatExists_data();
+    void pdfDialogOpensInAFolderThatExists();
 
 private:
     QString path(const QString &name) const { return dir_->filePath(name); }
     static void printInto(PrinterService &service, const QString &file);
     // Pages of a PDF file; -1 when there is no PDF.
     static int pageCount(const QString &file);
+    static QByteArray contents(const QString &file);
 
     std::unique_ptr<QTemporaryDir> dir_;
 };
@@ -59,6 +64,12 @@ int TstPrinter::pageCount(const QString &file)
         return -1;
     static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?!s)"));
     return int(QString::fromLatin1(pdf).count(page));
+}
+
+QByteArray TstPrinter::contents(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void TstPrinter::positionFollowsTextAndLines()
@@ -183,6 +194,7 @@ void TstPrinter::withoutPrinterAsksForAPdfFile()
     ui.fileAnswers = {QString(), path("chosen")};
     PrinterService service;
     service.PrintToPdfFile();
+    service.SetPdfFolder(dir_->path());
 
     service.PrinterPrintLine("cancelled");
     const bool cancelled = run(service.PrinterEndDocument());
@@ -199,6 +211,89 @@ void TstPrinter::withoutPrinterAsksForAPdfFile()
     // The next print asks again instead of overwriting the file.
     QVERIFY(service.printer().outputFileName().isEmpty());
     QCOMPARE(service.printer().outputFormat(), QPrinter::PdfFormat);
+}
+
+// The report went into "report1"; the chart's print then proposes a name of
+// its own, and a choice of the report's file asks before it replaces it.
+void TstPrinter::pdfFileOfAnotherPrintIsReplacedOnlyOnYes_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("No keeps the report") << false;
+    QTest::newRow("Yes replaces it") << true;
+}
+
+void TstPrinter::pdfFileOfAnotherPrintIsReplacedOnlyOnYes()
+{
+    QFETCH(bool, replace);
+    ScriptedUi ui;
+    PrinterService service;
+    service.PrintToPdfFile();
+    service.SetPdfFolder(dir_->path());
+    const QString report = path("report1");
+    ui.fileAnswers = {report, report};
+    ui.retryAnswers = {replace};
+
+    service.PrinterPrintLine("ECU report");
+    const bool reported = run(service.PrinterEndDocument(nullptr, QStringLiteral("ECU_Data")));
+    QVERIFY(reported);
+    const QByteArray before = contents(report);
+    QVERIFY(before.startsWith("%PDF"));
+    QVERIFY(ui.messages.isEmpty()); // a new file: no question
+
+    QLabel chart(QStringLiteral("chart"));
+    chart.resize(300, 200);
+    service.PrintWindowImage(&chart);
+    const bool charted = run(service.PrinterEndDocument(nullptr, QStringLiteral("Log_Chart")));
+    QCOMPARE(charted, replace);
+    QCOMPARE(ui.messageTexts(),
+             QStringList{QDir::toNativeSeparators(report)
+                         + QStringLiteral(" already exists.\nDo you want to replace it?")});
+    // Each print proposes its own kind, in the folder the last file went to;
+    // after No the dialog comes again with the name refused.
+    QStringList proposals{path("ECU_Data.pdf"), path("Log_Chart.pdf")};
+    if (!replace)
+        proposals << report;
+    QCOMPARE(ui.fileDialogProposals, proposals);
+    if (replace) {
+        QVERIFY(contents(report).startsWith("%PDF"));
+        QVERIFY(contents(report) != before);
+    } else {
+        QCOMPARE(contents(report), before);
+    }
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"report1"});
+}
+
+// A fresh machine has no documents folder: the dialog's proposal lies in one
+// that exists, never in the working folder.
+void TstPrinter::pdfDialogOpensInAFolderThatExists_data()
+{
+    QTest::addColumn<QString>("pdfFolder");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("missing: made") << "Documents" << "Documents";
+    QTest::newRow("cannot be made: home") << "plain/Documents" << QDir::homePath();
+}
+
+void TstPrinter::pdfDialogOpensInAFolderThatExists()
+{
+    QFETCH(QString, pdfFolder);
+    QFETCH(QString, expected);
+    QFile plain(path("plain"));
+    QVERIFY(plain.open(QIODevice::WriteOnly)); // a file where a folder would have to be
+    plain.close();
+    const QString wanted = QDir::isAbsolutePath(expected) ? expected : path(expected);
+    ScriptedUi ui;
+    PrinterService service;
+    service.PrintToPdfFile();
+    service.SetPdfFolder(path(pdfFolder));
+
+    service.PrinterPrintLine("chart");
+    const bool sent = run(service.PrinterEndDocument(nullptr, QStringLiteral("Log_Chart")));
+    QVERIFY(!sent); // cancelled
+    QCOMPARE(ui.fileDialogProposals.size(), 1);
+    const QFileInfo proposal(ui.fileDialogProposals.constFirst());
+    QCOMPARE(proposal.fileName(), QStringLiteral("Log_Chart.pdf"));
+    QCOMPARE(proposal.absolutePath(), wanted);
+    QVERIFY(QFileInfo(wanted).isDir());
 }
 
 QTEST_MAIN(TstPrinter)

@@ -2,14 +2,19 @@
 // window manager to show its whole title, and a Save As belongs to a window
 // on screen, so that it is stacked with it, never behind the main window.
 
+#include "platform/PrinterService.h"
 #include "platform/QtUi.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -94,6 +99,46 @@ private slots:
         QCOMPARE(dialog->parentWidget(), &working);
         dialog->reject();
         QVERIFY(!QCoro::waitFor(std::move(save)));
+    }
+
+    // Without a printer the print asks for a PDF file: the real dialog opens
+    // in a folder that exists with a name of the print's own kind, and a
+    // file that is there already is replaced only after a Yes.
+    void pdfDialogAsksBeforeReplacing()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = dir.filePath(QStringLiteral("Documents"));
+        const QString report = dir.filePath(QStringLiteral("report1.pdf"));
+        QFile old(report);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the report");
+        old.close();
+        QWidget working;
+        working.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&working));
+        PrinterService printer;
+        printer.PrintToPdfFile();
+        printer.SetPdfFolder(folder);
+        printer.PrinterPrintLine(QStringLiteral("chart"));
+        QCoro::Task<bool> print = printer.PrinterEndDocument(&working, QStringLiteral("Log_Chart"));
+
+        QFileDialog *dialog = waitForDialog<QFileDialog>();
+        QVERIFY2(dialog, "no PDF file dialog came up");
+        QCOMPARE(dialog->directory().absolutePath(), folder);
+        QCOMPARE(dialog->selectedFiles(), QStringList{QDir(folder).filePath("Log_Chart.pdf")});
+        dialog->selectFile(report);
+        static_cast<QDialog *>(dialog)->accept(); // as the Save button does
+        QMessageBox *question = waitForDialog<QMessageBox>();
+        QVERIFY2(question, "no question before replacing the file");
+        QVERIFY2(question->text().contains(QDir::toNativeSeparators(report)), qPrintable(question->text()));
+        question->button(QMessageBox::No)->click();
+        dialog = waitForDialog<QFileDialog>();
+        QVERIFY2(dialog, "No did not bring the file dialog back");
+        dialog->reject();
+        QVERIFY(!QCoro::waitFor(std::move(print)));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("the report"));
     }
 };
 

@@ -15,9 +15,11 @@ bool ParseSimArguments(const QStringList &arguments, SimProgramOptions &options,
     const QCommandLineOption link(QStringLiteral("link"),
                                   QStringLiteral("Symbolic link to create for the device."),
                                   QStringLiteral("path"));
+    // A real ECU hears garbage at any rate but its own, so the program's
+    // search over the rates must find this one, not the first it tries.
     const QCommandLineOption baud(QStringLiteral("baud"),
-                                  QStringLiteral("Answer only at this rate (default: any)."),
-                                  QStringLiteral("rate"), QStringLiteral("0"));
+                                  QStringLiteral("Answer only at this rate (default 9600; 0: at any rate)."),
+                                  QStringLiteral("rate"), QStringLiteral("9600"));
     const QCommandLineOption wireTime(QStringLiteral("wire-time"),
                                       QStringLiteral("Pace the line at the program's rate."));
     const QCommandLineOption address(QStringLiteral("address"),
