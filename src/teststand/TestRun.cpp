@@ -16,12 +16,6 @@
 #include <QLineEdit>
 #include <QLocale>
 
-namespace {
-
-const QString kRs232 = QStringLiteral("RS232");
-constexpr qint32 kMeterBaud = 9600;
-
-} // namespace
 
 TestRun::TestRun(MainModule &m, TestRunState &state, QWidget *parent)
     : PatternWindow(&m.link, parent), m_(m), st_(state)
@@ -123,11 +117,11 @@ QCoro::Task<> TestRun::TestRun_Form_Load()
     ForceCOM.Resume();
     TorqueCOM.Resume();
     PressureCOM.Resume();
-    if (OpenForceComPort(m_.ForceComPortNo, kMeterBaud))
+    if (OpenForceComPort(m_.ForceComPortNo, MeterBaud))
         ClearBufferForceCOM();
-    if (OpenTorqueComPort(m_.TorqueComPortNo, kMeterBaud))
+    if (OpenTorqueComPort(m_.TorqueComPortNo, MeterBaud))
         ClearBufferTorqueCOM();
-    if (OpenPressureComPort(m_.PressureComPortNo, kMeterBaud))
+    if (OpenPressureComPort(m_.PressureComPortNo, MeterBaud))
         ClearBufferPressureCOM();
     if (steps.clearProtocol)
         steps.clearProtocol(*this);
@@ -164,16 +158,16 @@ void TestRun::storePortNumbers()
         // A text that spells no port number keeps the number in use.
         const std::optional<double> typed = ReadLocaleNumber(text->text().trimmed());
         const std::optional<qint16> n = typed ? RoundInt16(*typed) : std::nullopt;
-        AppSettings().SaveSetting(kRs232, QLatin1String(key), NumText(n.value_or(qint16(current))));
+        AppSettings().SaveSetting(Rs232Section(), QLatin1String(key), NumText(n.value_or(qint16(current))));
     };
     store(ForceCom_Text, "ForceComPort", m_.ForceComPortNo);
     store(TorqueCom_Text, "TorqueComPort", m_.TorqueComPortNo);
     store(PressureCom_Text, "PressureComPort", m_.PressureComPortNo);
-    m_.ForceComPortNo = ReadWholeSetting(kRs232, QStringLiteral("ForceComPort"), 2, 1, 10,
+    m_.ForceComPortNo = ReadWholeSetting(Rs232Section(), QStringLiteral("ForceComPort"), 2, 1, 10,
                                          OutOfRange::UseDefault);
-    m_.TorqueComPortNo = ReadWholeSetting(kRs232, QStringLiteral("TorqueComPort"), 4, 1, 10,
+    m_.TorqueComPortNo = ReadWholeSetting(Rs232Section(), QStringLiteral("TorqueComPort"), 4, 1, 10,
                                           OutOfRange::UseDefault);
-    m_.PressureComPortNo = ReadWholeSetting(kRs232, QStringLiteral("PressureComPort"), 3, 1, 10,
+    m_.PressureComPortNo = ReadWholeSetting(Rs232Section(), QStringLiteral("PressureComPort"), 3, 1, 10,
                                             OutOfRange::UseDefault);
 }
 

@@ -200,6 +200,9 @@ public:
 
     static constexpr int LinkCheckEvery = 25; // ticks between link checks, minus one
     static constexpr const char *StopLine = "1,TCO,0";
+    // The meters' rate, and the settings section of their port numbers.
+    static constexpr qint32 MeterBaud = 9600;
+    static QString Rs232Section() { return QStringLiteral("RS232"); }
     static constexpr int WeatherEvery = 3000;
 
 signals:

@@ -15,12 +15,6 @@
 #include <QLineEdit>
 #include <QLocale>
 
-namespace {
-
-const QString kRs232 = QStringLiteral("RS232");
-constexpr qint32 kMeterBaud = 9600;
-
-} // namespace
 
 void TestRun::TakePressure(const BenchReading &p)
 {
@@ -112,10 +106,10 @@ void TestRun::TestRun_UseForceMeter_Check_Click()
 {
     if (UseForceMeter_Check->isChecked()) {
         m_.ForceComPortNo = RoundInt16(LeadValue(ForceCom_Text->text())).value_or(0);
-        if (!OpenForceComPort(m_.ForceComPortNo, kMeterBaud))
+        if (!OpenForceComPort(m_.ForceComPortNo, MeterBaud))
             UseForceMeter_Check->setChecked(false);
         else
-            AppSettings().SaveSetting(kRs232, QStringLiteral("ForceComPort"), NumText(m_.ForceComPortNo));
+            AppSettings().SaveSetting(Rs232Section(), QStringLiteral("ForceComPort"), NumText(m_.ForceComPortNo));
     } else {
         ForceCOM.Close();
     }
@@ -125,10 +119,10 @@ void TestRun::TestRun_UseTorqueSens_Check_Click()
 {
     if (UseTorqueSens_Check->isChecked()) {
         m_.TorqueComPortNo = RoundInt16(LeadValue(TorqueCom_Text->text())).value_or(0);
-        if (!OpenTorqueComPort(m_.TorqueComPortNo, kMeterBaud))
+        if (!OpenTorqueComPort(m_.TorqueComPortNo, MeterBaud))
             UseTorqueSens_Check->setChecked(false);
         else
-            AppSettings().SaveSetting(kRs232, QStringLiteral("TorqueComPort"),
+            AppSettings().SaveSetting(Rs232Section(), QStringLiteral("TorqueComPort"),
                                       NumText(m_.TorqueComPortNo));
     } else {
         TorqueCOM.Close();
@@ -139,10 +133,10 @@ void TestRun::TestRun_UsePressureMeter_Check_Click()
 {
     if (UsePressureMeter_Check->isChecked()) {
         m_.PressureComPortNo = RoundInt16(LeadValue(PressureCom_Text->text())).value_or(0);
-        if (!OpenPressureComPort(m_.PressureComPortNo, kMeterBaud))
+        if (!OpenPressureComPort(m_.PressureComPortNo, MeterBaud))
             UsePressureMeter_Check->setChecked(false);
         else
-            AppSettings().SaveSetting(kRs232, QStringLiteral("PressureComPort"),
+            AppSettings().SaveSetting(Rs232Section(), QStringLiteral("PressureComPort"),
                                       NumText(m_.PressureComPortNo));
     } else {
         PressureCOM.Close();

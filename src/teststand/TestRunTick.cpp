@@ -7,6 +7,8 @@
 #include "teststand/StandMessages.h"
 #include "teststand/TestRunLogic.h"
 
+#include <QLabel>
+
 // ---------------------------------------------------------------- the tick
 
 QCoro::Task<> TestRun::TestRun_ProcessTimer_Timer()

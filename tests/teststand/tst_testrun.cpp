@@ -3,6 +3,7 @@
 // bench instruments on their own pseudo-terminals. Checks the exact lines
 // the ECU received, what the window shows, and the settings written.
 
+#include "DeviceLink.h"
 #include "RealUi.h"
 #include "StandFixture.h"
 #include "link/Secrets.h"
@@ -207,9 +208,15 @@ void TestTestRun::opensReadsAndExits()
     QCOMPARE(s.GetSetting("RS232", "PressureComPort", QString()), QStringLiteral(" 3"));
     // The meters' ports are free again: another program may open them.
     QVERIFY2(leftOpen.isEmpty(), qPrintable(leftOpen.join(' ')));
-    for (int port : {2, 3, 4}) {
+    const QList<std::pair<int, QString>> meters{{2, fx.force.devicePath()},
+                                                {3, fx.pressure.devicePath()},
+                                                {4, fx.torque.devicePath()}};
+    for (const auto &[port, device] : meters) {
         MeterPort again;
-        QVERIFY2(again.OpenPort(port, 9600), qPrintable(QStringLiteral("COM%1").arg(port)));
+        QVERIFY2(again.OpenPort(port, 9600),
+                 qPrintable(QStringLiteral("COM%1 (%2) did not open again: %3")
+                                .arg(port)
+                                .arg(device, QString::fromLocal8Bit(LockHolder(device)))));
     }
 }
 
