@@ -34,6 +34,10 @@ public:
     // Starts the procedure; the opener calls it once, after showing the window.
     void start();
 
+    // Takes the window's place at its first show (placeAtTopLeft), with the
+    // content it has by then.
+    void setVisible(bool visible) override;
+
     bool closeRequested() const { return closeRequested_; }
     // The load steps are done.
     bool isLoaded() const { return loaded_; }
@@ -78,9 +82,6 @@ protected:
     // screen; called from the constructor, the window goes there at its
     // first show (see PlaceFrame).
     void placeAtTopLeft() { atCorner_ = true; }
-    // Takes the window's place at its first show, with the content it has
-    // by then.
-    void setVisible(bool visible) override;
 
     // The procedure's closing lines begin: every exchange up to here has
     // ended at once since the close; from here each line goes out once.
