@@ -2,6 +2,7 @@
 
 #include "live/SatelliteFigures.h"
 #include "platform/instruments/Strip.h"
+#include "window/PatternWindow.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -25,6 +26,13 @@ void SatelliteWindow::setContent(QLayout *content)
     buttons->addStretch(1);
     buttons->addWidget(Command1);
     root->addLayout(buttons);
+}
+
+void SatelliteWindow::place(const QRect &frame, const QMargins &frameMargins)
+{
+    placed_ = true;
+    resize(frame.size().shrunkBy(frameMargins));
+    PlaceFrame(this, frame.topLeft());
 }
 
 void SatelliteWindow::closeEvent(QCloseEvent *event)

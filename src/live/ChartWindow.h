@@ -3,6 +3,7 @@
 // loop feeds them. "Close" (or the title bar's close) only hides one; a
 // hidden chart goes on collecting points.
 
+#include <QMargins>
 #include <QWidget>
 
 class QLabel;
@@ -17,6 +18,12 @@ public:
 
     QPushButton *Command1 = nullptr; // "Close"
 
+    // Before its first show: its frame goes to `frame` (place and size),
+    // `frameMargins` being what the window manager puts around the client
+    // area. Once shown it stays where the user leaves it.
+    void place(const QRect &frame, const QMargins &frameMargins);
+    bool placed() const { return placed_; }
+
 signals:
     // The user closed the window (it is hidden, not gone).
     void closedByUser();
@@ -25,6 +32,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     // Lays out the window's content above its "Close" button.
     void setContent(QLayout *content);
+
+private:
+    bool placed_ = false;
 };
 
 // A chart of one live value over the last two minutes.

@@ -16,8 +16,9 @@ FuelWindow::FuelWindow(QWidget *parent) : SatelliteWindow(QStringLiteral("Fuel I
     FuelFlowStrip = new Strip(this);
     FuelFlowStrip->setObjectName(QStringLiteral("FuelFlowStrip"));
     FuelFlowStrip->setTrackCaption(0, QStringLiteral("Fuel consumption (ml/min)"));
+    // Small enough to stand beside the live window on a 1366 x 768 screen.
     for (Strip *s : {RestVolumeStrip, FuelFlowStrip})
-        s->setMinimumSize(420, 180);
+        s->setMinimumSize(300, 150);
     FuelTank = new GSlider(this);
     FuelTank->setObjectName(QStringLiteral("FuelTank"));
     // No percentage until the ECU's tank size is known.

@@ -12,15 +12,17 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <cmath>
 
 namespace {
-void showAndRaise(QWidget *w)
+// Where each satellite opens first, one title bar lower than the one before,
+// so that one opened over another still shows its title.
+enum Slot { FuelSlot, GpsSlot, RpmSlot, EgtSlot, AirSpeedSlot };
+
+QRect globalRect(const QWidget *w)
 {
-    if (!w)
-        return;
-    w->show();
-    w->raise();
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
 }
 
 void unload(QWidget *w)
@@ -217,27 +219,62 @@ void SatelliteWindows::UnloadAll()
 
 // ---------------------------------------------------------------- handlers
 
+SatelliteRoom SatelliteWindows::room() const
+{
+    SatelliteRoom room;
+    const QRect frame = live_->frameGeometry();
+    const QRect client = live_->geometry();
+    room.live = frame;
+    // A satellite's frame is not known before its first show; the window
+    // manager gives it the live window's.
+    room.frame = QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                          frame.right() - client.right(), frame.bottom() - client.bottom());
+    if (const QScreen *screen = live_->screen())
+        room.available = screen->availableGeometry();
+    else
+        room.available = frame;
+    // The "Turbine Control" column is the box that holds the remote-control
+    // switch.
+    room.controls = {globalRect(live_->RemoteControl_Toggle->parentWidget()),
+                     globalRect(live_->Command1)};
+    return room;
+}
+
+void SatelliteWindows::open(SatelliteWindow *w, int slot)
+{
+    if (!w)
+        return;
+    if (!w->placed() && live_) {
+        const SatelliteRoom here = room();
+        w->place(SatelliteFrame(here, w->sizeHint(), w->minimumSizeHint().expandedTo(w->minimumSize()),
+                                slot),
+                 here.frame);
+    }
+    w->show();
+    w->raise();
+}
+
 void SatelliteWindows::IstWerte_Rpm_Ana_OpenChart()
 {
-    showAndRaise(rpm_);
+    open(rpm_, RpmSlot);
 }
 
 void SatelliteWindows::IstWerte_EGT_Ana_OpenChart()
 {
-    showAndRaise(egt_);
+    open(egt_, EgtSlot);
 }
 
 void SatelliteWindows::IstWerte_AirSpeedGauge_OpenChart()
 {
     if (live_ && live_->ShowAirSpeed->isChecked())
-        showAndRaise(airSpeed_);
+        open(airSpeed_, AirSpeedSlot);
 }
 
 void SatelliteWindows::IstWerte_Command2_Click()
 {
     if (!fuel_ || !live_)
         return;
-    showAndRaise(fuel_);
+    open(fuel_, FuelSlot);
     live_->Command2->setEnabled(false);
 }
 
@@ -259,7 +296,7 @@ void SatelliteWindows::IstWerte_ShowGPS_Click()
         connect(gps_->AltitudeNumLED, &NumLED::clicked, this,
                 &SatelliteWindows::GPSData_AltitudeNumLED_ResetMinMax);
     }
-    showAndRaise(gps_);
+    open(gps_, GpsSlot);
     live_->ShowGPS->setEnabled(false);
     live_->GPSTimer.start();
 }

@@ -11,6 +11,7 @@
 #include "live/GpsWindow.h"
 #include "live/LiveSatellites.h"
 #include "live/SatelliteFigures.h"
+#include "live/SatellitePlacement.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -66,6 +67,10 @@ public:
     void setClock(std::function<double()> secondsSinceStart);
 
 private:
+    // Shows a satellite; at its first showing it opens clear of the live
+    // window's engine controls (SatelliteFrame).
+    void open(SatelliteWindow *w, int slot);
+    SatelliteRoom room() const;
     void Fuel_Command1_Click();
     void GPSData_Command1_Click();
     void GPSData_AltitudeNumLED_ResetMinMax();

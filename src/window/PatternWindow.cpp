@@ -7,6 +7,7 @@
 #include "platform/AwaitSignal.h"
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -17,6 +18,24 @@ PatternWindow::PatternWindow(EcuLink *link, QWidget *parent, LeaseMode mode)
 }
 
 PatternWindow::~PatternWindow() = default;
+
+void PlaceFrame(QWidget *window, const QPoint &frameTopLeft)
+{
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+    window->move(frameTopLeft);
+}
+
+void PatternWindow::setVisible(bool visible)
+{
+    if (visible && atCorner_) {
+        // Once: shown again (a refused close), it stays where the user left it.
+        atCorner_ = false;
+        const QScreen *corner = screen();
+        PlaceFrame(this, corner ? corner->availableGeometry().topLeft() : QPoint(0, 0));
+    }
+    QWidget::setVisible(visible);
+}
 
 void PatternWindow::start()
 {

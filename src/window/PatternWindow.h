@@ -34,6 +34,10 @@ public:
     // Starts the procedure; the opener calls it once, after showing the window.
     void start();
 
+    // Takes the window's place at its first show (placeAtTopLeft), with the
+    // content it has by then.
+    void setVisible(bool visible) override;
+
     bool closeRequested() const { return closeRequested_; }
     // The load steps are done.
     bool isLoaded() const { return loaded_; }
@@ -74,11 +78,10 @@ protected:
     // The window's own steps once the procedure has ended (no ECU traffic).
     virtual void Form_Unload() {}
 
-    // For a window that stands at the screen's top-left corner; called
-    // before its first show: a move made only after showing finds Qt's
-    // geometry unchanged and reaches no window manager, which then places
-    // the window where it likes.
-    void placeAtTopLeft() { move(0, 0); }
+    // For a window that stands with its frame at the top-left corner of its
+    // screen; called from the constructor, the window goes there at its
+    // first show (see PlaceFrame).
+    void placeAtTopLeft() { atCorner_ = true; }
 
     // The procedure's closing lines begin: every exchange up to here has
     // ended at once since the close; from here each line goes out once.
@@ -119,7 +122,18 @@ private:
     bool closeRequested_ = false;
     bool finished_ = false;
     bool unloaded_ = false;
+    bool atCorner_ = false;
 };
+
+// Puts a top-level window's frame, title bar included, at `frameTopLeft`
+// (global); called before the window is first shown. A move made only
+// after showing reaches no window manager, which then places the window
+// where it likes. And the window must have its size by then: a window that
+// Qt sizes at its show is sized after its platform window is made, and that
+// resize hands the window manager the position as the client area's, so
+// the title bar lands above the corner, off the screen, where no mouse can
+// take the window.
+void PlaceFrame(QWidget *window, const QPoint &frameTopLeft);
 
 // Stands for a working window that this version does not have yet.
 class PlaceholderWindow : public PatternWindow

@@ -1,8 +1,10 @@
 // Where the working windows that stand at the screen's top-left corner open,
 // and where the address selector goes meanwhile: each window has its
-// position before it is first shown (a move after showing reaches no window
-// manager, which then puts the window where it likes), and the selector
-// stands beside whichever window has the link.
+// position and its size before it is first shown (a move after showing
+// reaches no window manager, which then puts the window where it likes; a
+// window that Qt sizes at its show hands the window manager the corner as
+// its client area's, and the title bar goes off the screen), and the
+// selector stands beside whichever window has the link.
 
 #include "teststand/StandFixture.h"
 #include "config/HardwareTest.h"
@@ -31,6 +33,7 @@ public:
 
     bool seen = false;
     bool moved = false;
+    bool sized = false;
     QPoint pos;
 
 protected:
@@ -40,6 +43,8 @@ protected:
             const auto *w = static_cast<QWidget *>(object);
             seen = true;
             moved = w->testAttribute(Qt::WA_Moved);
+            // Qt clears it again when it sized the window itself.
+            sized = w->testAttribute(Qt::WA_Resized);
             pos = w->pos();
         }
         return false;
@@ -136,6 +141,8 @@ void TstWindowPlacement::opensAtTopLeftWithSelectorBeside()
     QVERIFY2(first.seen, "the window was never shown");
     QVERIFY2(first.moved, "the window was shown before it was given its position");
     QCOMPARE(first.pos, QPoint(0, 0));
+    QVERIFY2(first.sized, "the window was shown without a size of its own: under a window manager "
+                          "its title bar would open above the screen");
     if (working)
         QVERIFY2(waitUntil([&] { return !window || working->count() > 0; }, StandRig::WaitMs),
                  "the window did not start working");

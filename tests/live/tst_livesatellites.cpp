@@ -1,10 +1,12 @@
 // The live window's satellites against the simulated ECU: the rpm, EGT and
 // air-speed charts opened from the gauges, "Fuel Info" and the GPS window,
-// fed by the live loop's passes; dead polls, closes at any moment, and a long
-// run that must not grow the charts.
+// fed by the live loop's passes; dead polls, closes at any moment, a long
+// run that must not grow the charts, and where the satellites open: never
+// over the live window's engine controls.
 
 #include "AppFixture.h"
 #include "live/IstWerte.h"
+#include "live/SatellitePlacement.h"
 #include "live/SatelliteWindows.h"
 #include "platform/instruments/AGauge.h"
 #include "platform/instruments/GSlider.h"
@@ -13,7 +15,10 @@
 #include "simecu/SimGps.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QtTest>
 #include <cmath>
@@ -73,7 +78,21 @@ struct LiveDriver
     }
 };
 
+QRect globalRect(const QWidget *w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+QString text(const QRect &r)
+{
+    return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+enum class Satellite { Fuel, Gps, Chart };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Satellite)
 
 class TstLiveSatellites : public QObject
 {
@@ -563,6 +582,149 @@ private slots:
 
     // Half an hour of live data on the clock of the test: every chart holds
     // the two minutes it shows and little more, and its axis fits them.
+    // Where a satellite opens, for the real windows' sizes: on the screen,
+    // never over the "Turbine Control" column or "Close", at least its least
+    // size; beside the live window while there is room for it there, else
+    // over the gauges; and no smaller than it would like where it fits.
+    void satelliteFrame_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<int>("liveLeft"); // where the user left the live window
+        QTest::addColumn<Satellite>("satellite");
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<bool>("wantedSize");
+        const QMargins none;
+        const QMargins titleBar(2, 24, 2, 2);
+        struct Screen { QSize size; bool fuelWhole; };
+        for (const Screen &screen : {Screen{QSize(1366, 768), false}, Screen{QSize(1600, 1000), true},
+                                     Screen{QSize(1920, 1080), true}}) {
+            for (const QMargins &frame : {none, titleBar}) {
+                const QByteArray row = QByteArray::number(screen.size.width()) + "x"
+                                       + QByteArray::number(screen.size.height())
+                                       + (frame.isNull() ? ", no frame" : ", title bar");
+                QTest::newRow(row + ", fuel") << screen.size << frame << 0 << Satellite::Fuel
+                                              << true << screen.fuelWhole;
+                QTest::newRow(row + ", GPS") << screen.size << frame << 0 << Satellite::Gps << true << true;
+                QTest::newRow(row + ", chart") << screen.size << frame << 0 << Satellite::Chart << true
+                                               << true;
+            }
+        }
+        // Moved to the middle of a small screen: no room on either side.
+        for (const QMargins &frame : {none, titleBar}) {
+            const QByteArray row = frame.isNull() ? "live window in the middle, no frame"
+                                                  : "live window in the middle, title bar";
+            QTest::newRow(row + ", fuel") << QSize(1366, 768) << frame << 266 << Satellite::Fuel
+                                          << false << false;
+            QTest::newRow(row + ", GPS") << QSize(1366, 768) << frame << 266 << Satellite::Gps << false
+                                         << true;
+            QTest::newRow(row + ", chart") << QSize(1366, 768) << frame << 266 << Satellite::Chart
+                                           << false << true;
+        }
+    }
+
+    void satelliteFrame()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QMargins, frame);
+        QFETCH(int, liveLeft);
+        QFETCH(Satellite, satellite);
+        QFETCH(bool, beside);
+        QFETCH(bool, wantedSize);
+        std::unique_ptr<SatelliteWindow> window;
+        switch (satellite) {
+        case Satellite::Fuel: window = std::make_unique<FuelWindow>(); break;
+        case Satellite::Gps: window = std::make_unique<GpsWindow>(); break;
+        case Satellite::Chart:
+            window = std::make_unique<ChartWindow>(QStringLiteral("Rpm Graphic"),
+                                                   QStringLiteral("RpmGraphic_Strip"), false);
+            break;
+        }
+        const QSize wanted = window->sizeHint();
+        const QSize least = window->minimumSizeHint();
+        // The live window as it opens: 834 x 617, its control column on the
+        // right from top to bottom, "Close" at the foot of the gauges.
+        SatelliteRoom room;
+        room.available = QRect(QPoint(0, 0), screen);
+        room.frame = frame;
+        const QPoint client(liveLeft + frame.left(), frame.top());
+        room.live = QRect(QPoint(liveLeft, 0), QSize(834, 617).grownBy(frame));
+        room.controls = {QRect(client + QPoint(622, 29), QSize(201, 577)),
+                         QRect(client + QPoint(536, 604), QSize(80, 23))};
+        const QSize border(frame.left() + frame.right(), frame.top() + frame.bottom());
+
+        for (int slot = 0; slot < 5; ++slot) {
+            const QRect got = SatelliteFrame(room, wanted, least, slot);
+            const QByteArray where = text(got).toLatin1() + " in slot " + QByteArray::number(slot);
+            QVERIFY2(room.available.contains(got), "off the screen: " + where);
+            for (const QRect &control : room.controls)
+                QVERIFY2(!got.intersects(control), "over the engine controls: " + where);
+            QVERIFY2(got.width() >= least.width() + border.width()
+                         && got.height() >= least.height() + border.height(),
+                     "smaller than the window can be: " + where);
+            QVERIFY2(got.intersects(room.live) != beside,
+                     (beside ? "over the live window, with room beside it: "
+                             : "beside the live window, where it has no room: ")
+                         + where);
+            if (wantedSize)
+                QCOMPARE(got.size(), wanted + border);
+        }
+    }
+
+    // The live window with "Fuel Info", the GPS window and the three charts
+    // opened by their own buttons and gauges, on a 1366 x 768 screen: none
+    // of them covers the "Turbine Control" column or "Close"; and one closed
+    // and opened again is where the user moved it.
+    void satellitesOpenClearOfTheEngineControls()
+    {
+        sim::SimGps gps;
+        gps.install(*fx->ecu);
+        QVERIFY2(start(), fx->why());
+        LiveDriver live(*fx);
+        live_ = &live;
+        QVERIFY(live.open());
+        QVERIFY(live.waitPasses(1));
+        IstWerte *w = live.w;
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QRect available = w->screen()->availableGeometry();
+        if (available.width() > 1366 || available.height() > 768)
+            QSKIP("made for the offscreen platform's 1366 x 768 screen");
+        QGroupBox *column = nullptr;
+        for (QGroupBox *box : w->findChildren<QGroupBox *>())
+            if (box->title() == QStringLiteral("Turbine Control "))
+                column = box;
+        QVERIFY(column);
+        QVERIFY(live.w->ShowGPS->isVisible());
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QTest::mouseClick(w->ShowGPS, Qt::LeftButton);
+        QTest::mouseClick(w->Rpm_Ana, Qt::LeftButton);
+        QTest::mouseClick(w->EGT_Ana, Qt::LeftButton);
+        QTest::mouseClick(w->AirSpeedGauge, Qt::LeftButton);
+        const QList<QWidget *> satellites{sat()->Fuel(), sat()->GPSData(), sat()->RpmGraphic(),
+                                          sat()->EGTGr(), sat()->AirSpeedGr()};
+        const QRect controls[] = {globalRect(column), globalRect(w->Command1)};
+        for (QWidget *s : satellites) {
+            QVERIFY(s);
+            QVERIFY2(QTest::qWaitForWindowExposed(s), qPrintable(s->windowTitle()));
+            const QRect frame = s->frameGeometry();
+            const QString what = s->windowTitle() + QStringLiteral(" at ") + text(frame);
+            for (const QRect &control : controls)
+                QVERIFY2(!frame.intersects(control), qPrintable(what + QStringLiteral(" covers ")
+                                                                + text(control)));
+            QVERIFY2(available.contains(frame), qPrintable(what + QStringLiteral(" is off the screen")));
+        }
+
+        QWidget *fuel = sat()->Fuel();
+        const QPoint moved = fuel->pos() + QPoint(-40, 30);
+        fuel->move(moved);
+        QTest::mouseClick(qobject_cast<SatelliteWindow *>(fuel)->Command1, Qt::LeftButton);
+        QVERIFY(!fuel->isVisible());
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QVERIFY(fuel->isVisible());
+        QCOMPARE(fuel->pos(), moved);
+        QVERIFY(live.close());
+    }
+
     void longRunKeepsTheChartsSmall()
     {
         MainModule module;
@@ -604,5 +766,26 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstLiveSatellites)
+// The offscreen platform's own screen (800 x 600) is smaller than the live
+// window: these tests run on the smallest screen the live window and its
+// satellites are made for.
+int main(int argc, char *argv[])
+{
+    QTemporaryDir dir;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && dir.isValid()) {
+        const QString config = dir.filePath(QStringLiteral("screen.json"));
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366,
+                "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+            file.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+        }
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TstLiveSatellites test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_livesatellites.moc"
