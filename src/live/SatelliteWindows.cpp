@@ -8,6 +8,7 @@
 #include "live/LiveState.h"
 #include "platform/instruments/AGauge.h"
 #include "platform/instruments/NumLED.h"
+#include "platform/instruments/Toggle.h"
 
 #include <QCheckBox>
 #include <QLabel>
