@@ -614,6 +614,52 @@ private slots:
         QCOMPARE(acceptedStop, QStringList{refused});
     }
 
+    // The ECU falls silent while the engine runs under remote control, and
+    // the pilot flips the switch to stop while a poll waits on it (real
+    // timing): the wait gives way and the stop is the next line on the
+    // wire, within 2.5 s, not after the pass's other polls.
+    void stopGoesBeforeThePassesPolls()
+    {
+        fx.reset();
+        fx = std::make_unique<AppFixture>(sim::SimEcu::Options{}, 1.0);
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
+        fx->ecu->setLiveValues(live(60000, 600, 1.5, 7, 30));
+        QElapsedTimer sinceClick;
+        qsizetype before = -1;
+        qint64 took = -1;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (before >= 0 && took < 0 && fx->ecu->lines().contains(QStringLiteral("1,TCO,0")))
+                took = sinceClick.elapsed();
+        });
+        watch.start(5);
+        runLive(*fx, {[](IstWerte &w) {
+                          w.Timer1.stop();
+                          w.AlternateCheck1->setChecked(true);
+                          w.RemoteControl_Toggle->setValue(true);
+                      },
+                      [&](IstWerte &w, int pass) {
+                          if (pass == 2) {
+                              fx->ecu->clearReceived();
+                              fx->ecu->setSilent(true);
+                              QPointer<IstWerte> win = &w;
+                              QTimer::singleShot(300, &w, [&, win] {
+                                  before = fx->ecu->lines().size();
+                                  sinceClick.start();
+                                  win->TurbStart->setValue(true);
+                                  win->IstWerte_TurbStart_Switched();
+                              });
+                          }
+                          return pass < 3;
+                      }});
+        qInfo("the stop went out %lld ms after the switch", took);
+        QVERIFY2(before >= 0, "the switch was never flipped");
+        QVERIFY2(took >= 0 && took < 2500, qPrintable(QString::number(took)));
+        const QStringList lines = fx->ecu->lines();
+        QVERIFY2(lines.indexOf(QStringLiteral("1,TCO,0")) <= before,
+                 qPrintable(lines.join('|') + QStringLiteral(" (%1 before the switch)").arg(before)));
+    }
+
     void batteryCountToVolts()
     {
         QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
@@ -817,6 +863,7 @@ private slots:
         // The link's own time-outs here, so a loaded machine cannot turn the
         // late replies into time-outs.
         fx.reset(); // one settings store at a time
+        fx.reset();
         fx = std::make_unique<AppFixture>(sim::SimEcu::Options{}, 1.0);
         QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
         // Replies come late, but well within the time-outs.

@@ -961,6 +961,8 @@ void TestTestRun::engineButtonsWhileThePortIsGone()
     fx.ecu->plugIn();
     WAIT_FOR(fx.ecu->commandLines().contains(QStringLiteral("1,TCO,0")), "the stop never went out");
     QVERIFY(fx.ticks(5));
+    // Confirmed: "was not sent" is not left standing.
+    QCOMPARE(fx.stand->StatusLabel->text(), QString());
     const QStringList sent = fx.ecu->commandLines();
     QCOMPARE(sent.count(QStringLiteral("1,TCO,0")), 1);
     QVERIFY2(!sent.contains(QStringLiteral("1,TCO,1")), qPrintable(sent.join('|')));
