@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
+#include <functional>
 #include <optional>
 
 struct StandRig : AppFixture
@@ -98,6 +99,38 @@ struct StandRig : AppFixture
         if (!found)
             fail("no link check came");
         return found;
+    }
+
+    // Runs `act` right after the window's next tick ends (between two
+    // ticks, as a click does), once.
+    void afterThisTick(const std::function<void()> &act)
+    {
+        QObject::connect(stand, &TestRun::tickFinished, stand, act, Qt::SingleShotConnection);
+    }
+
+    // Acts right after a tick and returns what the ECU received in the next
+    // one, in which no link check reads the ECU's identity again.
+    QStringList nextTickLines(const std::function<void()> &act)
+    {
+        bool armed = false;
+        bool captured = false;
+        QStringList lines;
+        auto end = QObject::connect(stand, &TestRun::tickFinished, stand, [&] {
+            if (!armed) {
+                armed = true;
+                st().LinkCheckTicks = 0;
+                ecu->clearReceived();
+                act();
+            } else if (!captured) {
+                captured = true;
+                lines = ecu->commandLines();
+            }
+        });
+        waitUntil([&] { return captured || stand.isNull(); }, WaitMs);
+        QObject::disconnect(end);
+        if (!captured)
+            return {QStringLiteral("<no whole tick came after the action>")};
+        return lines;
     }
 
     // Closes the window as its close box does and waits until it is gone

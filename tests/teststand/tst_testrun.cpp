@@ -44,30 +44,6 @@ struct StandFx : MeterRig
     {
     }
 
-    // The command lines of the next whole tick, after `act` ran just
-    // before it (between two ticks, as a click does).
-    QStringList nextTickLines(const std::function<void()> &act)
-    {
-        bool armed = false;
-        bool captured = false;
-        QStringList lines;
-        auto end = QObject::connect(stand, &TestRun::tickFinished, stand, [&] {
-            if (!armed) {
-                armed = true;
-                st().LinkCheckTicks = 0;
-                act();
-                ecu->clearReceived();
-            } else if (!captured) {
-                captured = true;
-                lines = ecu->commandLines();
-            }
-        });
-        waitUntil([&] { return captured || stand.isNull(); }, WaitMs);
-        QObject::disconnect(end);
-        if (!captured)
-            return {QStringLiteral("<no whole tick came after the action>")};
-        return lines;
-    }
 };
 
 // Waits for a condition of the window, bounded generously; fails the test
@@ -913,11 +889,7 @@ void TestTestRun::silentEcuNoticedAtOnce()
     QVERIFY2(fx.open(), fx.why());
     fx.ui.retryAnswers = {true};
     QElapsedTimer t;
-    bool armed = false;
-    auto c = QObject::connect(fx.stand, &TestRun::tickFinished, fx.stand, [&] {
-        if (armed)
-            return;
-        armed = true;
+    fx.afterThisTick([&] {
         fx.st().LinkCheckTicks = 0;
         fx.ecu->clearReceived();
         fx.ecu->setSilent(true);
@@ -925,7 +897,6 @@ void TestTestRun::silentEcuNoticedAtOnce()
     });
     WAIT_FOR(fx.ui.messageTexts().contains(QStringLiteral("ECU-Disconnected")),
              "no \"ECU-Disconnected\" came");
-    QObject::disconnect(c);
     const qint64 noticed = t.elapsed();
     // The poll's one 2-s echo time-out, then the 1.1-s probe: about 3.2 s.
     // A second try of the poll would add 2.1 s, waiting for the next regular
@@ -988,9 +959,7 @@ void TestTestRun::stopGoesFirstAndIsOwedUntilConfirmed()
     QVERIFY2(fx.open(), fx.why());
     fx.ui.retryAnswers = QList<bool>(1000, true);
     bool armed = false;
-    auto c = QObject::connect(fx.stand, &TestRun::tickFinished, fx.stand, [&] {
-        if (armed)
-            return;
+    fx.afterThisTick([&] {
         armed = true;
         fx.ecu->clearReceived();
         if (echoOnly)
@@ -1000,7 +969,6 @@ void TestTestRun::stopGoesFirstAndIsOwedUntilConfirmed()
     });
     // A line is under way that will get no answer.
     WAIT_FOR(armed && !fx.ecu->commandLines().isEmpty(), "the window sent nothing");
-    QObject::disconnect(c);
     const int before = int(fx.ecu->lines().size());
     QElapsedTimer t;
     t.start();
@@ -1037,17 +1005,12 @@ void TestTestRun::silenceAtTheIdentityReadNoticedOnce()
     StandFx fx({}, 1.0);
     QVERIFY2(fx.open(), fx.why());
     fx.ui.retryAnswers = {true};
-    bool armed = false;
-    auto c = QObject::connect(fx.stand, &TestRun::tickFinished, fx.stand, [&] {
-        if (armed)
-            return;
-        armed = true;
+    fx.afterThisTick([&] {
         fx.ecu->clearReceived();
         fx.ecu->silenceFrom(QStringLiteral("RTY"));
         fx.st().LinkCheckTicks = TestRun::LinkCheckEvery; // the next tick checks the link
     });
     WAIT_FOR(fx.ecu->commandLines().contains(QStringLiteral("1,RTY,1")), "no identity read came");
-    QObject::disconnect(c);
     QElapsedTimer t;
     t.start();
     WAIT_FOR(fx.ui.messageTexts().contains(QStringLiteral("ECU-Disconnected")),

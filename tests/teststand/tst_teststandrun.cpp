@@ -95,30 +95,6 @@ struct StandFx : MeterRig
         return out;
     }
 
-    // Acts right after a tick and returns what the ECU received in the next
-    // one, in which no link check reads the ECU's identity again.
-    QStringList nextTickLines(const std::function<void()> &act)
-    {
-        bool armed = false;
-        bool captured = false;
-        QStringList lines;
-        auto end = QObject::connect(stand, &TestRun::tickFinished, stand, [&] {
-            if (!armed) {
-                armed = true;
-                st().LinkCheckTicks = 0;
-                ecu->clearReceived();
-                act();
-            } else if (!captured) {
-                captured = true;
-                lines = ecu->commandLines();
-            }
-        });
-        waitUntil([&] { return captured || stand.isNull(); }, WaitMs);
-        QObject::disconnect(end);
-        if (!captured)
-            return {QStringLiteral("<no whole tick came after the action>")};
-        return lines;
-    }
 
     QString protocolText() { return fs().book.Window().Text(); }
     int heldLines() { return fs().book.store.ProtocolLineCount(); }
