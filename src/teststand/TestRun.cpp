@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QLocale>
 
-
 TestRun::TestRun(MainModule &m, TestRunState &state, QWidget *parent)
     : PatternWindow(&m.link, parent), m_(m), st_(state)
 {

@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QLocale>
 
-
 void TestRun::TakePressure(const BenchReading &p)
 {
     st_.Pressure = p;
