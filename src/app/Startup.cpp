@@ -119,8 +119,14 @@ Startup::Startup(MainModule &m, QWidget *parent) : QMainWindow(parent), m_(m)
         raise();
     });
     // A window that has gone may leave a warning the user must still see.
-    connect(&m_, &MainModule::warningLeft, this,
-            [this](const QString &text) { Ui().MsgBox(this, text, AppTitle()); });
+    connect(&m_, &MainModule::warningLeft, this, [this](const QString &text) {
+        // During EXIT the program shows it once the windows have gone, and
+        // ends only when the user has read it.
+        if (exitRequested_)
+            exitWarnings_.append(text);
+        else
+            Ui().MsgBox(this, text, AppTitle());
+    });
 
     // Said once, plainly, when the settings cannot be written: every start
     // would otherwise read all menus again without anybody knowing why.
@@ -536,7 +542,7 @@ QCoro::Task<> Startup::exitProgram()
     }
     const int limit = std::max(1, int(ExitLimitMs * m_.link.TimeScale()));
     QTimer::singleShot(limit, this, [this] {
-        if (exitEmitted_)
+        if (exitEmitted_ || exitWarningUp_)
             return;
         qWarning("EXIT: the link was not given back in time; the program ends anyway");
         exitForced_ = true;
@@ -545,6 +551,14 @@ QCoro::Task<> Startup::exitProgram()
     });
     {
         LinkLease lease = co_await m_.link.lease();
+    }
+    if (!exitEmitted_ && !exitWarnings_.isEmpty()) {
+        // A stop or an off line the ECU never confirmed: the engine or an
+        // output may still run, and the user must know before the program
+        // goes.
+        exitWarningUp_ = true;
+        const QString text = exitWarnings_.join(QStringLiteral("\n\n"));
+        co_await Ui().MsgBox(this, text, AppTitle());
     }
     // The program's main() ends its loop on this.
     if (!exitEmitted_) {

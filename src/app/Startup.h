@@ -150,5 +150,9 @@ private:
     bool childClosing_ = false; // the open window has gone and sends its closing lines
     bool exitEmitted_ = false;
     bool exitForced_ = false;
+    // Warnings left by windows that went during EXIT, and whether they are
+    // being shown (the program then waits for the user, not for its limit).
+    QStringList exitWarnings_;
+    bool exitWarningUp_ = false;
     WindowFactory liveFactory_;
 };

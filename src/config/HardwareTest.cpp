@@ -3,6 +3,7 @@
 #include "config/HoldButton.h"
 #include "config/TypedNumber.h"
 #include "link/MainModule.h"
+#include "link/Secrets.h"
 #include "platform/NumberText.h"
 #include "platform/instruments/NumLED.h"
 
@@ -33,6 +34,15 @@ HardwareTest::HardwareTest(MainModule &m, QWidget *parent)
         tickDue_ = true;
         emit wakeUp();
     });
+    connect(&m.link, &EcuLink::owedLinesConfirmed, this, [this](const QString &name) {
+        for (int o = 0; o < HardwareTestOutputs::Count; ++o) {
+            const auto output = HardwareTestOutputs::Output(o);
+            if (name == HardwareTestOutputs::ButtonName(output))
+                outs_.offAnswered(output, true);
+        }
+        showOwedOutputs();
+    });
+    connect(&m.link, &EcuLink::owedLinesChanged, this, &HardwareTest::showOwedOutputs);
 }
 
 HardwareTest::~HardwareTest() = default;
@@ -289,7 +299,6 @@ void HardwareTest::scaleRpm1(double factor)
 
 void HardwareTest::HardwareTest_Form_Load()
 {
-    clock_.start();
     HardwareTestTimer.start();
 }
 
@@ -363,32 +372,78 @@ void HardwareTest::HardwareTest_Command13_Click()
     rq_.ReadFlowCalRequested = true;
 }
 
-// A press after a release that has not gone out yet takes the release back:
-// the output is wanted on, and on it stays.
+// A press is the newest request: an off line the ECU has not confirmed yet
+// is no longer owed, and the output stays on. A release owes the off line
+// at once, whatever the tick is doing; after the on line where that has not
+// gone out yet.
+void HardwareTest::pressed(HardwareTestOutputs::Output output)
+{
+    offAfterOn_[output] = false;
+    m_.link.DropOwedLines(HardwareTestOutputs::ButtonName(output));
+    showOwedOutputs();
+}
+
+void HardwareTest::released(HardwareTestOutputs::Output output)
+{
+    const bool onPending = (output == HardwareTestOutputs::Pump && rq_.PumpOnRequested)
+        || (output == HardwareTestOutputs::GlowPlug && rq_.GlowOnRequested)
+        || (output == HardwareTestOutputs::Starter && rq_.StarterOnRequested);
+    if (onPending) {
+        // A short press still runs the output briefly: the off line is owed
+        // as soon as the on line has gone, never before it.
+        offAfterOn_[output] = true;
+        return;
+    }
+    // Also for an output this window does not know on: an off line too
+    // many is harmless, an output left running is not.
+    oweOff(output);
+}
+
+void HardwareTest::afterOn(HardwareTestOutputs::Output output)
+{
+    if (std::exchange(offAfterOn_[output], false))
+        oweOff(output);
+}
+
+void HardwareTest::oweOff(HardwareTestOutputs::Output output)
+{
+    const QString guard = ServiceGuard();
+    if (guard.isEmpty()) {
+        hint(ServiceGuardMissingText());
+        return;
+    }
+    outs_.letGo(output);
+    m_.link.OweEngineLines(HardwareTestOutputs::ButtonName(output),
+                           {QLatin1String("1,SER,")
+                            + QString::number(HardwareTestOutputs::ServiceNumber(output))
+                            + QLatin1String(",0,") + guard});
+    showOwedOutputs();
+}
+
 void HardwareTest::HardwareTest_Command14_MouseDown()
 {
     rq_.PumpLowSelected = true;
     rq_.PumpHighSelected = false;
     rq_.PumpOnRequested = true;
-    rq_.PumpOffRequested = false;
+    pressed(HardwareTestOutputs::Pump);
     flow_.press(FlowSampler::Low);
 }
 
 void HardwareTest::HardwareTest_Command14_MouseUp()
 {
-    rq_.PumpOffRequested = true;
+    released(HardwareTestOutputs::Pump);
     flow_.release();
 }
 
 void HardwareTest::HardwareTest_Command15_MouseDown()
 {
     rq_.GlowOnRequested = true;
-    rq_.GlowOffRequested = false;
+    pressed(HardwareTestOutputs::GlowPlug);
 }
 
 void HardwareTest::HardwareTest_Command15_MouseUp()
 {
-    rq_.GlowOffRequested = true;
+    released(HardwareTestOutputs::GlowPlug);
 }
 
 void HardwareTest::HardwareTest_Command16_Click()
@@ -409,12 +464,12 @@ void HardwareTest::HardwareTest_Command18_Click()
 void HardwareTest::HardwareTest_Command19_MouseDown()
 {
     rq_.StarterOnRequested = true;
-    rq_.StarterOffRequested = false;
+    pressed(HardwareTestOutputs::Starter);
 }
 
 void HardwareTest::HardwareTest_Command19_MouseUp()
 {
-    rq_.StarterOffRequested = true;
+    released(HardwareTestOutputs::Starter);
 }
 
 void HardwareTest::HardwareTest_Command20_MouseDown()
@@ -422,12 +477,12 @@ void HardwareTest::HardwareTest_Command20_MouseDown()
     rq_.PumpLowSelected = false;
     rq_.PumpHighSelected = false;
     rq_.PumpOnRequested = true;
-    rq_.PumpOffRequested = false;
+    pressed(HardwareTestOutputs::Pump);
 }
 
 void HardwareTest::HardwareTest_Command20_MouseUp()
 {
-    rq_.PumpOffRequested = true;
+    released(HardwareTestOutputs::Pump);
 }
 
 void HardwareTest::HardwareTest_Command21_Click()
@@ -440,13 +495,13 @@ void HardwareTest::HardwareTest_Command22_MouseDown()
     rq_.PumpHighSelected = true;
     rq_.PumpLowSelected = false;
     rq_.PumpOnRequested = true;
-    rq_.PumpOffRequested = false;
+    pressed(HardwareTestOutputs::Pump);
     flow_.press(FlowSampler::High);
 }
 
 void HardwareTest::HardwareTest_Command22_MouseUp()
 {
-    rq_.PumpOffRequested = true;
+    released(HardwareTestOutputs::Pump);
     flow_.release();
 }
 

@@ -17,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <array>
 
 class HoldButton;
 class MainModule;
@@ -164,8 +165,12 @@ private:
     QCoro::Task<> pumpOn();
     // Sends the output's on line (value: the service's on value).
     QCoro::Task<> switchOn(HardwareTestOutputs::Output output, QString value);
-    // Sends the output's off line and notes the outcome; the user let it go.
-    QCoro::Task<> switchOff(HardwareTestOutputs::Output output);
+    void pressed(HardwareTestOutputs::Output output);
+    void released(HardwareTestOutputs::Output output);
+    // The on line of a press has gone: a release meanwhile owes the off line now.
+    void afterOn(HardwareTestOutputs::Output output);
+    // The output's off line is owed to the ECU until it confirms it.
+    void oweOff(HardwareTestOutputs::Output output);
     void showOwedOutputs();
     // The poll's displays, and how they show whether they are current.
     QList<QWidget *> polledDisplays() const;
@@ -194,8 +199,8 @@ private:
     HardwareTestOutputs outs_;
     FlowSampler flow_;
     qint16 PollTick = 0;
-    // Paces the off lines the ECU has not confirmed.
-    QElapsedTimer clock_;
     bool tickDue_ = false;
+    // Released before the press's on line went out.
+    std::array<bool, HardwareTestOutputs::Count> offAfterOn_{};
     bool guardSaid_ = false;
 };

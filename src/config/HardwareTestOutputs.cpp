@@ -14,6 +14,12 @@ QString HardwareTestOutputs::Name(Output output)
     return QLatin1String(names[output]);
 }
 
+QString HardwareTestOutputs::ButtonName(Output output)
+{
+    static const char *const names[Count] = {"Activate Sim. Mode", "Pump", "GlowPlug", "Starter"};
+    return QLatin1String(names[output]);
+}
+
 void HardwareTestOutputs::switchedOn(Output output)
 {
     State on;
@@ -26,38 +32,23 @@ void HardwareTestOutputs::letGo(Output output)
     state_[output].letGo = true;
 }
 
-void HardwareTestOutputs::offSent(Output output, qint64 nowMs)
-{
-    state_[output].offSentMs = nowMs;
-}
-
-bool HardwareTestOutputs::offDue(Output output, qint64 nowMs) const
-{
-    const State &s = state_[output];
-    return offOwed(output) && (!s.offSentMs || nowMs - *s.offSentMs >= OffResendMs);
-}
-
 void HardwareTestOutputs::offAnswered(Output output, bool confirmed)
 {
     if (confirmed)
         state_[output] = State();
 }
 
-QStringList HardwareTestOutputs::owedNames() const
-{
-    QStringList names;
-    for (int o = 0; o < Count; ++o)
-        if (offOwed(Output(o)))
-            names << Name(Output(o));
-    return names;
-}
-
 QStringList HardwareTestOutputs::onNames() const
 {
+    // An output by its button, as the user knows it; the simulation mode
+    // has no button of its own that switches it off.
     QStringList names;
-    for (int o = 0; o < Count; ++o)
-        if (on(Output(o)))
-            names << Name(Output(o));
+    for (int o = 0; o < Count; ++o) {
+        if (!on(Output(o)))
+            continue;
+        names << (Output(o) == Simulation ? Name(Simulation)
+                                          : QLatin1Char('"') + ButtonName(Output(o)) + QLatin1Char('"'));
+    }
     return names;
 }
 

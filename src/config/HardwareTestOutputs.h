@@ -3,9 +3,10 @@
 // (pump, glow plug, starter) and of the simulation mode: an output counts as
 // on from the moment an on line went out, whatever the answer, and as off
 // only once the ECU has answered an off line with status 0. What counts as
-// on is the window's business until then: an output the user has let go
-// gets its off line again, about once a second, and closing the window sends
-// the off line of every output still on.
+// on is the window's business until then: the off line of an output the
+// user has let go is owed to the ECU through the link until the ECU
+// confirms it, and closing the window sends the off line of every output
+// still on.
 
 #include <QString>
 #include <QStringList>
@@ -23,26 +24,21 @@ public:
     static int ServiceNumber(Output output);
     // As the user knows it ("pump", "glow plug", ...).
     static QString Name(Output output);
+    // Its button's caption: the name its off line is owed under.
+    static QString ButtonName(Output output);
 
     // An on line went out.
     void switchedOn(Output output);
     // The user wants it off; its off line is about to go out.
     void letGo(Output output);
-    // An off line went out at nowMs (a steady clock's milliseconds).
-    void offSent(Output output, qint64 nowMs);
     // An off line's outcome: true when the ECU answered it with status 0.
     void offAnswered(Output output, bool confirmed);
 
     bool on(Output output) const { return state_[output].on; }
     // Let go but not confirmed off: its off line goes out again.
     bool offOwed(Output output) const { return state_[output].on && state_[output].letGo; }
-    // Owed, and its last off line is OffResendMs old: an ECU that refuses
-    // the line at once would otherwise get it on every tick.
-    bool offDue(Output output, qint64 nowMs) const;
-    static constexpr qint64 OffResendMs = 1000;
-    // The names of the outputs whose off line is owed, or of every output
-    // still on.
-    QStringList owedNames() const;
+    // Every output still on, by its button's caption in quotes (the
+    // simulation mode by its name).
     QStringList onNames() const;
 
     // What a hand-typed command line does to one of these: the output and
@@ -61,7 +57,6 @@ private:
     {
         bool on = false;
         bool letGo = false;
-        std::optional<qint64> offSentMs;
     };
     std::array<State, Count> state_{};
 };

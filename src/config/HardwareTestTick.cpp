@@ -122,21 +122,12 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
     }
     if (closeRequested())
         co_return;
-    // 12. to 20. The outputs. An output let go whose off line the ECU has
-    // not confirmed gets it again at its step, a second after the last one,
-    // until the ECU confirms it or the user switches the output on again.
+    // 12. to 20. The outputs. Their off lines are owed through the link
+    // from the release on (HardwareTest::released), not sent here.
     if (rq_.PumpOnRequested) {
         co_await pumpOn();
         notSentSaid(QStringLiteral("Pump"));
-        rq_.PumpOnRequested = false;
-        rq_.PumpLowSelected = false;
-        rq_.PumpHighSelected = false;
-    }
-    if (closeRequested())
-        co_return;
-    if (rq_.PumpOffRequested || outs_.offDue(HardwareTestOutputs::Pump, clock_.elapsed())) {
-        rq_.PumpOffRequested = false;
-        co_await switchOff(HardwareTestOutputs::Pump);
+        afterOn(HardwareTestOutputs::Pump);
     }
     if (closeRequested())
         co_return;
@@ -144,12 +135,7 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
         rq_.GlowOnRequested = false;
         co_await switchOn(HardwareTestOutputs::GlowPlug, QStringLiteral("1"));
         notSentSaid(QStringLiteral("Glow Plug"));
-    }
-    if (closeRequested())
-        co_return;
-    if (rq_.GlowOffRequested || outs_.offDue(HardwareTestOutputs::GlowPlug, clock_.elapsed())) {
-        rq_.GlowOffRequested = false;
-        co_await switchOff(HardwareTestOutputs::GlowPlug);
+        afterOn(HardwareTestOutputs::GlowPlug);
     }
     if (closeRequested())
         co_return;
@@ -175,12 +161,7 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
         rq_.StarterOnRequested = false;
         co_await switchOn(HardwareTestOutputs::Starter, QStringLiteral("1"));
         notSentSaid(QStringLiteral("Starter"));
-    }
-    if (closeRequested())
-        co_return;
-    if (rq_.StarterOffRequested || outs_.offDue(HardwareTestOutputs::Starter, clock_.elapsed())) {
-        rq_.StarterOffRequested = false;
-        co_await switchOff(HardwareTestOutputs::Starter);
+        afterOn(HardwareTestOutputs::Starter);
     }
 }
 
@@ -207,30 +188,26 @@ QCoro::Task<> HardwareTest::switchOn(HardwareTestOutputs::Output output, QString
     co_await service(HardwareTestOutputs::ServiceNumber(output), value);
 }
 
-QCoro::Task<> HardwareTest::switchOff(HardwareTestOutputs::Output output)
-{
-    outs_.letGo(output);
-    outs_.offSent(output, clock_.elapsed());
-    const bool off = co_await service(HardwareTestOutputs::ServiceNumber(output), QStringLiteral("0"));
-    // An exchange cut short by the close says nothing of the ECU: the
-    // closing lines try again.
-    if (closeRequested())
-        co_return;
-    outs_.offAnswered(output, off);
-    showOwedOutputs();
-}
-
 void HardwareTest::showOwedOutputs()
 {
-    const QStringList owed = outs_.owedNames();
-    if (owed.isEmpty()) {
-        Outputs_Label->clear();
-        return;
+    QStringList sent;
+    QStringList waiting;
+    for (int o = 0; o < HardwareTestOutputs::Count; ++o) {
+        const auto output = HardwareTestOutputs::Output(o);
+        const QString name = HardwareTestOutputs::ButtonName(output);
+        if (!outs_.offOwed(output) || !m_.link.EngineLinesOwed(name))
+            continue;
+        (m_.link.OwedLinesSent(name) ? sent : waiting).append(QLatin1Char('"') + name + QLatin1Char('"'));
     }
-    Outputs_Label->setText(
-        QStringLiteral("May still be running: %1. The ECU has not confirmed the off line; it is "
-                       "sent again every second.")
-            .arg(owed.join(QStringLiteral(", "))));
+    QStringList texts;
+    if (!waiting.isEmpty())
+        texts << QStringLiteral("Switching off %1: the off line is waiting to go out.")
+                     .arg(waiting.join(QStringLiteral(", ")));
+    if (!sent.isEmpty())
+        texts << QStringLiteral("May still be running: %1. The ECU has not confirmed the off "
+                                "line; it is sent again every second.")
+                     .arg(sent.join(QStringLiteral(", ")));
+    Outputs_Label->setText(texts.join(QLatin1Char(' ')));
 }
 
 // ---------------------------------------------------------------- closing
@@ -238,26 +215,37 @@ void HardwareTest::showOwedOutputs()
 QCoro::Task<> HardwareTest::switchOffAll()
 {
     // The simulation mode goes off at every close, as the Close button
-    // does, whether or not this window knows it on; the outputs whatever
-    // switched them on (a button or the direct command line).
+    // does, whether or not this window knows it on; then the outputs,
+    // whatever switched them on (a button or the direct command line): their
+    // off lines are owed like a release's, and each goes once more here.
     const bool simulationOn = outs_.on(HardwareTestOutputs::Simulation);
-    for (int o = 0; o < HardwareTestOutputs::Count; ++o) {
-        const auto output = HardwareTestOutputs::Output(o);
-        if (output != HardwareTestOutputs::Simulation && !outs_.on(output))
-            continue;
-        const int number = HardwareTestOutputs::ServiceNumber(output);
-        if (ServiceGuard().isEmpty()) {
+    const QString guard = ServiceGuard();
+    if (guard.isEmpty()) {
+        for (int o = 0; o < HardwareTestOutputs::Count; ++o) {
+            const auto output = HardwareTestOutputs::Output(o);
+            if (output != HardwareTestOutputs::Simulation && !outs_.on(output))
+                continue;
             qWarning("hardware test: the closing line \"1,SER,%d,0,\" is not sent: the service "
                      "guard (settings section \"Codes\", key \"ServiceGuard\") is not set",
-                     number);
-            continue;
+                     HardwareTestOutputs::ServiceNumber(output));
         }
-        const bool off = co_await service(number, QStringLiteral("0"));
-        outs_.offAnswered(output, off);
+    } else {
+        const bool off = co_await service(HardwareTestOutputs::ServiceNumber(HardwareTestOutputs::Simulation),
+                                          QStringLiteral("0"));
+        outs_.offAnswered(HardwareTestOutputs::Simulation, off);
+        for (int o = 0; o < HardwareTestOutputs::Count; ++o) {
+            const auto output = HardwareTestOutputs::Output(o);
+            if (output != HardwareTestOutputs::Simulation && outs_.on(output)
+                && !m_.link.EngineLinesOwed(HardwareTestOutputs::ButtonName(output)))
+                oweOff(output);
+        }
+        co_await m_.link.SendOwedLines();
     }
     rq_ = HardwareTestRequests();
     if (!simulationOn)
         outs_.offAnswered(HardwareTestOutputs::Simulation, true);
+    // What is still owed is this window's to report, below.
+    m_.link.DropOwedLines();
     const QStringList left = outs_.onNames();
     if (left.isEmpty())
         co_return;
@@ -426,7 +414,6 @@ QCoro::Task<> HardwareTest::directCommand()
         showOwedOutputs();
     } else if (isOutput) {
         outs_.letGo(switches->output);
-        outs_.offSent(switches->output, clock_.elapsed());
     }
     EcuLink &link = m_.link;
     const QString reply = co_await link.SendEcuCommand(line);
@@ -442,6 +429,9 @@ QCoro::Task<> HardwareTest::directCommand()
         QString text = reply;
         ParseEcuReply(parsed, text);
         outs_.offAnswered(switches->output, answered && parsed.ReplyStatus == 0);
+        // Not confirmed: its off line is owed as a release's is.
+        if (isOutput && outs_.offOwed(switches->output))
+            oweOff(switches->output);
         showOwedOutputs();
     }
 }
@@ -593,9 +583,14 @@ QCoro::Task<> HardwareTest::sendSimValues()
 
 QCoro::Task<> HardwareTest::pumpOn()
 {
+    // Taken now: a release from here on owes the off line, which then goes
+    // after this on line.
     QLineEdit *voltageBox = rq_.PumpLowSelected ? PumpV1_Text
         : rq_.PumpHighSelected                  ? PumpV2_Text
                                                 : nullptr;
+    rq_.PumpOnRequested = false;
+    rq_.PumpLowSelected = false;
+    rq_.PumpHighSelected = false;
     QString value = QStringLiteral("1.0");
     if (voltageBox) {
         const std::optional<double> volts = ReadTypedNumber(voltageBox->text());

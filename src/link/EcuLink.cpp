@@ -54,6 +54,12 @@ EcuLink::EcuLink(QObject *parent) : QObject(parent)
     });
     connect(&port_, &SerialPort::dataArrived, this, &EcuLink::wake);
     connect(&port_, &SerialPort::portLost, this, &EcuLink::wake);
+    // The keeper of owed lines listens while nobody else reads.
+    connect(&port_, &SerialPort::dataArrived, this, &EcuLink::listenIdle);
+    keeperTimer_.setSingleShot(true);
+    keeperTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&keeperTimer_, &QTimer::timeout, this, &EcuLink::serviceOwed);
+    keeperClock_.start();
 }
 
 EcuLink::~EcuLink() = default;
@@ -94,15 +100,17 @@ void EcuLink::releaseLease()
     // program ends, every later holder is stopped too.
     stopping_ = ending_;
     closing_ = false;
-    if (!owed_.isEmpty()) {
+    if (!keeper_.empty()) {
         // The holder has gone without the ECU's answer to what it owed:
         // nobody sends it any more, and the user must know.
-        const QStringList lines = OwedEngineLines();
-        owed_.clear();
-        owedFresh_ = false;
+        const QStringList names = keeper_.names();
+        keeper_.drop();
+        keeper_.holderGoing(false);
+        keeperTimer_.stop();
         emit owedLinesChanged();
-        emit owedLinesUnconfirmed(lines);
+        emit owedLinesUnconfirmed(names);
     }
+    keeper_.holderGoing(false);
     emit leaseChanged(false);
     // The next holder starts from the main loop, not inside the scope exit
     // of the procedure that gave the link back.
@@ -228,7 +236,7 @@ QCoro::Task<> EcuLink::FlushEcuInput()
 QCoro::Task<> EcuLink::flushInput()
 {
     co_await waitMs(80);
-    port_.ClearInput();
+    clearInput();
 }
 
 QCoro::Task<QString> EcuLink::ReadEcuLine(int timeoutMs)
@@ -245,12 +253,15 @@ QCoro::Task<QString> EcuLink::readLine(int timeoutMs)
     co_return line;
 }
 
-QCoro::Task<QString> EcuLink::readLineUntil(QDeadlineTimer deadline, bool stoppable)
+QCoro::Task<QString> EcuLink::readLineUntil(QDeadlineTimer deadline, bool stoppable,
+                                            const LineMeaning::Awaiting *awaiting)
 {
     ensureTrafficInfo();
     RS232TimeoutFlag = 0;
     lastReadFailed_ = false;
     lastReadInterrupted_ = false;
+    lastMeaning_ = LineMeaning::Meaning::EarlierLine;
+    ++exchanges_;
 
     // Wakes the wait below when the time is up; data, a lost port and a stop
     // wake it through the link's own signal.
@@ -260,14 +271,15 @@ QCoro::Task<QString> EcuLink::readLineUntil(QDeadlineTimer deadline, bool stoppa
     connect(&timer, &QTimer::timeout, this, &EcuLink::wake);
     timer.start(int(std::max<qint64>(0, deadline.remainingTime())));
 
-    QString buffer;
-    bool terminated = false;
+    QString line;
     qint64 taken = 0;
     for (;;) {
         bool ok = true;
         const QString c = port_.Input(&ok);
         if (!ok) {
             // A port that is not open fails every read at once.
+            --exchanges_;
+            partial_.clear();
             lastReadFailed_ = true;
             info_.BytesRec += taken;
             info_.Received = QStringLiteral("0");
@@ -275,33 +287,57 @@ QCoro::Task<QString> EcuLink::readLineUntil(QDeadlineTimer deadline, bool stoppa
             co_return QStringLiteral("0");
         }
         if (!c.isEmpty()) {
-            buffer += c;
             ++taken;
             ecuSilent_ = false;
-            if (c.at(0) == CR || c.at(0) == LF) {
-                terminated = true;
-                break;
+            const QChar ch = c.at(0);
+            if (ch != CR && ch != LF) {
+                partial_ += c;
+                continue;
             }
-            continue;
+            line = std::exchange(partial_, QString());
+            const bool afterCr = lastEndedCr_ && ch == LF && line.isEmpty();
+            lastEndedCr_ = ch == CR;
+            lastMeaning_ = classify(line, afterCr, awaiting);
+            if (qEnvironmentVariableIsSet("LINKDEBUG"))
+                qDebug() << "read" << line << int(lastMeaning_) << (awaiting ? awaiting->command : QString());
+            if (!line.isEmpty())
+                lastLineRead_ = line;
+            using LineMeaning::Meaning;
+            if (lastMeaning_ == Meaning::OwedEcho || lastMeaning_ == Meaning::OwedConfirmation
+                || lastMeaning_ == Meaning::OwedRefusal) {
+                // The keeper's, whatever this read waits for.
+                takeOwed(lastMeaning_, line);
+                lastMeaning_ = Meaning::EarlierLine;
+                line.clear();
+                if (owedWaiting_)
+                    break;
+                continue;
+            }
+            break;
         }
         if (readInterrupted(stoppable)) {
+            // What came of a line stays for whoever reads next.
             lastReadInterrupted_ = true;
             break;
         }
         if (deadline.hasExpired()) {
             RS232TimeoutFlag = 1;
+            // A line begun and never ended is what came; it stays only
+            // while it may be an owed line's answer.
+            line = partial_;
+            if (keeper_.awaitingAnswer().isEmpty())
+                partial_.clear();
             break;
         }
         AwaitSignal woken(this, &EcuLink::wake);
         woken.resumeInSignal();
         co_await woken;
     }
-    if (terminated)
-        buffer.chop(1);
+    --exchanges_;
     info_.BytesRec += taken;
-    info_.Received = MaskSecrets(buffer);
+    info_.Received = MaskSecrets(line);
     emit trafficInfoChanged();
-    co_return buffer;
+    co_return line;
 }
 
 // ---------------------------------------------------------------- writes
@@ -362,6 +398,7 @@ void EcuLink::StopExchanges()
     if (stopping_)
         return;
     stopping_ = true;
+    keeper_.holderGoing(true);
     CancelLogDump();
     postWake();
 }
@@ -396,9 +433,20 @@ QCoro::Task<bool> EcuLink::ProbeEcuAtPort(int port, qint32 rate)
 {
     checkLease("a probe");
     co_await finishDump();
-    co_await sendOwed();
+    // What is owed goes before the probe; the keeper writes nothing while
+    // the probe reads character by character.
+    serviceOwed();
     if (stopping_)
         co_return false;
+    ++rawUse_;
+    const bool found = co_await probe(port, rate);
+    --rawUse_;
+    scheduleOwed();
+    co_return found;
+}
+
+QCoro::Task<bool> EcuLink::probe(int port, qint32 rate)
+{
     const bool open = co_await openPort(port, rate);
     if (!open)
         co_return false;
@@ -536,7 +584,7 @@ int EcuLink::LogDumpBoundMs() const
 bool EcuLink::readInterrupted(bool stoppable) const
 {
     return (dumpRunning_ && dumpCancel_) || (draining_ && drainAbandon_)
-        || (stoppable && (stopping_ || (owedFresh_ && !sendingOwed_)));
+        || (stoppable && stopping_);
 }
 
 void EcuLink::postWake()

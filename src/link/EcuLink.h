@@ -15,6 +15,8 @@
 // interleaves. The operations below expect their caller to hold the lease.
 
 #include "link/EcuReply.h"
+#include "link/LineMeaning.h"
+#include "link/OwedLines.h"
 #include "platform/SerialPort.h"
 
 #include <QCoro/QCoroTask>
@@ -24,6 +26,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <array>
 #include <optional>
 
@@ -102,9 +105,6 @@ public:
     // what the caller reads.
     int BadReplies() const { return badReplies_; }
 
-    // Whether a reply line may answer the command line (LineMeaning).
-    static bool ReplyAnswers(const QString &command, const QString &reply);
-
     // The status text of a transaction on a port that failed: "RS232 Error:
     // port lost" after a loss, else the port's own error.
     QString PortFailureText() const;
@@ -155,24 +155,29 @@ public:
     // The same, and the status field must read "OK".
     QCoro::Task<bool> QueryOk(QString cmd, int fields = 3);
 
-    // ---- engine commands owed ----
+    // ---- engine lines owed ----
     // A stop is not delivered when its line has been written, only when the
-    // ECU has answered it with "OK". The holder owes these lines (replacing
-    // any it owed before) until each is so answered: they go out before any
-    // other line of the holder, the exchange waiting for its echo gives way
-    // to them at once (a read is asked again after them, a write is not),
-    // and one the ECU did not confirm goes again about once a second. The
-    // holder's closing lines send each once more; what is still owed when
-    // the lease goes back is given up with owedLinesUnconfirmed.
-    void OweEngineLines(const QStringList &lines);
-    // A newer request of the user's replaces what was owed (a start after a
-    // stop that was never confirmed).
-    void DropOwedLines();
-    bool EngineLinesOwed() const { return !owed_.isEmpty(); }
-    QStringList OwedEngineLines() const;
-    // At least one of the owed lines went out on the wire at least once.
-    bool OwedLinesSent() const;
-    // Sends the owed lines that are due now (every exchange does so first).
+    // ECU has answered it with its own "OK". The holder owes such lines
+    // under the name the user knows the request by ("Stop Engine", "Pump")
+    // from the click until each is so answered, whenever the answer comes.
+    // The link writes them whenever the port is free, whatever the holder
+    // is doing (a box may be open, a step may wait): first, before any line
+    // of the holder's asked for later, and again about once a second until
+    // confirmed. The newest request of a name replaces what the name owed;
+    // asking again for what is owed moves nothing. The holder's closing
+    // lines send each once more; what is still owed when the lease goes back
+    // is given up with owedLinesUnconfirmed.
+    void OweEngineLines(const QString &name, const QStringList &lines);
+    void DropOwedLines(const QString &name = QString());
+    bool EngineLinesOwed(const QString &name = QString()) const { return keeper_.owes(name); }
+    QStringList OwedEngineLines(const QString &name = QString()) const { return keeper_.lines(name); }
+    QStringList OwedNames() const { return keeper_.names(); }
+    // At least one of the name's lines went out on the wire.
+    bool OwedLinesSent(const QString &name = QString()) const { return keeper_.sent(name); }
+    // The name's last write found no port.
+    bool OwedLinesNotWritten(const QString &name = QString()) const { return keeper_.writeFailed(name); }
+    // With the closing lines: each owed line goes once more and its answer
+    // is awaited briefly. Otherwise: what is due goes now.
     QCoro::Task<> SendOwedLines();
 
     QCoro::Task<bool> OpenEcuPort(int port, qint32 rate);
@@ -224,7 +229,11 @@ public:
     void StopExchanges();
     bool ExchangesStopped() const { return stopping_; }
     // The holder goes on after all (its close was refused).
-    void ResumeExchanges() { stopping_ = ending_; }
+    void ResumeExchanges()
+    {
+        stopping_ = ending_;
+        keeper_.holderGoing(stopping_);
+    }
     // The holder's closing lines: each goes out once, never a second time.
     // An ECU that has missed its answers gets a short wait for each echo;
     // once the program's end is due a line goes out and nobody waits.
@@ -258,8 +267,11 @@ signals:
     void portLost(const QString &reason);
     void leaseChanged(bool held);
     void owedLinesChanged();
-    // The holder gave the link back while the ECU had not confirmed these.
-    void owedLinesUnconfirmed(const QStringList &lines);
+    // The ECU confirmed every line of this request.
+    void owedLinesConfirmed(const QString &name);
+    // The holder gave the link back while the ECU had not confirmed these
+    // requests (their names).
+    void owedLinesUnconfirmed(const QStringList &names);
     // Internal: wakes a read that waits for the port.
     void wake();
     // Internal: a lease came back; the next waiter in line takes it.
@@ -278,13 +290,24 @@ private:
     bool writeLine(const QString &line);
     QCoro::Task<QString> readLine(int timeoutMs);
     // stoppable: StopExchanges ends the read (an echo still awaited).
-    QCoro::Task<QString> readLineUntil(QDeadlineTimer deadline, bool stoppable);
+    // awaiting: what the transaction waits for. Owed lines' echoes and
+    // answers are taken by the keeper here and never returned; what the
+    // returned line means is in lastMeaning_.
+    QCoro::Task<QString> readLineUntil(QDeadlineTimer deadline, bool stoppable,
+                                       const LineMeaning::Awaiting *awaiting = nullptr);
     QDeadlineTimer deadlineIn(int ms) const;
     QCoro::Task<> waitMs(int ms);
     QCoro::Task<QString> transact(QString cmd, bool poll);
-    QCoro::Task<> sendOwed();
-    QCoro::Task<> drainStale();
-    bool isStale(const QString &line) const;
+    void serviceOwed();
+    void scheduleOwed();
+    bool owedWritable() const;
+    void takeOwed(LineMeaning::Meaning meaning, const QString &line);
+    void listenIdle();
+    void readLinesToKeeper();
+    LineMeaning::Meaning classify(const QString &line, bool afterCr,
+                                  const LineMeaning::Awaiting *awaiting) const;
+    void clearInput();
+    bool isCutLine(const QString &line) const;
     void cancelled();
     QCoro::Task<> flushInput();
     QCoro::Task<bool> openPort(int port, qint32 rate);
@@ -294,6 +317,7 @@ private:
     QCoro::Task<> finishDump();
     QCoro::Task<int> readDump(QString dumpCommand);
     void postWake();
+    QCoro::Task<bool> probe(int port, qint32 rate);
 
     SerialPort port_;
     QString infoL_ = QStringLiteral("----");
@@ -319,27 +343,34 @@ private:
     QDeadlineTimer endDeadline_;
     bool lastCancelled_ = false;
     bool ecuSilent_ = false;
-    // A line whose exchange a stop cut short before its echo: what the ECU
-    // still sends for it is read away before the next line goes out.
+    // A line whose exchange a close cut short before its echo: what the ECU
+    // still sends for it is passed over as it comes.
     QString staleLine_;
-    QDeadlineTimer staleEchoUntil_; // when its echo would have timed out
-    QDeadlineTimer staleUntil_;     // when its reply would have
-    bool staleDrained_ = false;
+    QDeadlineTimer staleUntil_; // when its reply would have timed out
     QString lastCommand_;
-    // The last two different lines written: a late echo of the one before
-    // is no echo of the present one.
+    // The last two different lines of the holder's written: a late echo of
+    // the one before is no echo of the present one.
     QString lastWritten_;
     QString previousWritten_;
-    struct OwedLine
-    {
-        QString line;
-        bool sent = false;         // went out on the wire at least once
-        bool closingTried = false; // sent with the closing lines
-        QDeadlineTimer nextDue;
-    };
-    QList<OwedLine> owed_;
-    bool owedFresh_ = false;  // asked for since the last send: the exchange under way gives way
-    bool sendingOwed_ = false;
+    // Bytes of a line not terminated yet: whoever reads next goes on with it.
+    QString partial_;
+    bool lastEndedCr_ = false;  // the last line read ended with CR
+    QString lastLineRead_;      // the last whole, non-empty line read
+    LineMeaning::Meaning lastMeaning_ = LineMeaning::Meaning::EarlierLine;
+    int exchanges_ = 0; // procedures reading the port now
+    int rawUse_ = 0;    // a probe reads the port character by character
+    OwedLines keeper_;
+    QElapsedTimer keeperClock_;
+    QTimer keeperTimer_;
+    quint64 keeperWrites_ = 0;
+    bool owedWaiting_ = false; // the closing lines wait for an owed line's answer
+    // While a transaction's line has not gone out yet, only owed lines asked
+    // for before it may go before it: the user's order is kept.
+    quint64 owedWriteGate_ = ~quint64(0);
+    // The keeper's last line goes before its next one until it was echoed
+    // or this time has passed.
+    QString keeperLastWire_;
+    QDeadlineTimer keeperHold_;
     bool held_ = false;
     quint64 nextTicket_ = 0; // handed to the next comer
     quint64 serving_ = 0;    // the ticket whose turn it is

@@ -14,111 +14,11 @@
 
 #include <QElapsedTimer>
 
-bool EcuLink::ReplyAnswers(const QString &command, const QString &reply)
-{
-    return LineMeaning::ReplyAnswers(command, reply);
-}
-
 QString EcuLink::addressed(const QString &cmd) const
 {
     const int comma = cmd.indexOf(QLatin1Char(','));
     const QString prefix = NumText(MultiModeAdr);
     return comma < 0 ? prefix + cmd : prefix + cmd.mid(comma);
-}
-
-// ---------------------------------------------------------------- owed engine commands
-
-void EcuLink::OweEngineLines(const QStringList &lines)
-{
-    owed_.clear();
-    for (const QString &line : lines)
-        owed_.append(OwedLine{line, false, false, QDeadlineTimer(0)});
-    // The exchange waiting for its echo gives way at once: a stop must not
-    // wait behind a poll of an ECU that has stopped answering.
-    owedFresh_ = !owed_.isEmpty();
-    emit owedLinesChanged();
-    if (owedFresh_)
-        postWake();
-}
-
-void EcuLink::DropOwedLines()
-{
-    if (owed_.isEmpty())
-        return;
-    owed_.clear();
-    owedFresh_ = false;
-    emit owedLinesChanged();
-}
-
-QStringList EcuLink::OwedEngineLines() const
-{
-    QStringList lines;
-    for (const OwedLine &o : owed_)
-        lines.append(o.line);
-    return lines;
-}
-
-bool EcuLink::OwedLinesSent() const
-{
-    for (const OwedLine &o : owed_) {
-        if (o.sent)
-            return true;
-    }
-    return false;
-}
-
-QCoro::Task<> EcuLink::SendOwedLines()
-{
-    checkLease("sending owed engine commands");
-    co_await sendOwed();
-}
-
-QCoro::Task<> EcuLink::sendOwed()
-{
-    if (sendingOwed_ || owed_.isEmpty() || stopping_)
-        co_return;
-    sendingOwed_ = true;
-    owedFresh_ = false;
-    // Each line is kept as it stands now: a newer request may replace the
-    // list while one of them is on the wire.
-    const QStringList lines = OwedEngineLines();
-    for (const QString &line : lines) {
-        const auto at = [this, &line] {
-            for (qsizetype i = 0; i < owed_.size(); ++i) {
-                if (owed_.at(i).line == line)
-                    return i;
-            }
-            return qsizetype(-1);
-        };
-        qsizetype i = at();
-        if (i < 0)
-            continue;
-        // Closing lines send each owed line once more, whenever it went last;
-        // otherwise a line the ECU did not confirm goes again about once a
-        // second, not at every exchange.
-        const bool due = closing_ ? !owed_.at(i).closingTried : owed_.at(i).nextDue.hasExpired();
-        if (!due)
-            continue;
-        if (closing_)
-            owed_[i].closingTried = true;
-        const QString reply = co_await transact(line, false);
-        const bool confirmed = lastAnswered_ && LineMeaning::ReplyAnswers(lastCommand_, reply)
-            && LineMeaning::Field(reply, 2) == QLatin1String("OK");
-        const bool sent = lastSent_;
-        i = at();
-        if (i < 0)
-            continue;
-        if (confirmed) {
-            owed_.removeAt(i);
-        } else {
-            owed_[i].sent = owed_[i].sent || sent;
-            owed_[i].nextDue = deadlineIn(1000);
-        }
-        emit owedLinesChanged();
-        if (stopping_)
-            break;
-    }
-    sendingOwed_ = false;
 }
 
 // ---------------------------------------------------------------- transaction
@@ -127,14 +27,33 @@ QCoro::Task<QString> EcuLink::SendEcuCommand(QString cmd)
 {
     checkLease("a transaction");
     const bool poll = std::exchange(pollNext_, false);
+    // Owed lines asked for from here on go after this line.
+    owedWriteGate_ = keeper_.lastOrder();
     co_await finishDump();
-    co_await sendOwed();
     QString result = co_await transact(std::move(cmd), poll);
+    owedWriteGate_ = ~quint64(0);
     co_return result;
 }
 
+namespace {
+// Counts a procedure that reads the port, for as long as it lives: the
+// keeper of owed lines does not listen meanwhile.
+class Reading
+{
+public:
+    explicit Reading(int &count) : count_(count) { ++count_; }
+    ~Reading() { --count_; }
+    Reading(const Reading &) = delete;
+    Reading &operator=(const Reading &) = delete;
+
+private:
+    int &count_;
+};
+} // namespace
+
 QCoro::Task<QString> EcuLink::transact(QString cmd, bool poll)
 {
+    using LineMeaning::Meaning;
     lastAnswered_ = false;
     lastCancelled_ = false;
     lastSent_ = false;
@@ -144,42 +63,46 @@ QCoro::Task<QString> EcuLink::transact(QString cmd, bool poll)
         cancelled();
         co_return QString();
     }
-    co_await drainStale();
-    if (stopping_) {
-        cancelled();
-        co_return QString();
-    }
+    const Reading reading(exchanges_);
     // Closing lines go out once each: the ECU has had its chance, and a
     // line sent again is not harmless (a second start, a second reset).
     const bool once = closing_;
+    // A line that changes something is not sent again once an owed engine
+    // line has gone after it: the user's order would be turned round.
+    const bool read = LineMeaning::IsReadCommand(cmd);
     int errors = 0;
     QString result;
     bool answered = false;
     bool sent = false;
+    quint64 keeperWritesAtSend = 0;
 
     for (;;) {
-        if (owedFresh_ && !sendingOwed_ && !stopping_) {
-            // Between two tries: an engine command the user just asked for
-            // goes first. A read is tried again after it; anything else the
-            // ECU may have taken already, and is not sent a second time.
-            co_await sendOwed();
+        if (sent && !read && keeperWrites_ != keeperWritesAtSend) {
             lastSent_ = sent;
-            if (!LineMeaning::IsReadCommand(cmd)) {
-                cancelled();
-                co_return QString();
-            }
+            cancelled();
+            co_return QString();
         }
         co_await openPort(ComPort, Baudrate);
-        // Whatever is still waiting (an empty line after a CR LF reply, the
-        // echo of a broadcast) belongs to an exchange that has ended.
-        port_.ClearInput();
+        // What is owed goes first; whatever else is still waiting (an empty
+        // line after a CR LF reply, the echo of a broadcast) belongs to an
+        // exchange that has ended.
+        serviceOwed();
+        clearInput();
         if (MultiMode == 1)
             cmd = addressed(cmd);
         lastCommand_ = cmd;
-        const QString previous = lastWritten_ == cmd ? previousWritten_ : lastWritten_;
+        LineMeaning::Awaiting awaiting;
+        awaiting.command = cmd;
+        awaiting.previous = lastWritten_ == cmd ? previousWritten_ : lastWritten_;
         const bool dueNow = closing_ && ending_ && endDeadline_.hasExpired();
         if (writeLine(cmd))
             sent = true;
+        if (owedWriteGate_ != ~quint64(0)) {
+            owedWriteGate_ = ~quint64(0);
+            // What was asked for meanwhile goes now, after the line.
+            scheduleOwed();
+        }
+        keeperWritesAtSend = keeperWrites_;
         lastSent_ = sent;
         QElapsedTimer sentAt;
         sentAt.start();
@@ -193,34 +116,28 @@ QCoro::Task<QString> EcuLink::transact(QString cmd, bool poll)
         const QDeadlineTimer echoDeadline = deadlineIn(echoMs);
         QString echo;
         for (;;) {
-            echo = co_await readLineUntil(echoDeadline, true);
-            if (lastReadInterrupted_ || lastReadFailed_ || RS232TimeoutFlag == 1 || echo == cmd)
+            echo = co_await readLineUntil(echoDeadline, true, &awaiting);
+            if (lastReadInterrupted_ || lastReadFailed_ || RS232TimeoutFlag == 1)
                 break;
-            // The late echo or reply of an earlier line (one a stop or an
-            // owed command cut short, or one answered late) is no echo of
-            // this one: passed over, the wait goes on in the same time.
-            if (isStale(echo))
-                continue;
-            if (LineMeaning::AnswersEarlierLine(cmd, previous, echo)) {
-                ++badReplies_;
+            // The late echo or answer of an earlier line, the empty end of
+            // a CR LF line: passed over, the wait goes on in the same time.
+            if (lastMeaning_ == Meaning::EarlierLine) {
+                if (!isCutLine(echo))
+                    ++badReplies_;
                 continue;
             }
+            if (lastMeaning_ == Meaning::EmptyEnd)
+                continue;
             break;
         }
         result = echo;
         if (lastReadInterrupted_) {
-            // Cut short before the echo: the ECU may still answer this line,
-            // and that must not pass for the next line's answer.
+            // Cut short before the echo (the holder is going): the ECU may
+            // still answer this line, and that must not pass for the next
+            // line's answer.
             staleLine_ = cmd;
-            staleDrained_ = false;
-            staleEchoUntil_ = QDeadlineTimer(std::max<qint64>(0, scaled(2000) - sentAt.elapsed()),
-                                             Qt::PreciseTimer);
             staleUntil_ = QDeadlineTimer(std::max<qint64>(0, scaled(2000 + 1000) - sentAt.elapsed()),
                                          Qt::PreciseTimer);
-            // An engine command the user just asked for goes first (at the
-            // top of the loop), unless the holder is going.
-            if (!stopping_ && owedFresh_)
-                continue;
             cancelled();
             co_return QString();
         }
@@ -237,7 +154,7 @@ QCoro::Task<QString> EcuLink::transact(QString cmd, bool poll)
         if (silent)
             ecuSilent_ = true;
         const bool silentToPoll = poll && silent;
-        if (echo != cmd) {
+        if (lastMeaning_ != Meaning::OwnEcho || RS232TimeoutFlag == 1) {
             co_await openPort(ComPort, Baudrate);
             co_await flushInput();
             ++errors;
@@ -252,20 +169,21 @@ QCoro::Task<QString> EcuLink::transact(QString cmd, bool poll)
         bool wrongReply = false; // only lines that answer other exchanges came
         if (RS232TimeoutFlag == 0) {
             const bool broadcast = cmd.startsWith(QLatin1Char('0'));
+            awaiting.echoed = true;
             // The echo has come: the ECU has the line, so its answer is read
-            // even when a stop comes meanwhile.
+            // even when the holder is going meanwhile.
             const QDeadlineTimer replyDeadline = deadlineIn(1000);
             QString reply;
             for (;;) {
-                reply = co_await readLineUntil(replyDeadline, false);
+                reply = co_await readLineUntil(replyDeadline, false, &awaiting);
                 answered = RS232TimeoutFlag == 0 && !lastReadFailed_;
                 setRTxt(trafficText(QStringLiteral("R:"), reply));
-                if (!answered || broadcast || LineMeaning::ReplyAnswers(cmd, reply))
+                if (!answered || broadcast || lastMeaning_ == Meaning::OwnAnswer)
                     break;
                 // A line that answers another exchange (a late reply to an
                 // earlier line, a foreign ECU's chatter) is passed over; the
                 // wait for this line's own answer goes on in the same time.
-                if (!reply.isEmpty() && !isStale(reply)) {
+                if (lastMeaning_ == Meaning::EarlierLine && !reply.isEmpty() && !isCutLine(reply)) {
                     wrongReply = true;
                     ++badReplies_;
                 }
@@ -312,8 +230,12 @@ QCoro::Task<QString> EcuLink::transact(QString cmd, bool poll)
             // The exchange is not over until the message is closed: the
             // caller keeps the lease while it is up. Not for a closing line:
             // its window has gone, and a box would hold up the close or EXIT.
-            if (!RangeBoxSuppressed && !stopping_ && !closing_ && !ending_)
+            if (!RangeBoxSuppressed && !stopping_ && !closing_ && !ending_) {
+                // The keeper listens while the box is up.
+                --exchanges_;
                 co_await Ui().MsgBox(nullptr, QStringLiteral("Parameter Range Error"), AppTitle());
+                ++exchanges_;
+            }
             setInfoL(QStringLiteral("RS232 Error: Parameter range"));
         }
         TransactionTimedOut = 0;
@@ -332,49 +254,12 @@ void EcuLink::cancelled()
     RS232TimeoutFlag = 1;
 }
 
-QCoro::Task<> EcuLink::drainStale()
+bool EcuLink::isCutLine(const QString &line) const
 {
-    if (staleLine_.isEmpty() || staleDrained_ || staleUntil_.hasExpired())
-        co_return;
-    // Closing lines and owed engine commands do not wait for the line cut
-    // short: what the ECU still sends for it is passed over as it comes.
-    if (closing_ || sendingOwed_)
-        co_return;
-    staleDrained_ = true;
-    // What the ECU still sends for the line cut short, its echo and then its
-    // reply, is read away first, within the time the line would have had.
-    // Nothing by then: the ECU is not there.
-    if (!ecuSilent_) {
-        int lines = 0;
-        QDeadlineTimer until = staleEchoUntil_;
-        for (;;) {
-            const QString line = co_await readLineUntil(until, true);
-            if (lastReadInterrupted_ || lastReadFailed_)
-                break;
-            if (RS232TimeoutFlag == 1) {
-                if (lines == 0 && line.isEmpty() && staleEchoUntil_.hasExpired())
-                    ecuSilent_ = true;
-                break;
-            }
-            if (line.isEmpty())
-                continue;
-            if (++lines >= 2)
-                break;
-            until = deadlineIn(1000);
-        }
-    }
-    RS232TimeoutFlag = 0;
-    port_.ClearInput();
-}
-
-bool EcuLink::isStale(const QString &line) const
-{
-    if (staleLine_.isEmpty() || staleUntil_.hasExpired() || line.isEmpty())
-        return false;
-    // Its echo, or a reply that answers it.
-    return line == staleLine_
-        || (LineMeaning::Field(line, 1) == LineMeaning::Field(staleLine_, 1)
-            && LineMeaning::ReplyAnswers(staleLine_, line));
+    LineMeaning::Awaiting a;
+    if (!staleUntil_.hasExpired())
+        a.cut = staleLine_;
+    return LineMeaning::AnswersCutLine(line, a);
 }
 
 void EcuLink::portFailed()

@@ -75,3 +75,74 @@ bool ConfirmsCommand(const QString &command, const QString &reply)
 }
 
 } // namespace LineMeaning
+
+namespace LineMeaning {
+
+namespace {
+
+// The owed line whose own answer this line may be: the same tag and a
+// status where the answer has one.
+QString owedAnswered(const QString &line, const Awaiting &a)
+{
+    if (!IsStatusText(Field(line, 2)))
+        return QString();
+    const QString tag = Field(line, 1);
+    for (const QString &owed : a.owed) {
+        if (Field(owed, 1) == tag)
+            return owed;
+    }
+    return QString();
+}
+
+} // namespace
+
+bool AnswersCutLine(const QString &line, const Awaiting &a)
+{
+    if (a.cut.isEmpty() || line.isEmpty())
+        return false;
+    return line == a.cut || (Field(line, 1) == Field(a.cut, 1) && ReplyAnswers(a.cut, line));
+}
+
+Meaning Classify(const QString &line, const Awaiting &a)
+{
+    const bool exchange = !a.command.isEmpty();
+    if (line.isEmpty()) {
+        if (a.afterCr)
+            return Meaning::EmptyEnd;
+        return exchange && !a.echoed ? Meaning::GarbledEcho : Meaning::EarlierLine;
+    }
+    if (exchange && !a.echoed && line == a.command)
+        return Meaning::OwnEcho;
+    if (a.owed.contains(line))
+        return Meaning::OwedEcho;
+    const QString owed = owedAnswered(line, a);
+    if (!owed.isEmpty()) {
+        // An answer follows its own echo: where the exchange has the same
+        // tag and its echo came last, the answer is the exchange's.
+        const bool own = exchange && a.echoed && Field(a.command, 1) == Field(line, 1)
+            && a.lastLine == a.command;
+        if (!own)
+            return Field(line, 2) == QLatin1String("OK") ? Meaning::OwedConfirmation
+                                                          : Meaning::OwedRefusal;
+    }
+    if (!exchange || AnswersCutLine(line, a))
+        return Meaning::EarlierLine;
+    if (!a.echoed) {
+        if (AnswersEarlierLine(a.command, a.previous, line))
+            return Meaning::EarlierLine;
+        return Meaning::GarbledEcho;
+    }
+    // A second echo of the line (an ECU that got it twice) is no answer.
+    if (line != a.command && ReplyAnswers(a.command, line))
+        return Meaning::OwnAnswer;
+    return Meaning::EarlierLine;
+}
+
+QString OwedLineOf(const QString &line, const Awaiting &a)
+{
+    if (a.owed.contains(line))
+        return line;
+    return owedAnswered(line, a);
+}
+
+} // namespace LineMeaning

@@ -6,6 +6,7 @@
 // would send its own line a second time.
 
 #include <QString>
+#include <QStringList>
 
 namespace LineMeaning {
 
@@ -38,5 +39,45 @@ bool IsReadCommand(const QString &command);
 // Whether a reply is the "OK" of the command it answers (an engine command
 // is delivered only with it).
 bool ConfirmsCommand(const QString &command, const QString &reply);
+
+// What the link waits for when a line comes in.
+struct Awaiting
+{
+    QString command;     // the exchange's line (empty: none under way)
+    bool echoed = false; // its echo has come: its answer is awaited
+    QString previous;    // the line written before it
+    QString cut;         // a line whose exchange was cut short: its echo and answer may still come
+    // Owed engine lines that went out and are not confirmed yet, as written.
+    QStringList owed;
+    // The last whole line read before this one (empty: none since the
+    // exchange began): an answer follows its own echo.
+    QString lastLine;
+    // This line is the LF of a CR LF that ended the line before it.
+    bool afterCr = false;
+};
+
+enum class Meaning {
+    OwnEcho,          // the echo of the exchange's line
+    OwnAnswer,        // the answer to the exchange's line
+    OwedEcho,         // the echo of an owed engine line
+    OwedConfirmation, // the "OK" of an owed engine line: it is delivered
+    OwedRefusal,      // an owed engine line's own answer with another status
+    EarlierLine,      // belongs to an earlier exchange or another ECU: passed over
+    EmptyEnd,         // the empty end of a line terminated with CR LF
+    GarbledEcho,      // where the echo was awaited, something that is none
+};
+
+// What a line read means. The transaction and the keeper of owed lines act
+// on this alone, so a line is never taken for one thing by one and for
+// another by the other.
+Meaning Classify(const QString &line, const Awaiting &awaiting);
+
+// Whether a line is the echo or answer of the line cut short (awaiting.cut):
+// expected, and no fault of the ECU's.
+bool AnswersCutLine(const QString &line, const Awaiting &awaiting);
+
+// The owed line (of awaiting.owed) that a line of kind OwedEcho,
+// OwedConfirmation or OwedRefusal belongs to.
+QString OwedLineOf(const QString &line, const Awaiting &awaiting);
 
 } // namespace LineMeaning

@@ -5,11 +5,14 @@
 MainModule::MainModule(QObject *parent)
     : QObject(parent), identity(link), menus(link, identity, modes)
 {
-    connect(&link, &EcuLink::owedLinesUnconfirmed, this, [this](const QStringList &lines) {
+    connect(&link, &EcuLink::owedLinesUnconfirmed, this, [this](const QStringList &names) {
+        QStringList quoted;
+        for (const QString &name : names)
+            quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
         LeaveWarning(QStringLiteral("The ECU did not confirm %1 before the window closed. The "
                                     "engine may still be running: check it, and switch the ECU "
                                     "off if it does not answer.")
-                         .arg(lines.join(QStringLiteral(" and "))));
+                         .arg(quoted.join(QStringLiteral(" and "))));
     });
 }
 

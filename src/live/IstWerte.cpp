@@ -256,7 +256,7 @@ void IstWerte::IstWerte_TurbStart_Switched()
     // The newer request replaces a stop that is still being retried.
     if (!TurbStart->Value()) {
         st_.StartRequested = true;
-        m_.link.DropOwedLines();
+        m_.link.DropOwedLines(QLatin1String(StopName));
     } else {
         st_.StartRequested = false;
         oweStop();

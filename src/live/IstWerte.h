@@ -89,6 +89,9 @@ public:
 
     static constexpr const char *StopNotConfirmedText =
         "STOP NOT CONFIRMED BY THE ECU - sending it again";
+    static constexpr const char *StopNotSentText = "STOP NOT SENT - it goes out as soon as the port is back";
+    // The stop as the user knows it: the name it is owed under.
+    static constexpr const char *StopName = "Stop Turbine";
 
 signals:
     // The loop's initialisation is done; the first pass comes next.
@@ -134,12 +137,10 @@ private:
     // The stop's lines, owed to the ECU from the click on.
     void oweStop();
     void showOwedStop();
-    // Sends prefix + the set point; false when the value has no valid
-    // argument or the ECU did not accept the line.
-    // needOk: only a reply with "OK" counts (a stop must be confirmed).
-    QCoro::Task<bool> sendSetPoint(QString prefix, double value, QString pattern,
-                                   bool needOk = false);
-    QCoro::Task<bool> sendLine(QString line, bool needOk = false);
+    // Sends prefix + the set point (nothing when the value has no valid
+    // argument).
+    QCoro::Task<> sendSetPoint(QString prefix, double value, QString pattern);
+    QCoro::Task<> sendLine(QString line);
 
     bool engineStopped() const { return TurbineState == 0 || TurbineState == 8; }
     double shownRpm() const;

@@ -30,26 +30,20 @@ QCoro::Task<> IstWerte::ReadRcPulseCalibration()
     cal.applyDefaultsAndSteps();
 }
 
-QCoro::Task<bool> IstWerte::sendLine(QString line, bool needOk)
+QCoro::Task<> IstWerte::sendLine(QString line)
 {
-    if (needOk) {
-        const bool ok = co_await m_.link.QueryOk(line);
-        co_return ok;
-    }
-    const bool ok = co_await m_.link.Query(line);
-    co_return ok;
+    co_await m_.link.Query(line);
 }
 
-QCoro::Task<bool> IstWerte::sendSetPoint(QString prefix, double value, QString pattern, bool needOk)
+QCoro::Task<> IstWerte::sendSetPoint(QString prefix, double value, QString pattern)
 {
     const auto argument = SetPointArgument(value, pattern);
     if (!argument) {
         qWarning("live window: %s not sent, its value %g has no valid argument",
                  qPrintable(prefix), value);
-        co_return false;
+        co_return;
     }
-    const bool ok = co_await sendLine(prefix + *argument, needOk);
-    co_return ok;
+    co_await sendLine(prefix + *argument);
 }
 
 // ---------------------------------------------------------------- after a good "1,RAC,1"
@@ -175,31 +169,43 @@ QCoro::Task<> IstWerte::stepG_Start()
         co_return;
     const PulseCalibration &cal = st_.cal;
     if (TurbineState == 0 && !AlternateCheck1->isChecked()) {
+        // A stop asked for meanwhile ends the start's steps at once: no
+        // further start line goes out.
+        st_.StartSequenceRunning = true;
+        const auto stopAsked = [this] {
+            return m_.link.EngineLinesOwed(QLatin1String(StopName)) || closeRequested();
+        };
         TurbStart->setValue(false);
         ThrottleGauge->setPointerValue(0);
         TrimmGauge->setPointerValue(0);
         AuxSwitch->setValue(0);
         co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[1], kPulse);
-        co_await sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[4], kPulse);
-        co_await m_.link.WaitMs(800);
-        // A stop asked for meanwhile ends the start's steps.
-        if (m_.link.EngineLinesOwed())
-            co_return;
-        AuxSwitch->setValue(1);
-        co_await sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[5], kPulse);
-        ThrottleGauge->setPointerValue(0);
-        TrimmGauge->setPointerValue(100);
-        co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[2], kPulse);
-        co_await m_.link.WaitMs(600);
-        if (m_.link.EngineLinesOwed())
-            co_return;
-        ThrottleGauge->setPointerValue(100);
-        co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[3], kPulse);
-        co_await m_.link.WaitMs(1000);
-        if (m_.link.EngineLinesOwed())
-            co_return;
-        ThrottleGauge->setPointerValue(0);
-        co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[2], kPulse);
+        if (!stopAsked())
+            co_await sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[4], kPulse);
+        if (!stopAsked())
+            co_await m_.link.WaitMs(800);
+        if (!stopAsked()) {
+            AuxSwitch->setValue(1);
+            co_await sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[5], kPulse);
+        }
+        if (!stopAsked()) {
+            ThrottleGauge->setPointerValue(0);
+            TrimmGauge->setPointerValue(100);
+            co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[2], kPulse);
+        }
+        if (!stopAsked())
+            co_await m_.link.WaitMs(600);
+        if (!stopAsked()) {
+            ThrottleGauge->setPointerValue(100);
+            co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[3], kPulse);
+        }
+        if (!stopAsked())
+            co_await m_.link.WaitMs(1000);
+        if (!stopAsked()) {
+            ThrottleGauge->setPointerValue(0);
+            co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[2], kPulse);
+        }
+        st_.StartSequenceRunning = false;
         co_return;
     }
     ThrottleGauge->setPointerValue(0);
@@ -209,7 +215,9 @@ QCoro::Task<> IstWerte::stepG_Start()
 
 void IstWerte::oweStop()
 {
-    if (TurbineState == 0 || !RemoteControl_Toggle->Value()) {
+    // With the engine off a stop has nothing to do, unless the start's steps
+    // are under way: the engine is then about to start.
+    if ((TurbineState == 0 && !st_.StartSequenceRunning) || !RemoteControl_Toggle->Value()) {
         StopStatus_Label->clear();
         return;
     }
@@ -224,7 +232,7 @@ void IstWerte::oweStop()
         const auto aux = SetPointArgument(cal.RcPulseCal[5], kPulse);
         if (!throttle || !aux) {
             qWarning("live window: the stop's pulses have no valid argument");
-            StopStatus_Label->setText(QLatin1String(StopNotConfirmedText));
+            StopStatus_Label->setText(QLatin1String(StopNotSentText));
             return;
         }
         lines << QLatin1String("1,WTH,") + *throttle << QLatin1String("1,WAU,") + *aux;
@@ -234,16 +242,25 @@ void IstWerte::oweStop()
         AuxSwitch->setValue(0);
         lines << QStringLiteral("1,TCO,0");
     }
-    // Owed from the click until the ECU says "OK" to each line: it goes
-    // before the next poll, and again about once a second until it is taken.
-    m_.link.OweEngineLines(lines);
+    // Lines the user asked for before the stop go before it or not at all.
+    st_.StickMoved = false;
+    st_.AuxChanged = false;
+    // Owed from the click until the ECU says "OK" to each line: it goes at
+    // once, and again about once a second until it is taken.
+    m_.link.OweEngineLines(QLatin1String(StopName), lines);
 }
 
 void IstWerte::showOwedStop()
 {
     // A stop the ECU did not take is said plainly for as long as it is owed.
-    if (m_.link.EngineLinesOwed() && m_.link.OwedLinesSent())
+    const QString name = QLatin1String(StopName);
+    if (!m_.link.EngineLinesOwed(name))
+        StopStatus_Label->clear();
+    else if (m_.link.OwedLinesSent(name))
         StopStatus_Label->setText(QLatin1String(StopNotConfirmedText));
-    else if (!m_.link.EngineLinesOwed())
+    else if (m_.link.OwedLinesNotWritten(name))
+        StopStatus_Label->setText(QLatin1String(StopNotSentText) + QLatin1String(": ")
+                                  + m_.link.PortFailureText());
+    else
         StopStatus_Label->clear();
 }

@@ -15,6 +15,7 @@ struct LiveState
     bool AuxChanged = false;
     bool StickMoved = false;
     bool StartRequested = false;
+    bool StartSequenceRunning = false; // the pulse-mode start's timed steps go on
 
     double SetAirSpeedValue = 0;
     double FlightDistance = 0;

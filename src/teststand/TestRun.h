@@ -200,6 +200,8 @@ public:
 
     static constexpr int LinkCheckEvery = 25; // ticks between link checks, minus one
     static constexpr const char *StopLine = "1,TCO,0";
+    // The stop as the user knows it: the name it is owed under.
+    static constexpr const char *StopName = "Stop Engine";
     // The meters' rate, and the settings section of their port numbers.
     static constexpr qint32 MeterBaud = 9600;
     static QString Rs232Section() { return QStringLiteral("RS232"); }

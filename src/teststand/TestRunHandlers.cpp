@@ -103,7 +103,7 @@ void TestRun::TestRun_Command15_Click()
     // The newer request replaces a stop the ECU has not confirmed: sent
     // again after the start, it would stop the engine the user has just
     // started.
-    m_.link.DropOwedLines();
+    m_.link.DropOwedLines(QLatin1String(StopName));
     st_.StartEngineRequest = true;
     st_.RatedThrustRequest = true;
     st_.RpmRangeRequest = true;
@@ -113,9 +113,12 @@ void TestRun::TestRun_Command13_Click()
 {
     if (leaving())
         return;
-    // A start not yet sent is dropped: the stop is the newer request.
+    // A start or a set point not yet sent is dropped: the stop is the newer
+    // request, and a line asked before it must not reach the engine after it.
     st_.StartEngineRequest = false;
-    m_.link.OweEngineLines({QString::fromLatin1(StopLine)});
+    st_.SetRpmRequest = false;
+    st_.SetPercentRequest = false;
+    m_.link.OweEngineLines(QLatin1String(StopName), {QString::fromLatin1(StopLine)});
 }
 
 void TestRun::TestRun_Command19_Click()

@@ -68,12 +68,13 @@ QCoro::Task<> TestRun::owedFirst()
 void TestRun::showOwedStop()
 {
     QString text;
-    if (m_.link.OwedEngineLines().contains(QLatin1String(StopLine))) {
-        if (m_.link.OwedLinesSent())
+    const QString name = QLatin1String(StopName);
+    if (m_.link.EngineLinesOwed(name)) {
+        if (m_.link.OwedLinesSent(name))
             text = QStringLiteral("\"Stop Engine\" sent, but the ECU has not confirmed it: the "
                                   "engine may still be running. It goes again until the ECU "
                                   "answers.");
-        else if (!m_.link.EcuPortOpen())
+        else if (m_.link.OwedLinesNotWritten(name))
             text = QStringLiteral("\"Stop Engine\" was not sent: %1. It goes out as soon as "
                                   "the port is back.")
                        .arg(m_.link.PortFailureText());
@@ -83,9 +84,12 @@ void TestRun::showOwedStop()
     // Only what this said last is taken back: a later message stays.
     if (text.isEmpty() && StatusLabel->text() != owedStopText_)
         return;
+    if (text == owedStopText_ && StatusLabel->text() == text)
+        return;
     owedStopText_ = text;
     say(text);
 }
+
 QCoro::Task<> TestRun::linkCheck()
 {
     if (++st_.LinkCheckTicks <= LinkCheckEvery && !st_.TransactionTimedOut)

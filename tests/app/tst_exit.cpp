@@ -204,7 +204,8 @@ private slots:
         w.Timer1.stop();
 
         QStringList closing;
-        int closingSends = 1; // how often each closing line goes out in all
+        int closingSends = 1; // how often each closing line goes out in all (at most)
+        int closingSendsAtLeast = -1;
         QList<QPointer<QWidget>> windows;
         if (where == QLatin1String("live")) {
             QTest::mouseClick(w.Test, Qt::LeftButton);
@@ -260,13 +261,14 @@ private slots:
                 windows << hw.data();
                 closing = QStringList{"1,SER,18,0,2853"};
                 if (where == QLatin1String("pump")) {
-                    // Held down when the ECU falls silent: its off line is
-                    // a closing line too.
+                    // Held down when the ECU falls silent: the button goes
+                    // with the window, and its off line, owed from that
+                    // release, goes before the closing line.
                     QTest::mousePress(hw->Command20, Qt::LeftButton);
                     QVERIFY2(waitUntil([&] {
                         return !fx.ecu->commandLines().filter(QStringLiteral("1,SER,12,")).isEmpty();
                     }, 15000), "the pump was not switched on");
-                    closing << QStringLiteral("1,SER,12,0,2853");
+                    closing.prepend(QStringLiteral("1,SER,12,0,2853"));
                 }
             }
         }
@@ -281,8 +283,12 @@ private slots:
             // goes once more with the closing lines.
             QTest::mouseClick(qobject_cast<TestRun *>(windows.constFirst().data())->Command13,
                               Qt::LeftButton);
+            // Once at the click and once more with the closing lines; once
+            // in all where EXIT came before the first send, which then is
+            // the closing send.
             closing = QStringList{"1,TCO,0"};
             closingSends = 2;
+            closingSendsAtLeast = 1;
         }
         // Every window is to go before the main window does (a window may
         // still work on what the main window owns).
@@ -318,7 +324,8 @@ private slots:
         }, 2000));
         const QStringList lines = fx.ecu->commandLines();
         for (const QString &line : closing)
-            QVERIFY2(lines.count(line) == closingSends,
+            QVERIFY2(lines.count(line) <= closingSends
+                         && lines.count(line) >= (closingSendsAtLeast < 0 ? closingSends : closingSendsAtLeast),
                      qPrintable(line + QLatin1String(": ") + lines.join('|')));
         if (!closing.isEmpty())
             QCOMPARE(lines.mid(lines.size() - closing.size()), closing);

@@ -267,8 +267,10 @@ private slots:
         QTest::newRow("valves") << 7 << QStringList{ser(6, "1"), ser(6, "3"), ser(6, "0")} << simOff;
         QTest::newRow("glow plug and starter")
             << 8 << QStringList{ser(5, "1"), ser(5, "0"), ser(11, "1"), ser(11, "0")} << simOff;
+        // The button goes with the window: its release owes the off line,
+        // which goes before the closing lines.
         QTest::newRow("press, release, press: stays on")
-            << 9 << QStringList{ser(12, "1.0")} << QStringList{ser(18, "0"), ser(12, "0")};
+            << 9 << QStringList{ser(12, "1.0")} << QStringList{ser(12, "0"), ser(18, "0")};
     }
     void buttonLines()
     {
@@ -418,13 +420,15 @@ private slots:
         QTest::addColumn<QStringList>("typed"); // direct commands sent before
         QTest::addColumn<QStringList>("closing");
         const QStringList none;
-        QTest::newRow("Close button, pump held") << 0 << 12 << none << QStringList{ser(18, "0"), ser(12, "0")};
-        QTest::newRow("title bar, glow plug held") << 1 << 5 << none << QStringList{ser(18, "0"), ser(5, "0")};
-        QTest::newRow("owner closed, starter held") << 2 << 11 << none << QStringList{ser(18, "0"), ser(11, "0")};
+        // A held button goes with the window: its release owes the off line,
+        // which goes before the closing lines.
+        QTest::newRow("Close button, pump held") << 0 << 12 << none << QStringList{ser(12, "0"), ser(18, "0")};
+        QTest::newRow("title bar, glow plug held") << 1 << 5 << none << QStringList{ser(5, "0"), ser(18, "0")};
+        QTest::newRow("owner closed, starter held") << 2 << 11 << none << QStringList{ser(11, "0"), ser(18, "0")};
         QTest::newRow("starter on from the command line")
             << 0 << 0 << QStringList{ser(11, "1")} << QStringList{ser(18, "0"), ser(11, "0")};
         QTest::newRow("title bar, pump held, glow plug on from the command line")
-            << 1 << 12 << QStringList{ser(5, "1")} << QStringList{ser(18, "0"), ser(12, "0"), ser(5, "0")};
+            << 1 << 12 << QStringList{ser(5, "1")} << QStringList{ser(12, "0"), ser(18, "0"), ser(5, "0")};
         QTest::newRow("pump at a typed voltage") << 0 << 0 << QStringList{ser(12, " 2.5")}
                                                  << QStringList{ser(18, "0"), ser(12, "0")};
         QTest::newRow("starter on and off from the command line")
@@ -488,7 +492,7 @@ private slots:
         QFETCH(int, output);
         QFETCH(bool, silent);
         const QString offLine = ser(output, "0");
-        const QString name = output == 12 ? "pump" : output == 5 ? "glow plug" : "starter";
+        const QString name = output == 12 ? "Pump" : output == 5 ? "GlowPlug" : "Starter";
         HwFixture fx;
         STEP(fx, fx.open());
         HardwareTest &w = *fx.w;
@@ -537,7 +541,8 @@ private slots:
         press(w.Command20);
         STEP(fx, fx.until([&] { return fx.ecu->hardware().pumpVolts != 0; }, QStringLiteral("the pump did not come on")));
         release(w.Command20);
-        STEP(fx, fx.until([&] { return w.Outputs_Label->text().contains("pump"); },
+        STEP(fx, fx.until([&] { return w.Outputs_Label->text().contains("\"Pump\"")
+                                    && w.Outputs_Label->text().contains("may still be running", Qt::CaseInsensitive); },
                           QStringLiteral("the window did not say that the pump may still run")));
         QVERIFY2(w.Outputs_Label->text().contains("may still be running", Qt::CaseInsensitive),
                  qPrintable(w.Outputs_Label->text()));
@@ -554,8 +559,9 @@ private slots:
 
         fx.ecu->clearReceived();
         STEP(fx, fx.closeByButton());
-        QCOMPARE(fx.actionLines(), (QStringList{ser(18, "0"), offLine}));
-        QVERIFY2(left.contains("pump"), qPrintable(left));
+        // Owed since the release, it goes first.
+        QCOMPARE(fx.actionLines(), (QStringList{offLine, ser(18, "0")}));
+        QVERIFY2(left.contains("\"Pump\""), qPrintable(left));
         QCOMPARE(fx.module->LastWarning(), left);
     }
 
@@ -589,12 +595,12 @@ private slots:
             fx.ecu->setSilent(true);
         fx.ui.messages.clear();
         release(w.Command19);
-        STEP(fx, fx.until([&] { return w.Outputs_Label->text().contains("starter"); },
+        STEP(fx, fx.until([&] { return w.Outputs_Label->text().contains("\"Starter\""); },
                           QStringLiteral("the window did not say that the starter may still run"), 30000));
         click(w.Command1);
         STEP(fx, fx.until([&] { return !fx.w && fx.control && fx.control->isVisible(); },
                           QStringLiteral("the hardware test did not give way to the system-control window"), 30000));
-        QVERIFY2(left.contains("starter") && left.contains("may still be running"), qPrintable(left));
+        QVERIFY2(left.contains("\"Starter\"") && left.contains("may still be running"), qPrintable(left));
         QCOMPARE(fx.module->LastWarning(), left);
         QCOMPARE(fx.ui.messageTexts(), QStringList{left});
         QVERIFY(fx.ecu->hardware().starter);
@@ -904,9 +910,9 @@ private slots:
         QCOMPARE(low.count(ser(12, " .6")), 1);
         QCOMPARE(low.count(ser(12, "0")), 1);
         QVERIFY(low.indexOf(ser(12, " .6")) < low.indexOf(ser(12, "0")));
-        // Eight samples after the release (the first in the tick of the
-        // pump-off line), counted but not averaged.
-        QCOMPARE(low.mid(low.indexOf(ser(12, "0")) + 1).count(ser(37, "0")), 7);
+        // Eight samples after the release, counted but not averaged; the
+        // pump-off line goes at the release, before them.
+        QCOMPARE(low.mid(low.indexOf(ser(12, "0")) + 1).count(ser(37, "0")), 8);
         QCOMPARE(w.flow().averagedSamples(FlowSampler::Low), w.flow().sampleCount() - 8 - 7);
         const double lowCount = w.ICnt1_Text->text().toDouble();
         QVERIFY(lowCount > 0);

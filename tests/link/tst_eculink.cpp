@@ -243,15 +243,17 @@ private slots:
         QCOMPARE(link->RS232InfoL(), QString());
     }
 
-    // An engine command owed by the holder: the exchange waiting for its echo
-    // gives way at once, a read is asked again after it and a write is not;
-    // while the ECU refuses it, it goes again about once a second, not at
-    // every exchange; its "OK" ends it.
+    // An engine line owed by the holder goes out at once, also while an
+    // exchange waits for its echo (which is not cut short: its answer still
+    // counts); while the ECU refuses it, it goes again about once a second,
+    // not at every exchange; its own "OK" ends it. A write whose echo went
+    // wrong is not sent again once an owed line has gone after it.
     void owedLineGoesFirstUntilConfirmed()
     {
         link->SetTimeScale(1.0);
         fx->ecu->setSilent(true);
         QSignalSpy changed(link.get(), &EcuLink::owedLinesChanged);
+        QSignalSpy confirmed(link.get(), &EcuLink::owedLinesConfirmed);
         std::optional<QString> poll;
         auto body = [](EcuLink *l, std::optional<QString> *out) -> QCoro::Task<> {
             QString r = co_await l->SendEcuCommand(QStringLiteral("1,RAC,1"));
@@ -263,24 +265,28 @@ private slots:
         fx->ecu->setReply(QStringLiteral("1,TCO,0"), SimReply::refused("NA"));
         QElapsedTimer t;
         t.start();
-        link->OweEngineLines({QStringLiteral("1,TCO,0")});
+        link->OweEngineLines(QStringLiteral("Stop Engine"), {QStringLiteral("1,TCO,0")});
         QVERIFY(waitUntil([&] { return sendsOf(QStringLiteral("1,TCO,0")) == 1; }, 3000));
         QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
         QVERIFY2(waitUntil([&] { return poll.has_value(); }, 10000), "the poll never ended");
         QVERIFY2(poll->startsWith(QLatin1String("1,RAC,OK")), qPrintable(*poll));
-        QCOMPARE(fx->ecu->commandLines(), (QStringList{"1,RAC,1", "1,TCO,0", "1,RAC,1"}));
+        QCOMPARE(fx->ecu->commandLines().mid(0, 2), (QStringList{"1,RAC,1", "1,TCO,0"}));
         QVERIFY(link->EngineLinesOwed());
-        QVERIFY(link->OwedLinesSent());
+        QVERIFY(link->OwedLinesSent(QStringLiteral("Stop Engine")));
 
         // Refused: paced, whatever the holder asks meanwhile.
+        fx->ecu->clearReceived();
         t.restart();
         while (t.elapsed() < 2500)
             transact(QStringLiteral("1,RFI,1"));
         const int refusedSends = sendsOf(QStringLiteral("1,TCO,0"));
         QVERIFY2(refusedSends >= 2 && refusedSends <= 4, qPrintable(QString::number(refusedSends)));
+        QVERIFY(confirmed.isEmpty());
 
-        // A write cut short by an owed line is not sent again.
+        // Taken: its "OK" confirms it while a write waits for its late echo,
+        // and the write is answered as usual.
         fx->ecu->clearReply(QStringLiteral("1,TCO,0"));
+        link->DropOwedLines();
         fx->ecu->setEchoDelayMs(300);
         std::optional<QString> write;
         auto writer = [](EcuLink *l, std::optional<QString> *out) -> QCoro::Task<> {
@@ -290,12 +296,27 @@ private slots:
         fx->ecu->clearReceived();
         QCoro::Task<> task2 = writer(link.get(), &write);
         QVERIFY(waitUntil([&] { return sendsOf(QStringLiteral("1,WPE,50")) == 1; }));
-        link->OweEngineLines({QStringLiteral("1,TCO,0")});
+        link->OweEngineLines(QStringLiteral("Stop Engine"), {QStringLiteral("1,TCO,0")});
         QVERIFY2(waitUntil([&] { return write.has_value(); }, 10000), "the write never ended");
-        QVERIFY(link->LastCancelled());
-        QVERIFY(!link->EngineLinesOwed());
+        QVERIFY2(write->startsWith(QLatin1String("1,WPE,OK")), qPrintable(*write));
+        QVERIFY(waitUntil([&] { return !link->EngineLinesOwed(); }, 5000));
+        QCOMPARE(confirmed.size(), 1);
+        QCOMPARE(confirmed.constFirst().constFirst().toString(), QStringLiteral("Stop Engine"));
         QCOMPARE(fx->ecu->commandLines(), (QStringList{"1,WPE,50", "1,TCO,0"}));
         QCOMPARE(fx->ecu->lastTco(), 0);
+
+        // A write whose echo came garbled is not sent again after the stop.
+        fx->ecu->setEchoDelayMs(300);
+        fx->ecu->corruptEchoes(1);
+        fx->ecu->clearReceived();
+        write.reset();
+        QCoro::Task<> task3 = writer(link.get(), &write);
+        QVERIFY(waitUntil([&] { return sendsOf(QStringLiteral("1,WPE,50")) == 1; }));
+        link->OweEngineLines(QStringLiteral("Stop Engine"), {QStringLiteral("1,TCO,0")});
+        QVERIFY2(waitUntil([&] { return write.has_value(); }, 10000), "the write never ended");
+        QVERIFY(link->LastCancelled());
+        QVERIFY(waitUntil([&] { return !link->EngineLinesOwed(); }, 5000));
+        QCOMPARE(fx->ecu->commandLines(), (QStringList{"1,WPE,50", "1,TCO,0"}));
         QVERIFY(changed.size() >= 3);
     }
 
@@ -304,7 +325,7 @@ private slots:
     void owedLineGivenUpWithTheLease()
     {
         fx->ecu->setSilent(true);
-        link->OweEngineLines({QStringLiteral("1,TCO,0")});
+        link->OweEngineLines(QStringLiteral("Stop Engine"), {QStringLiteral("1,TCO,0")});
         QSignalSpy given(link.get(), &EcuLink::owedLinesUnconfirmed);
         link->BeginClosingLines();
         run(link->SendOwedLines());
@@ -312,7 +333,7 @@ private slots:
         link->EndClosingLines();
         lease.reset();
         QCOMPARE(given.size(), 1);
-        QCOMPARE(given.constFirst().constFirst().toStringList(), QStringList{"1,TCO,0"});
+        QCOMPARE(given.constFirst().constFirst().toStringList(), QStringList{"Stop Engine"});
         QVERIFY(!link->EngineLinesOwed());
         fx->ecu->setSilent(false);
         lease = link->tryLease();

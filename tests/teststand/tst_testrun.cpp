@@ -1070,7 +1070,8 @@ void TestTestRun::exitWithAStopOwedWarns()
     fx.ecu->plugIn();
     const QStringList texts = fx.ui.messageTexts();
     const auto warned = std::any_of(texts.begin(), texts.end(), [](const QString &m) {
-        return m.contains(QLatin1String("1,TCO,0")) && m.contains(QLatin1String("may still be running"));
+        return m.contains(QLatin1String("\"Stop Engine\"")) && !m.contains(QLatin1String("1,TCO,0"))
+            && m.contains(QLatin1String("may still be running"));
     });
     QVERIFY2(warned, qPrintable(texts.join('|')));
 }

@@ -1,0 +1,215 @@
+// The keeper of owed engine lines at work on the port: it writes what is
+// due whenever the port is free, hands it every line read that is an owed
+// line's echo or answer, and listens by itself while nobody else reads, so
+// a stop goes out and is confirmed while a box is open or a step waits.
+
+#include "EcuLink.h"
+
+#include <QtDebug>
+
+using LineMeaning::Meaning;
+
+void EcuLink::OweEngineLines(const QString &name, const QStringList &lines)
+{
+    if (!keeperClock_.isValid())
+        keeperClock_.start();
+    if (!keeper_.owe(name, lines, keeperClock_.elapsed()))
+        return;
+    emit owedLinesChanged();
+    scheduleOwed();
+}
+
+void EcuLink::DropOwedLines(const QString &name)
+{
+    if (!keeper_.drop(name))
+        return;
+    emit owedLinesChanged();
+    scheduleOwed();
+}
+
+QCoro::Task<> EcuLink::SendOwedLines()
+{
+    checkLease("sending owed engine lines");
+    if (!closing_) {
+        serviceOwed();
+        co_return;
+    }
+    // The closing lines: each owed line once more when it is due, and a
+    // short wait for the answers (a silent ECU gets the closing lines' short
+    // echo time).
+    const QDeadlineTimer until = deadlineIn((ecuSilent_ ? SilentEchoMs : 2000) + 1000);
+    ++exchanges_;
+    owedWaiting_ = true;
+    for (;;) {
+        serviceOwed();
+        const bool toWrite = keeper_.due(keeperClock_.elapsed(), true) >= 0;
+        const bool toHear = !keeper_.awaitingAnswer().isEmpty();
+        if ((!toWrite && !toHear) || until.hasExpired() || !owedWritable())
+            break;
+        // Woken by a line, or when the next line falls due.
+        QDeadlineTimer wake = until;
+        const qint64 next = keeper_.nextDueMs();
+        if (next >= 0) {
+            const QDeadlineTimer due(std::max<qint64>(1, next - keeperClock_.elapsed()), Qt::PreciseTimer);
+            if (due < wake)
+                wake = due;
+        }
+        if (!keeperHold_.hasExpired() && keeperHold_ < wake)
+            wake = keeperHold_;
+        co_await readLineUntil(wake, false);
+        if (lastReadFailed_)
+            break;
+    }
+    owedWaiting_ = false;
+    --exchanges_;
+    RS232TimeoutFlag = 0;
+}
+
+bool EcuLink::owedWritable() const
+{
+    // A probe reads the port character by character and a dump streams: a
+    // line between would spoil both, and they end within about a second.
+    return held_ && rawUse_ == 0 && !dumpRunning_ && !draining_;
+}
+
+void EcuLink::scheduleOwed()
+{
+    if (keeper_.empty()) {
+        keeperTimer_.stop();
+        return;
+    }
+    qint64 wait = std::max<qint64>(0, keeper_.nextDueMs() - keeperClock_.elapsed());
+    if (!keeperHold_.hasExpired())
+        wait = std::max<qint64>(wait, keeperHold_.remainingTime());
+    keeperTimer_.start(int(std::min<qint64>(wait, 60000)));
+}
+
+void EcuLink::serviceOwed()
+{
+    if (qEnvironmentVariableIsSet("LINKDEBUG"))
+        qDebug() << "service" << keeper_.size() << held_ << rawUse_ << dumpRunning_ << draining_ << owedWriteGate_ << keeperHold_.hasExpired();
+    if (keeper_.empty() || !owedWritable()) {
+        scheduleOwed();
+        return;
+    }
+    const qint64 now = keeperClock_.elapsed();
+    const int i = keeper_.due(now, closing_, owedWriteGate_);
+    if (i < 0 || (!keeperHold_.hasExpired() && !closing_)) {
+        scheduleOwed();
+        return;
+    }
+    QString wire = keeper_.at(i).line;
+    if (MultiMode == 1)
+        wire = addressed(wire);
+    bool ok = port_.PortOpen();
+    if (!ok) {
+        // No coroutine here: the port opens as it is, its input is read
+        // through the classification below anyway.
+        port_.setCommPort(ComPort);
+        port_.setSettings(QString::number(Baudrate) + QLatin1String(",N,8,1"));
+        port_.setInputLen(1);
+        ok = port_.Open();
+        if (ok)
+            portLost_ = false;
+    }
+    if (ok) {
+        ensureTrafficInfo();
+        info_.BytesSent += wire.size() + 1;
+        info_.Sent = wire;
+        emit trafficInfoChanged();
+        ok = port_.Output(wire + QChar(13));
+        setSTxt(trafficText(ok ? QStringLiteral("S:") : QStringLiteral("ComPortError:"), wire));
+    }
+    if (qEnvironmentVariableIsSet("LINKDEBUG"))
+        qDebug() << "keeper writes" << wire << ok << closing_;
+    // Pacing is about the ECU and the engine, not a time-out: never scaled.
+    keeper_.written(i, wire, ok, keeperClock_.elapsed(), closing_);
+    if (ok) {
+        ++keeperWrites_;
+        keeperLastWire_ = wire;
+        keeperHold_ = deadlineIn(250);
+    }
+    emit owedLinesChanged();
+    scheduleOwed();
+    // Nobody may be reading now (a box is open): the keeper listens itself.
+    listenIdle();
+}
+
+void EcuLink::takeOwed(Meaning meaning, const QString &line)
+{
+    LineMeaning::Awaiting a;
+    a.owed = keeper_.awaitingAnswer();
+    const QString wire = LineMeaning::OwedLineOf(line, a);
+    if (wire.isEmpty())
+        return;
+    if (wire == keeperLastWire_)
+        keeperHold_ = QDeadlineTimer(0);
+    QString confirmed;
+    if (meaning == Meaning::OwedEcho)
+        keeper_.echoed(wire);
+    else
+        confirmed = keeper_.answered(wire, meaning == Meaning::OwedConfirmation);
+    emit owedLinesChanged();
+    if (!confirmed.isEmpty())
+        emit owedLinesConfirmed(confirmed);
+    scheduleOwed();
+}
+
+Meaning EcuLink::classify(const QString &line, bool afterCr, const LineMeaning::Awaiting *awaiting) const
+{
+    LineMeaning::Awaiting a = awaiting ? *awaiting : LineMeaning::Awaiting();
+    a.owed = keeper_.awaitingAnswer();
+    a.lastLine = lastLineRead_;
+    a.afterCr = afterCr;
+    if (!staleLine_.isEmpty() && !staleUntil_.hasExpired())
+        a.cut = staleLine_;
+    return LineMeaning::Classify(line, a);
+}
+
+void EcuLink::listenIdle()
+{
+    // Only while an owed line waits for its answer and nobody else reads:
+    // everything else that comes meanwhile belongs to no exchange, and the
+    // next one would clear it anyway.
+    if (exchanges_ > 0 || !owedWritable())
+        return;
+    readLinesToKeeper();
+}
+
+void EcuLink::readLinesToKeeper()
+{
+    while (!keeper_.awaitingAnswer().isEmpty()) {
+        bool ok = true;
+        const QString c = port_.Input(&ok);
+        if (!ok || c.isEmpty())
+            return;
+        ecuSilent_ = false;
+        const QChar ch = c.at(0);
+        if (ch != QChar(13) && ch != QChar(10)) {
+            partial_ += c;
+            continue;
+        }
+        const QString line = std::exchange(partial_, QString());
+        const bool afterCr = lastEndedCr_ && ch == QChar(10) && line.isEmpty();
+        lastEndedCr_ = ch == QChar(13);
+        const Meaning m = classify(line, afterCr, nullptr);
+        if (qEnvironmentVariableIsSet("LINKDEBUG"))
+            qDebug() << "idle read" << line << int(m);
+        if (!line.isEmpty())
+            lastLineRead_ = line;
+        if (m == Meaning::OwedEcho || m == Meaning::OwedConfirmation || m == Meaning::OwedRefusal)
+            takeOwed(m, line);
+    }
+}
+
+void EcuLink::clearInput()
+{
+    // What is waiting belongs to exchanges that have ended, except an owed
+    // line's echo or answer: complete lines go to the keeper first, and a
+    // line begun stays while the keeper still waits for an answer.
+    if (rawUse_ == 0)
+        readLinesToKeeper();
+    if (keeper_.awaitingAnswer().isEmpty())
+        partial_.clear();
+    port_.ClearInput();
+}
