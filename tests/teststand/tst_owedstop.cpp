@@ -219,13 +219,18 @@ void TstOwedStop::onlyItsOwnAnswerConfirmsTheStop()
     QVERIFY2(fx.stopReached() >= 0, "the stop never went out");
     if (confirms) {
         const bool confirmed = waitUntil([&] { return !fx.status().contains(QLatin1String("Stop Engine")); }, 8000);
-        QVERIFY2(confirmed, qPrintable(QStringLiteral("still after 8 s: ") + fx.status()));
+        QStringList faults;
+        if (!confirmed)
+            faults << QStringLiteral("8 s after the click the window says: \"%1\"").arg(fx.status());
         QVERIFY2(fx.ticks(4), fx.why());
         const int stops = int(fx.ecu->commandLines().count(StopLine));
-        QVERIFY2(stops <= 2, qPrintable(QStringLiteral("the stop went %1 times").arg(stops)));
+        if (stops > 2)
+            faults << QStringLiteral("the stop went %1 times").arg(stops);
         QVERIFY2(fx.closeStand(), fx.why());
         const QString all = fx.ui.messageTexts().join('|') + '|' + fx.module->LastWarning();
-        QVERIFY2(!all.contains(QLatin1String("confirm")), qPrintable(all));
+        if (all.contains(QLatin1String("confirm")))
+            faults << QStringLiteral("at the close: ") + all;
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
         return;
     }
     WAIT_FOR(timesOf(*fx.ecu, StopLine).size() >= 3 || fx.since.elapsed() > 6000,
@@ -236,9 +241,10 @@ void TstOwedStop::onlyItsOwnAnswerConfirmsTheStop()
                             .arg(sends.size()).arg(fx.status())));
     QVERIFY2(aboutASecondApart(sends), qPrintable(gapsText(sends)));
     QVERIFY2(fx.status().contains(QLatin1String("has not confirmed")), qPrintable(fx.status()));
-    fx.ecu->clearReply(StopLine);
-    WAIT_FOR(!fx.status().contains(QLatin1String("Stop Engine")), qPrintable(fx.status()));
+    // Closed unconfirmed: the warning names the button the user knows.
     QVERIFY2(fx.closeStand(), fx.why());
+    const QString left = fx.module->LastWarning();
+    QVERIFY2(left.contains(QLatin1String("Stop Engine")) && !left.contains(StopLine), qPrintable(left));
 }
 
 // "Start Engine" clicked while the stop waits on the wire for its answer
