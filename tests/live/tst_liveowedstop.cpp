@@ -138,7 +138,6 @@ class TstLiveOwedStop : public QObject
 {
     Q_OBJECT
 private slots:
-    void flippedTwiceWithinOneSend();
     void onlyItsOwnAnswerConfirmsTheStop_data();
     void onlyItsOwnAnswerConfirmsTheStop();
     void stopWhileABoxIsUp();
@@ -147,6 +146,8 @@ private slots:
     void startReplacesAnOwedStop();
     void stopDropsAStartNotYetSent();
     void stopThatCannotBeWrittenIsSaid();
+    // Last: on a frozen loop the watch ends the whole program.
+    void flippedTwiceWithinOneSend();
 };
 
 // The ECU answers the stop 250 ms late and the switch is flipped to stop a

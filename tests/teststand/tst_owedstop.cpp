@@ -106,7 +106,6 @@ class TstOwedStop : public QObject
 {
     Q_OBJECT
 private slots:
-    void secondClickWhileTheStopWaitsForItsAnswer();
     void stopWhileDisconnectedIsOpen();
     void onlyItsOwnAnswerConfirmsTheStop_data();
     void onlyItsOwnAnswerConfirmsTheStop();
@@ -118,6 +117,8 @@ private slots:
     void aPollThatGaveWayIsNoSilence();
     void startOnceOnACrLfEcu_data();
     void startOnceOnACrLfEcu();
+    // Last: on a frozen loop the watch ends the whole program.
+    void secondClickWhileTheStopWaitsForItsAnswer();
 };
 
 // The ECU answers the stop 250 ms late and the user clicks "Stop Engine"
@@ -406,22 +407,26 @@ void TstOwedStop::aPollThatGaveWayIsNoSilence()
     QVERIFY2(fx.closeStand(), fx.why());
 }
 
-// An ECU that ends its lines with CR LF and is slow: a stop cuts a poll,
-// or a set point's answer comes after the link gave up on it, and "Start
-// Engine" follows; the passed-over line's end is no garbled echo of the
-// start, and the start goes out exactly once.
+// A slow ECU that ends its lines with CR LF: a stop cuts a poll, or a set
+// point's answer comes after the link gave up on it, and "Start Engine"
+// follows; the empty end of the passed-over line is no garbled echo of the
+// start, and the start goes out exactly once (as with an ECU that ends its
+// lines with CR alone).
 void TstOwedStop::startOnceOnACrLfEcu_data()
 {
     QTest::addColumn<bool>("lateSetPoint");
-    QTest::newRow("a stop cut a poll") << false;
-    QTest::newRow("a set point answered late") << true;
+    QTest::addColumn<bool>("crLf");
+    QTest::newRow("a stop cut a poll, CR LF") << false << true;
+    QTest::newRow("a set point answered late, CR LF") << true << true;
+    QTest::newRow("a set point answered late, CR alone") << true << false;
 }
 void TstOwedStop::startOnceOnACrLfEcu()
 {
     QFETCH(bool, lateSetPoint);
+    QFETCH(bool, crLf);
     OwedFx fx;
     QVERIFY2(fx.open(), fx.why());
-    fx.ecu->setCrLf(true);
+    fx.ecu->setCrLf(crLf);
     if (lateSetPoint) {
         SimReply late = SimReply::ok();
         late.delayMs = 1300; // past the reply's time-out
