@@ -114,7 +114,8 @@ private slots:
     void setPointNeverGoesAfterTheStop();
     void silentEcuWhileTheStopIsOwed();
     void stopDropsAStartNotYetSent();
-    void aPollThatGaveWayIsNoSilence();
+    void aLineThatGaveWayIsNoSilence_data();
+    void aLineThatGaveWayIsNoSilence();
     void startOnceOnACrLfEcu_data();
     void startOnceOnACrLfEcu();
     // Last: on a frozen loop the watch ends the whole program.
@@ -368,11 +369,19 @@ void TstOwedStop::stopDropsAStartNotYetSent()
     QVERIFY2(fx.closeStand(), fx.why());
 }
 
-// A poll cut by the stop on a slow ECU is no sign of silence: no
-// "ECU-Disconnected", no link check before its turn, and the next exchange
-// does not wait for lines already read.
-void TstOwedStop::aPollThatGaveWayIsNoSilence()
+// A line cut by the stop on a slow ECU (a poll, asked again after it; a set
+// point, not sent again) is no sign of silence: no "ECU-Disconnected", no
+// link check before its turn, and the next exchange does not wait for lines
+// already read.
+void TstOwedStop::aLineThatGaveWayIsNoSilence_data()
 {
+    QTest::addColumn<bool>("setPoint");
+    QTest::newRow("a poll") << false;
+    QTest::newRow("\"Set %\"") << true;
+}
+void TstOwedStop::aLineThatGaveWayIsNoSilence()
+{
+    QFETCH(bool, setPoint);
     OwedFx fx;
     QVERIFY2(fx.open(), fx.why());
     fx.ecu->setReplyDelayMs(300);
@@ -383,15 +392,18 @@ void TstOwedStop::aPollThatGaveWayIsNoSilence()
         fx.st().LinkCheckTicks = 0;
         fx.ecu->clearReceived();
         armed = true;
+        if (setPoint)
+            QTest::mouseClick(fx.stand->Command12, Qt::LeftButton); // "Set %"
     });
-    // The click lands while the poll's answer is on its way.
-    WAIT_FOR(armed && fx.ecu->commandLines().contains(QStringLiteral("1,RAC,1")), "no poll came");
+    // The click lands while the line's answer is on its way.
+    const QString cut = setPoint ? QStringLiteral("1,WPE,") : QStringLiteral("1,RAC,1");
+    WAIT_FOR(armed && !fx.ecu->commandLines().filter(cut).isEmpty(), "the line to cut never came");
     fx.since.start();
     QTest::mouseClick(fx.stopButton(), Qt::LeftButton);
     QVERIFY2(fx.stopReached() >= 0, "the stop never went out");
     WAIT_FOR(!fx.status().contains(QLatin1String("Stop Engine")), qPrintable(fx.status()));
     QVERIFY2(fx.ticks(5), fx.why());
-    QCOMPARE(checks, 0);
+    QVERIFY2(checks == 0, qPrintable(QStringLiteral("%1 link checks before their turn").arg(checks)));
     QVERIFY2(!fx.ui.messageTexts().contains(QStringLiteral("ECU-Disconnected")),
              qPrintable(fx.ui.messageTexts().join('|')));
     // After the stop's answer, the next line goes at the window's pace, not
