@@ -52,6 +52,7 @@ struct SimReply
     QStringList fields;
     bool silent = false; // echo, but no reply line at all
     int delayMs = -1;    // waits this long after the echo before the reply (-1: as set for all)
+    QString tag = {};    // the reply's tag (empty: the command's own mnemonic)
 
     static SimReply ok(const QStringList &fields = {})
     {

@@ -348,7 +348,8 @@ void SimEcu::Impl::processEcuLine(std::unique_lock<std::mutex> &lock, const QByt
         if (status != QLatin1String("OK"))
             data.clear();
     }
-    QByteArray line = addressText() + ',' + fields.value(1).trimmed().toLatin1() + ','
+    const QString tag = reply.tag.isEmpty() ? fields.value(1).trimmed() : reply.tag;
+    QByteArray line = addressText() + ',' + tag.toLatin1() + ','
         + status.toLatin1();
     for (const QString &f : std::as_const(data))
         line += ',' + f.toLatin1();

@@ -1,0 +1,156 @@
+// The hardware test's outputs when the ECU stops answering: an output let go
+// owes its off line, which reaches the ECU within 2.5 s of the release
+// (not behind a round of polls and their time-outs), and the window says at
+// once that the output may still be running. Real timing: the point is the
+// time on the wire.
+
+#include "LinkFixture.h"
+#include "config/HardwareTest.h"
+#include "config/HardwareTestEntry.h"
+#include "config/HoldButton.h"
+#include "link/MainModule.h"
+#include "simecu/SimHardware.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QtTest>
+
+namespace {
+
+const QString G = QStringLiteral("2853"); // the simulated ECU's service guard
+
+// Stands for the system-control window: holds the lease and runs the
+// hardware test inside its own procedure.
+class Owner : public PatternWindow
+{
+public:
+    explicit Owner(MainModule &m) : PatternWindow(&m.link), m_(m) {}
+
+protected:
+    QCoro::Task<> Procedure() override { co_await RunHardwareTest(m_, *this); }
+
+private:
+    MainModule &m_;
+};
+
+struct OffFx : LinkFixture
+{
+    OffFx()
+    {
+        module = std::make_unique<MainModule>();
+        module->link.SetTimeScale(1.0);
+        module->link.ComPort = 1;
+        module->link.Baudrate = 9600;
+    }
+
+    ~OffFx()
+    {
+        if (owner)
+            owner->close();
+        waitUntil([this] { return !owner && !module->link.Leased(); }, 60000);
+        QTest::qWait(1);
+    }
+
+    // The window open and ticking, the active one so no hold is lost.
+    bool open()
+    {
+        owner = new Owner(*module);
+        owner->start();
+        if (!waitUntil([this] { return owner && owner->findChild<HardwareTest *>(); }, 10000))
+            return fail("no hardware-test window appeared");
+        w = owner->findChild<HardwareTest *>();
+        QObject::connect(w, &HardwareTest::tickFinished, w, [this] { ++ticks; });
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w))
+            return fail("the hardware-test window did not become the active window");
+        if (!waitUntil([this] { return !w || ticks >= 4; }, 20000) || !w)
+            return fail("the hardware test does not tick");
+        return true;
+    }
+
+    bool fail(const char *text)
+    {
+        why = text;
+        return false;
+    }
+
+    std::unique_ptr<MainModule> module;
+    QPointer<Owner> owner;
+    QPointer<HardwareTest> w;
+    int ticks = 0;
+    QByteArray why;
+};
+
+} // namespace
+
+class TstHardwareOff : public QObject
+{
+    Q_OBJECT
+private slots:
+    void offLineWithinTwoSecondsOfTheRelease_data();
+    void offLineWithinTwoSecondsOfTheRelease();
+};
+
+// The ECU falls silent (or only echoes) while an output runs; the user lets
+// go of its button: the off line reaches the ECU within 2.5 s, and the
+// window's status says at once that the output may still be running.
+void TstHardwareOff::offLineWithinTwoSecondsOfTheRelease_data()
+{
+    QTest::addColumn<int>("service");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("echoOnly");
+    QTest::newRow("Pump, silent ECU") << 12 << "pump" << false;
+    QTest::newRow("Pump, ECU that echoes only") << 12 << "pump" << true;
+    QTest::newRow("glow plug, silent ECU") << 5 << "glow plug" << false;
+    QTest::newRow("starter, ECU that echoes only") << 11 << "starter" << true;
+}
+void TstHardwareOff::offLineWithinTwoSecondsOfTheRelease()
+{
+    QFETCH(int, service);
+    QFETCH(QString, name);
+    QFETCH(bool, echoOnly);
+    OffFx fx;
+    QVERIFY2(fx.open(), fx.why.constData());
+    HoldButton *button = service == 12 ? fx.w->Command20 : service == 5 ? fx.w->Command15 : fx.w->Command19;
+    auto on = [&] {
+        const sim::SimHardware hw = fx.ecu->hardware();
+        return service == 12 ? hw.pumpVolts != 0 : service == 5 ? hw.glowPlug : hw.starter;
+    };
+    QTest::mousePress(button, Qt::LeftButton);
+    QVERIFY2(waitUntil(on, 20000), qPrintable(name + QLatin1String(" did not come on")));
+    const auto back = qScopeGuard([&] {
+        fx.ecu->setSilent(false);
+        fx.ecu->setEchoWithoutReply(false);
+    });
+    if (echoOnly)
+        fx.ecu->setEchoWithoutReply(true);
+    else
+        fx.ecu->setSilent(true);
+    // A poll is on its way and nobody will answer it.
+    fx.ecu->clearReceived();
+    QVERIFY2(waitUntil([&] { return !fx.ecu->commandLines().isEmpty(); }, 10000), "the window sends nothing");
+    const QString offLine = QStringLiteral("1,SER,%1,0,%2").arg(service).arg(G);
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseRelease(button, Qt::LeftButton);
+    const bool said = waitUntil([&] {
+        return fx.w && fx.w->Outputs_Label->text().contains(QLatin1String("may still be running"), Qt::CaseInsensitive);
+    }, 1000);
+    const QString shown = fx.w ? fx.w->Outputs_Label->text() : QString();
+    const bool sent = waitUntil([&] { return fx.ecu->lines().contains(offLine); }, 5000);
+    const qint64 took = t.elapsed();
+    QStringList faults;
+    if (!sent || took >= 2500)
+        faults << (sent ? QStringLiteral("\"%1\" reached the ECU %2 ms after the release").arg(offLine).arg(took)
+                        : QStringLiteral("\"%1\" did not reach the ECU within 5 s of the release").arg(offLine));
+    if (!said || !shown.contains(name, Qt::CaseInsensitive))
+        faults << QStringLiteral("1 s after the release the window says: \"%1\"").arg(shown);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; ")) + QLatin1String("; the ECU got: ")
+                                          + fx.ecu->lines().join('|')));
+    qInfo("the off line went %lld ms after the release", took);
+}
+
+QTEST_MAIN(TstHardwareOff)
+#include "tst_hardwareoff.moc"
