@@ -176,6 +176,10 @@ public:
     bool OwedLinesSent(const QString &name = QString()) const { return keeper_.sent(name); }
     // The name's last write found no port.
     bool OwedLinesNotWritten(const QString &name = QString()) const { return keeper_.writeFailed(name); }
+    // The user has asked for an engine command the holder has not sent yet
+    // (a start): a read under way is not tried again, so the command goes
+    // within one exchange's time. The holder clears it when it sends it.
+    void SetRequestWaiting(bool waiting) { requestWaiting_ = waiting; }
     // With the closing lines: each owed line goes once more and its answer
     // is awaited briefly. Otherwise: what is due goes now.
     QCoro::Task<> SendOwedLines();
@@ -355,7 +359,7 @@ private:
     // Bytes of a line not terminated yet: whoever reads next goes on with it.
     QString partial_;
     bool lastEndedCr_ = false;  // the last line read ended with CR
-    QString lastLineRead_;      // the last whole, non-empty line read
+    QString lastEchoRead_;      // the last echo read (LineMeaning::IsEcho)
     LineMeaning::Meaning lastMeaning_ = LineMeaning::Meaning::EarlierLine;
     int exchanges_ = 0; // procedures reading the port now
     int rawUse_ = 0;    // a probe reads the port character by character
@@ -363,7 +367,8 @@ private:
     QElapsedTimer keeperClock_;
     QTimer keeperTimer_;
     quint64 keeperWrites_ = 0;
-    bool owedWaiting_ = false; // the closing lines wait for an owed line's answer
+    bool owedWaiting_ = false;
+    bool requestWaiting_ = false; // the closing lines wait for an owed line's answer
     // While a transaction's line has not gone out yet, only owed lines asked
     // for before it may go before it: the user's order is kept.
     quint64 owedWriteGate_ = ~quint64(0);

@@ -21,6 +21,8 @@ void EcuLink::OweEngineLines(const QString &name, const QStringList &lines)
 
 void EcuLink::DropOwedLines(const QString &name)
 {
+    if (qEnvironmentVariableIsSet("LINKDEBUG"))
+        qDebug() << "drop" << name << keeper_.size();
     if (!keeper_.drop(name))
         return;
     emit owedLinesChanged();
@@ -145,6 +147,8 @@ void EcuLink::takeOwed(Meaning meaning, const QString &line)
     if (wire == keeperLastWire_)
         keeperHold_ = QDeadlineTimer(0);
     QString confirmed;
+    if (qEnvironmentVariableIsSet("LINKDEBUG"))
+        qDebug() << "take" << int(meaning) << line;
     if (meaning == Meaning::OwedEcho)
         keeper_.echoed(wire);
     else
@@ -159,7 +163,7 @@ Meaning EcuLink::classify(const QString &line, bool afterCr, const LineMeaning::
 {
     LineMeaning::Awaiting a = awaiting ? *awaiting : LineMeaning::Awaiting();
     a.owed = keeper_.awaitingAnswer();
-    a.lastLine = lastLineRead_;
+    a.lastEcho = lastEchoRead_;
     a.afterCr = afterCr;
     if (!staleLine_.isEmpty() && !staleUntil_.hasExpired())
         a.cut = staleLine_;
@@ -195,8 +199,8 @@ void EcuLink::readLinesToKeeper()
         const Meaning m = classify(line, afterCr, nullptr);
         if (qEnvironmentVariableIsSet("LINKDEBUG"))
             qDebug() << "idle read" << line << int(m);
-        if (!line.isEmpty())
-            lastLineRead_ = line;
+        if (LineMeaning::IsEcho(line))
+            lastEchoRead_ = line;
         if (m == Meaning::OwedEcho || m == Meaning::OwedConfirmation || m == Meaning::OwedRefusal)
             takeOwed(m, line);
     }

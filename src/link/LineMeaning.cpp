@@ -81,12 +81,20 @@ namespace LineMeaning {
 namespace {
 
 // The owed line whose own answer this line may be: the same tag and a
-// status where the answer has one.
+// status where the answer has one. An answer follows its own echo: after
+// the echo of an owed line it is that line's; after the echo of another line
+// of the same tag (a broadcast, the exchange's own) it is not an owed line's.
+// After an echo of another tag (the ECU answered an earlier line late) it is
+// the owed line's, unless the exchange under way has that tag too.
 QString owedAnswered(const QString &line, const Awaiting &a)
 {
     if (!IsStatusText(Field(line, 2)))
         return QString();
     const QString tag = Field(line, 1);
+    if (Field(a.lastEcho, 1) == tag)
+        return a.owed.contains(a.lastEcho) ? a.lastEcho : QString();
+    if (!a.command.isEmpty() && Field(a.command, 1) == tag)
+        return QString();
     for (const QString &owed : a.owed) {
         if (Field(owed, 1) == tag)
             return owed;
@@ -115,16 +123,8 @@ Meaning Classify(const QString &line, const Awaiting &a)
         return Meaning::OwnEcho;
     if (a.owed.contains(line))
         return Meaning::OwedEcho;
-    const QString owed = owedAnswered(line, a);
-    if (!owed.isEmpty()) {
-        // An answer follows its own echo: where the exchange has the same
-        // tag and its echo came last, the answer is the exchange's.
-        const bool own = exchange && a.echoed && Field(a.command, 1) == Field(line, 1)
-            && a.lastLine == a.command;
-        if (!own)
-            return Field(line, 2) == QLatin1String("OK") ? Meaning::OwedConfirmation
-                                                          : Meaning::OwedRefusal;
-    }
+    if (!owedAnswered(line, a).isEmpty())
+        return Field(line, 2) == QLatin1String("OK") ? Meaning::OwedConfirmation : Meaning::OwedRefusal;
     if (!exchange || AnswersCutLine(line, a))
         return Meaning::EarlierLine;
     if (!a.echoed) {
@@ -136,6 +136,11 @@ Meaning Classify(const QString &line, const Awaiting &a)
     if (line != a.command && ReplyAnswers(a.command, line))
         return Meaning::OwnAnswer;
     return Meaning::EarlierLine;
+}
+
+bool IsEcho(const QString &line)
+{
+    return !line.isEmpty() && !IsStatusText(Field(line, 2));
 }
 
 QString OwedLineOf(const QString &line, const Awaiting &a)

@@ -49,9 +49,9 @@ struct Awaiting
     QString cut;         // a line whose exchange was cut short: its echo and answer may still come
     // Owed engine lines that went out and are not confirmed yet, as written.
     QStringList owed;
-    // The last whole line read before this one (empty: none since the
-    // exchange began): an answer follows its own echo.
-    QString lastLine;
+    // The last echo read before this line (a whole line with no status in
+    // its third field): an answer follows its own echo.
+    QString lastEcho;
     // This line is the LF of a CR LF that ended the line before it.
     bool afterCr = false;
 };
@@ -79,5 +79,8 @@ bool AnswersCutLine(const QString &line, const Awaiting &awaiting);
 // The owed line (of awaiting.owed) that a line of kind OwedEcho,
 // OwedConfirmation or OwedRefusal belongs to.
 QString OwedLineOf(const QString &line, const Awaiting &awaiting);
+
+// Whether a whole line read is an echo (no status where an answer has it).
+bool IsEcho(const QString &line);
 
 } // namespace LineMeaning

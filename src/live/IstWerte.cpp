@@ -257,8 +257,10 @@ void IstWerte::IstWerte_TurbStart_Switched()
     if (!TurbStart->Value()) {
         st_.StartRequested = true;
         m_.link.DropOwedLines(QLatin1String(StopName));
+        m_.link.SetRequestWaiting(true);
     } else {
         st_.StartRequested = false;
+        m_.link.SetRequestWaiting(false);
         oweStop();
     }
 }

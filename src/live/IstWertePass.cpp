@@ -184,12 +184,16 @@ QCoro::Task<> IstWerte::pass()
             stepB_FollowOrRead(reportedThrottle);
             co_await rotorValues();
         }
-        if (st_.GpsTick) {
-            st_.GpsTick = false;
-            co_await sat_.GpsPolls();
+        // A start the user asked for goes before the rest of the reads: they
+        // come again with the next pass.
+        if (!st_.StartRequested) {
+            if (st_.GpsTick) {
+                st_.GpsTick = false;
+                co_await sat_.GpsPolls();
+            }
+            co_await airSpeed();
+            co_await fuelAndBattery();
         }
-        co_await airSpeed();
-        co_await fuelAndBattery();
         co_await stepC_RemoteSwitch();
         co_await stepD_AuxSwitch();
         co_await stepE_StickMoved();

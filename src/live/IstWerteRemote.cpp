@@ -165,15 +165,17 @@ QCoro::Task<> IstWerte::stepG_Start()
     if (!st_.StartRequested)
         co_return;
     st_.StartRequested = false;
+    m_.link.SetRequestWaiting(false);
     if (!RemoteControl_Toggle->Value())
         co_return;
     const PulseCalibration &cal = st_.cal;
     if (TurbineState == 0 && !AlternateCheck1->isChecked()) {
-        // A stop asked for meanwhile ends the start's steps at once: no
-        // further start line goes out.
+        // A stop asked for meanwhile ends the steps, also one the ECU has
+        // confirmed already.
         st_.StartSequenceRunning = true;
-        const auto stopAsked = [this] {
-            return m_.link.EngineLinesOwed(QLatin1String(StopName)) || closeRequested();
+        const quint64 stopsBefore = st_.StopRequests;
+        const auto stopAsked = [this, stopsBefore] {
+            return st_.StopRequests != stopsBefore || closeRequested();
         };
         TurbStart->setValue(false);
         ThrottleGauge->setPointerValue(0);
@@ -242,6 +244,7 @@ void IstWerte::oweStop()
         AuxSwitch->setValue(0);
         lines << QStringLiteral("1,TCO,0");
     }
+    ++st_.StopRequests;
     // Lines the user asked for before the stop go before it or not at all.
     st_.StickMoved = false;
     st_.AuxChanged = false;

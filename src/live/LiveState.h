@@ -16,6 +16,7 @@ struct LiveState
     bool StickMoved = false;
     bool StartRequested = false;
     bool StartSequenceRunning = false; // the pulse-mode start's timed steps go on
+    quint64 StopRequests = 0;          // stops owed so far: a start's steps end at a new one
 
     double SetAirSpeedValue = 0;
     double FlightDistance = 0;

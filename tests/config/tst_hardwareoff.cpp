@@ -101,10 +101,11 @@ void TstHardwareOff::offLineWithinTwoSecondsOfTheRelease_data()
     QTest::addColumn<int>("service");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("echoOnly");
-    QTest::newRow("Pump, silent ECU") << 12 << "pump" << false;
-    QTest::newRow("Pump, ECU that echoes only") << 12 << "pump" << true;
-    QTest::newRow("glow plug, silent ECU") << 5 << "glow plug" << false;
-    QTest::newRow("starter, ECU that echoes only") << 11 << "starter" << true;
+    // The status names the button the user let go.
+    QTest::newRow("Pump, silent ECU") << 12 << "\"Pump\"" << false;
+    QTest::newRow("Pump, ECU that echoes only") << 12 << "\"Pump\"" << true;
+    QTest::newRow("glow plug, silent ECU") << 5 << "\"GlowPlug\"" << false;
+    QTest::newRow("starter, ECU that echoes only") << 11 << "\"Starter\"" << true;
 }
 void TstHardwareOff::offLineWithinTwoSecondsOfTheRelease()
 {
@@ -145,7 +146,7 @@ void TstHardwareOff::offLineWithinTwoSecondsOfTheRelease()
     if (!sent || took >= 2500)
         faults << (sent ? QStringLiteral("\"%1\" reached the ECU %2 ms after the release").arg(offLine).arg(took)
                         : QStringLiteral("\"%1\" did not reach the ECU within 5 s of the release").arg(offLine));
-    if (!said || !shown.contains(name, Qt::CaseInsensitive))
+    if (!said || !shown.contains(name))
         faults << QStringLiteral("1 s after the release the window says: \"%1\"").arg(shown);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; ")) + QLatin1String("; the ECU got: ")
                                           + fx.ecu->lines().join('|')));
