@@ -268,5 +268,6 @@ private:
     // Takes `wanted` as far as the screen lets it from where the window stands.
     void fitContent(QSize wanted);
     bool fitting_ = false;
+    QSize contentLeast_; // the content's least size when the window last fitted it
     StandMessages *messages_ = nullptr;
 };

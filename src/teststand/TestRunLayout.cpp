@@ -295,12 +295,18 @@ bool TestRun::eventFilter(QObject *watched, QEvent *event)
 {
     // The features' panels come with the load, after the first show: the
     // window grows with them as far as the screen lets it, as a window
-    // without a scroll area would.
+    // without a scroll area would. Labels changing their text ask for a new
+    // layout every tick: only a content that needs more room than before
+    // makes the window grow.
     if (Scroll && watched == Scroll->widget() && event->type() == QEvent::LayoutRequest
         && isVisible() && !fitting_) {
-        fitting_ = true;
-        fitContent(size().expandedTo(wholeSize(true)));
-        fitting_ = false;
+        const QSize least = Scroll->widget()->minimumSizeHint();
+        if (least != contentLeast_) {
+            contentLeast_ = least;
+            fitting_ = true;
+            fitContent(size().expandedTo(wholeSize(true)));
+            fitting_ = false;
+        }
     }
     return PatternWindow::eventFilter(watched, event);
 }
