@@ -1,11 +1,13 @@
 #include "AdressSelector.h"
 
 #include "link/MainModule.h"
+#include "window/PatternWindow.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 AdressSelector::AdressSelector(MainModule &m, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::Tool), m_(m)
@@ -38,7 +40,21 @@ void AdressSelector::DockBeside(const QWidget *window)
     const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
     const int tenTwips = std::max(1, int(10.0 * dpi / 1440.0 + 0.5));
     const QRect frame = window->frameGeometry();
-    move(frame.left() + frame.width() + tenTwips, frame.top());
+    const QPoint wanted(frame.left() + frame.width() + tenTwips, frame.top());
+    // Sized before it is placed, as the working windows are (see PlaceFrame):
+    // sized at its show, it would go there with its title bar above the
+    // screen.
+    if (!testAttribute(Qt::WA_Resized))
+        adjustSize();
+    if (!screen) {
+        move(wanted);
+        return;
+    }
+    // Beside a window as wide as the screen it stays on the screen, over the
+    // window's edge: off the screen nobody could step the address.
+    const QMargins margins = isVisible() && windowHandle() ? windowHandle()->frameMargins()
+                                                           : ExpectedFrame(this);
+    move(FrameInside(screen->availableGeometry(), size(), margins, wanted));
 }
 
 void AdressSelector::AdressSelector_Left_Command_Click()

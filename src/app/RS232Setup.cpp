@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -23,7 +24,45 @@ QString trying(int port, qint32 rate)
         + QStringLiteral(" Baud");
 }
 
+QString foundAt(int port, qint32 rate)
+{
+    return QStringLiteral("Success !: Korvanta ECU found on COM") + NumText(port)
+        + QStringLiteral(", Baudrate= ") + NumText(rate);
+}
+
+QString notFoundAt(int port, qint32 rate)
+{
+    return QStringLiteral("Error: Korvanta ECU not found on COM") + NumText(port)
+        + QStringLiteral(", at ") + NumText(rate) + QStringLiteral(" Baud");
+}
+
+QString detectedAt(int port, qint32 rate)
+{
+    return QStringLiteral("Success !: Korvanta found on COM") + NumText(port)
+        + QStringLiteral(", Baudrate= ") + NumText(rate);
+}
+
+QString passedOver(int port, qint32 rate)
+{
+    return QStringLiteral("Com") + NumText(port) + QStringLiteral(", Baudrate >< ") + NumText(rate);
+}
+
+QString noEcu()
+{
+    return QStringLiteral("Korvanta ECU not found !");
+}
+
 } // namespace
+
+QStringList RS232Setup::StatusTexts()
+{
+    QStringList texts{QStringLiteral("Status"), noEcu()};
+    for (int port = 1; port <= PortCount; ++port)
+        for (const qint32 rate : Rates)
+            texts << trying(port, rate) << foundAt(port, rate) << notFoundAt(port, rate)
+                  << detectedAt(port, rate) << passedOver(port, rate);
+    return texts;
+}
 
 RS232Setup::RS232Setup(MainModule &m, DialogHost &host) : LinkDialog(m, host)
 {
@@ -58,7 +97,12 @@ void RS232Setup::buildUi()
 
     Status = new QLabel(QStringLiteral("Status"), this);
     Status->setTextFormat(Qt::PlainText);
-    Status->setMinimumWidth(360);
+    // As wide as its longest text at the font in use: fonts differ between
+    // desktops, and a cut rate reads as another rate ("3840").
+    int widest = 360;
+    for (const QString &text : StatusTexts())
+        widest = std::max(widest, Status->fontMetrics().horizontalAdvance(text) + 2);
+    Status->setMinimumWidth(widest);
     layout->addWidget(Status);
 
     auto *buttons = new QHBoxLayout;
@@ -145,12 +189,10 @@ QCoro::Task<> RS232Setup::TestComAtSettings()
     m_.link.CloseEcuPort();
     const bool found = co_await m_.link.ProbeEcuAtPort(port, rate);
     if (found) {
-        setStatus(QStringLiteral("Success !: Korvanta ECU found on COM") + NumText(port)
-                  + QStringLiteral(", Baudrate= ") + NumText(rate));
+        setStatus(foundAt(port, rate));
         Ui().Beep();
     } else {
-        setStatus(QStringLiteral("Error: Korvanta ECU not found on COM") + NumText(port)
-                  + QStringLiteral(", at ") + NumText(rate) + QStringLiteral(" Baud"));
+        setStatus(notFoundAt(port, rate));
     }
 }
 
@@ -206,8 +248,7 @@ QCoro::Task<> RS232Setup::autoDetect()
             link.CloseEcuPort();
             const bool found = co_await link.ProbeEcuAtPort(port, rate);
             if (found) {
-                setStatus(QStringLiteral("Success !: Korvanta found on COM") + NumText(port)
-                          + QStringLiteral(", Baudrate= ") + NumText(rate));
+                setStatus(detectedAt(port, rate));
                 if (isClosing())
                     co_return;
                 co_await selectPort(port);
@@ -217,12 +258,11 @@ QCoro::Task<> RS232Setup::autoDetect()
                 Ui().Beep();
                 co_return;
             }
-            setStatus(QStringLiteral("Com") + NumText(port) + QStringLiteral(", Baudrate >< ")
-                      + NumText(rate));
+            setStatus(passedOver(port, rate));
             co_await link.WaitMs(150);
         }
     }
-    setStatus(QStringLiteral("Korvanta ECU not found !"));
+    setStatus(noEcu());
 }
 
 // ---------------------------------------------------------------- closing

@@ -5,6 +5,7 @@
 
 #include "window/LinkDialog.h"
 
+#include <QStringList>
 #include <array>
 
 class QGroupBox;
@@ -20,6 +21,10 @@ public:
     static constexpr std::array<qint32, 7> Rates{2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
     RS232Setup(MainModule &m, DialogHost &host);
+
+    // Every text the status line shows, at every port and rate: the line is
+    // made wide enough for the longest.
+    static QStringList StatusTexts();
 
     QGroupBox *Frame1 = nullptr; // "Com-Port"
     QGroupBox *Frame2 = nullptr; // "Baudrate"

@@ -208,8 +208,16 @@ void HardwareTest::buildUi()
         *label = new QLabel(this);
         (*label)->setWordWrap(true);
         (*label)->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0);"));
+        // Room for two lines, kept when it has one or none: the rows above
+        // never move under the technician's pointer.
+        (*label)->setMinimumHeight(2 * (*label)->fontMetrics().lineSpacing());
+        (*label)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         texts->addWidget(*label);
     }
+    // "no data from ECU" comes and goes without moving anything either.
+    QSizePolicy noData = NoData_Label->sizePolicy();
+    noData.setRetainSizeWhenHidden(true);
+    NoData_Label->setSizePolicy(noData);
     Command1 = button(QStringLiteral("Close"), this);
     bottom->addLayout(texts, 1);
     bottom->addWidget(Command1);

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 IstWerte::IstWerte(MainModule &m, LiveState &state, LiveSatellites &satellites, QWidget *parent)
     : PatternWindow(&m.link, parent), m_(m), st_(state), sat_(satellites)
@@ -173,7 +174,21 @@ void IstWerte::buildUi()
         policy.setRetainSizeWhenHidden(true);
         w->setSizePolicy(policy);
     }
-    StopStatus_Label->setMinimumHeight(3 * StopStatus_Label->fontMetrics().lineSpacing());
+    // The warning's room is kept, so nothing moves under the pilot's pointer
+    // when it appears: the lines it takes in its bold face at the narrowest
+    // the column gets (as wide as the check box above it), and its text never
+    // widens the column.
+    QFont warning = StopStatus_Label->font();
+    warning.setBold(true);
+    const QFontMetrics warningMetrics(warning);
+    const int warningHeight = warningMetrics
+                                  .boundingRect(QRect(0, 0, AlternateCheck1->sizeHint().width(), 10000),
+                                                Qt::TextWordWrap, QLatin1String(StopNotConfirmedText))
+                                  .height();
+    StopStatus_Label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    StopStatus_Label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    StopStatus_Label->setMinimumHeight(
+        std::max(3 * warningMetrics.lineSpacing(), warningHeight + 2));
 
     connect(RemoteControl_Toggle, &Toggle::switched, this,
             &IstWerte::IstWerte_RemoteControl_Toggle_Switched);

@@ -62,6 +62,10 @@ public:
     // Altitude range since the last reset; it outlives the windows.
     const GpsAltRange &altitudeRange() const { return altRange_; }
 
+    // Where the satellites may open around the live window: its screen, its
+    // frame and what no satellite may cover.
+    SatelliteRoom room() const;
+
     // Seconds since the loop's start (monotonic). Tests put a clock of their
     // own in its place to run hours in moments.
     void setClock(std::function<double()> secondsSinceStart);
@@ -70,7 +74,6 @@ private:
     // Shows a satellite; at its first showing it opens clear of the live
     // window's engine controls (SatelliteFrame).
     void open(SatelliteWindow *w, int slot);
-    SatelliteRoom room() const;
     void Fuel_Command1_Click();
     void GPSData_Command1_Click();
     void GPSData_AltitudeNumLED_ResetMinMax();

@@ -70,3 +70,8 @@ double PrinterCanvas::PageBottom()
     const double height = printer_.printer().pageLayout().paintRect(QPageLayout::Millimeter).height();
     return height < ShortestPage ? FallbackBottom : height;
 }
+
+double PrinterCanvas::TextWidth(const QString &text)
+{
+    return printer_.PrinterTextWidth(text);
+}

@@ -26,6 +26,8 @@ public:
     virtual double LineHeight() = 0;
     // How far down the page a line may end.
     virtual double PageBottom() = 0;
+    // How wide `text` prints in the current font.
+    virtual double TextWidth(const QString &text) = 0;
 };
 
 // The program's printer service as a canvas.
@@ -43,6 +45,7 @@ public:
     void NewPage() override;
     double LineHeight() override;
     double PageBottom() override;
+    double TextWidth(const QString &text) override;
 
 private:
     PrinterService &printer_;

@@ -277,6 +277,12 @@ PrinterService::Page &PrinterService::drawingPage()
     return pages_.last();
 }
 
+double PrinterService::PrinterTextWidth(const QString &text) const
+{
+    const QFontMetricsF metrics(font_, &printer_);
+    return metrics.horizontalAdvance(text) * MmPerInch / printer_.logicalDpiX();
+}
+
 double PrinterService::lineHeight() const
 {
     const QFontMetricsF metrics(font_, &printer_);

@@ -47,6 +47,8 @@ public:
     // Prints at the current position, then goes to the left edge one line
     // lower; without a text it only moves down.
     void PrinterPrintLine(const QString &text = QString());
+    // How wide `text` prints in the current font, in millimetres.
+    double PrinterTextWidth(const QString &text) const;
     // A thin line; the current position ends at (x2, y2).
     void PrinterDrawLine(double x1, double y1, double x2, double y2);
     // At its own size; the current position stays.

@@ -8,10 +8,13 @@
 #include "window/EnginePictures.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace {
 
 const QString Tab = QStringLiteral("\t");
+// The right end of the rule under the title, where the page's texts end.
+constexpr double RuleRight = 200;
 
 QString dateAndTime(const QDateTime &now)
 {
@@ -114,13 +117,16 @@ QStringList Draw(ReportCanvas &canvas, const ProtocolPrintInput &in)
     };
 
     font("Arial", 8);
-    print(150, 5, dateAndTime(in.now));
+    // Ends by the rule's right end at the latest: a long month and weekday
+    // name would run off the page.
+    const QString stamp = dateAndTime(in.now);
+    print(std::min(150.0, RuleRight - canvas.TextWidth(stamp)), 5, stamp);
     font("Arial", 20);
     print(70, 15, QStringLiteral("Testprotocol Quellmar ") + in.engineType);
     font("Arial", 14);
     print(70, y + 2, QStringLiteral("SN#: ") + in.serialNumber + QStringLiteral(" , Type: ")
                          + in.engineType);
-    canvas.DrawLine(15, 40, 200, 40);
+    canvas.DrawLine(15, 40, RuleRight, 40);
     font("Arial", 10);
     print(15, 45, QStringLiteral("Ambient conditions:"));
     font("Arial", 8);

@@ -4,6 +4,7 @@
 #include "platform/NumberText.h"
 #include "platform/SettingsStore.h"
 #include "teststand/TestRun.h"
+#include "window/PatternWindow.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -27,12 +28,18 @@ RS232ForceSetup::RS232ForceSetup(TestRun &owner, QWidget *parent)
         group->addButton(ComPort[size_t(i)], i + 1);
         grid->addWidget(ComPort[size_t(i)], i % 5, i / 5);
     }
+    // The buttons keep their own width in a window widened for its title:
+    // a click on a stretched button beside its text selects nothing.
+    grid->setColumnStretch(2, 1);
     root->addWidget(frame);
     Status = new QLabel(QStringLiteral("Status"), this);
     root->addWidget(Status);
     Command1 = new QPushButton(QStringLiteral("Close"), this);
     root->addWidget(Command1);
     connect(Command1, &QPushButton::clicked, this, &RS232ForceSetup::RS232ForceSetup_Command1_Click);
+    // As wide as its title bar needs for the whole title: the radio buttons
+    // alone make a window that shows "Force…ings".
+    setMinimumWidth(TitleBarWidth(this));
 }
 
 void RS232ForceSetup::probe()

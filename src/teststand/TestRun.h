@@ -30,6 +30,7 @@ class QLabel;
 class QLineEdit;
 class QMenuBar;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class RS232ForceSetup;
 class StandMessages;
@@ -40,6 +41,11 @@ class TestRun : public PatternWindow
 public:
     TestRun(MainModule &m, TestRunState &state, QWidget *parent = nullptr);
     ~TestRun() override;
+
+    // At the first show the window takes the size its whole content wants
+    // (on a screen too small for it, the screen's).
+    void setVisible(bool visible) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     MainModule &module() { return m_; }
     // The load sequence is done and the tick runs.
@@ -132,6 +138,9 @@ public:
     // What the window has to tell without stopping the loop (a refused set
     // point, a limit that could not be read, the serial write's outcome).
     QLabel *StatusLabel = nullptr;
+    // Everything above the bottom row of buttons: it scrolls on a screen
+    // lower than the window, while "Exit" and the status line stay in view.
+    QScrollArea *Scroll = nullptr;
     std::array<LED *, 2> ForceLED{};
     QPushButton *Command1 = nullptr;  // "Exit"
     QPushButton *Command2 = nullptr;  // "Reset" peak thrust
@@ -255,5 +264,12 @@ private:
     bool loadDone_ = false;
     QString serialToWrite_;
     QPointer<RS232ForceSetup> forceSetup_;
+    // The size of the window with all its content in view: its first size
+    // (`least` false) or the least it may have.
+    QSize wholeSize(bool least);
+    // Takes `wanted` as far as the screen lets it from where the window stands.
+    void fitContent(QSize wanted);
+    bool fitting_ = false;
+    QSize contentLeast_; // the content's least size when the window last fitted it
     StandMessages *messages_ = nullptr;
 };

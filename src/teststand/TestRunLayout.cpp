@@ -14,6 +14,10 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QWindow>
 #include <QVBoxLayout>
 
 // ---------------------------------------------------------------- controls
@@ -21,11 +25,17 @@
 void TestRun::buildUi()
 {
     setWindowTitle(QStringLiteral("Test Run"));
-    auto *root = new QVBoxLayout(this);
+    auto *window = new QVBoxLayout(this);
     MenuBar = new QMenuBar(this);
     QMenu *settings = MenuBar->addMenu(QStringLiteral("Settings"));
     ComPortSetupForce = settings->addAction(QStringLiteral("Setup ComPort ForceMeter"));
-    root->setMenuBar(MenuBar);
+    window->setMenuBar(MenuBar);
+    Scroll = new QScrollArea(this);
+    Scroll->setWidgetResizable(true);
+    Scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget(Scroll);
+    auto *root = new QVBoxLayout(content);
+    root->setContentsMargins(0, 0, 0, 0);
 
     auto edit = [this](const QString &design) {
         auto *e = new QLineEdit(design, this);
@@ -215,16 +225,90 @@ void TestRun::buildUi()
 
     FeatureArea = new QVBoxLayout;
     root->addLayout(FeatureArea);
+    Scroll->setWidget(content);
+    content->installEventFilter(this);
+    window->addWidget(Scroll, 1);
 
     auto *bottom = new QHBoxLayout;
     for (QPushButton *b : {Command19, Command18, Command20, Command21})
         bottom->addWidget(b);
     bottom->addStretch();
     bottom->addWidget(Command1);
-    root->addLayout(bottom);
+    window->addLayout(bottom);
     StatusLabel = new QLabel(this);
     StatusLabel->setWordWrap(true);
-    root->addWidget(StatusLabel);
+    // The stop warnings take two lines at the window's narrowest: their room
+    // is kept, so the buttons above never move when one appears.
+    StatusLabel->setMinimumHeight(2 * StatusLabel->fontMetrics().lineSpacing());
+    StatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    window->addWidget(StatusLabel);
+}
+
+QSize TestRun::wholeSize(bool least)
+{
+    // A scroll area asks for little room; the window as it stands on a large
+    // screen is as large as all it holds.
+    QWidget *content = Scroll->widget();
+    Scroll->setMinimumSize(least ? content->minimumSizeHint()
+                                 : content->sizeHint().expandedTo(content->minimumSizeHint()));
+    layout()->invalidate();
+    layout()->activate();
+    const QSize whole = least ? minimumSizeHint() : sizeHint().expandedTo(minimumSizeHint());
+    Scroll->setMinimumSize(0, 0);
+    // The window's own least size follows, before it is fitted to the
+    // screen.
+    layout()->invalidate();
+    layout()->activate();
+    return whole;
+}
+
+void TestRun::fitContent(QSize wanted)
+{
+    const QScreen *s = screen();
+    if (!s) {
+        resize(wanted);
+        return;
+    }
+    const QMargins frame = isVisible() && windowHandle() ? windowHandle()->frameMargins()
+                                                         : ExpectedFrame(this);
+    const QRect available = s->availableGeometry();
+    const QPoint at = isVisible() ? frameGeometry().topLeft() : available.topLeft();
+    const QSize room(available.right() + 1 - at.x() - frame.left() - frame.right(),
+                     available.bottom() + 1 - at.y() - frame.top() - frame.bottom());
+    // Lower than that, the content scrolls, and its scroll bar takes width
+    // from it.
+    if (wanted.height() > room.height())
+        wanted.rwidth() += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Scroll);
+    const QSize size = wanted.boundedTo(room).expandedTo(minimumSize());
+    if (size != this->size())
+        resize(size);
+}
+
+void TestRun::setVisible(bool visible)
+{
+    if (visible && !testAttribute(Qt::WA_Resized))
+        fitContent(wholeSize(false));
+    PatternWindow::setVisible(visible);
+}
+
+bool TestRun::eventFilter(QObject *watched, QEvent *event)
+{
+    // The features' panels come with the load, after the first show: the
+    // window grows with them as far as the screen lets it, as a window
+    // without a scroll area would. Labels changing their text ask for a new
+    // layout every tick: only a content that needs more room than before
+    // makes the window grow.
+    if (Scroll && watched == Scroll->widget() && event->type() == QEvent::LayoutRequest
+        && isVisible() && !fitting_) {
+        const QSize least = Scroll->widget()->minimumSizeHint();
+        if (least != contentLeast_) {
+            contentLeast_ = least;
+            fitting_ = true;
+            fitContent(size().expandedTo(wholeSize(true)));
+            fitting_ = false;
+        }
+    }
+    return PatternWindow::eventFilter(watched, event);
 }
 
 void TestRun::connectHandlers()

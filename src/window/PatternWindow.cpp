@@ -2,14 +2,19 @@
 
 #include "link/EcuLink.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFontMetrics>
 #include "platform/AwaitSignal.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QWindow>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 PatternWindow::PatternWindow(EcuLink *link, QWidget *parent, LeaseMode mode)
     : QWidget(parent, Qt::Window), link_(link), leaseMode_(mode)
@@ -19,11 +24,65 @@ PatternWindow::PatternWindow(EcuLink *link, QWidget *parent, LeaseMode mode)
 
 PatternWindow::~PatternWindow() = default;
 
+QMargins ExpectedFrame(const QWidget *window)
+{
+    QMargins known;
+    const QList<QWidget *> shown = QApplication::topLevelWidgets();
+    for (const QWidget *w : shown) {
+        // Tool windows and popups get a thinner frame or none.
+        if (w == window || !w->isVisible() || !w->windowHandle()
+            || (w->windowType() != Qt::Window && w->windowType() != Qt::Dialog))
+            continue;
+        const QMargins m = w->windowHandle()->frameMargins();
+        known = QMargins(std::max(known.left(), m.left()), std::max(known.top(), m.top()),
+                         std::max(known.right(), m.right()), std::max(known.bottom(), m.bottom()));
+    }
+    if (!known.isNull())
+        return known;
+    // A title bar is about two lines of its font high on the desktops the
+    // program runs on (31 px on Windows at 96 dpi, 37 px under GNOME).
+    const int title = std::max(window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window),
+                               2 * window->fontMetrics().height() + 6);
+    return QMargins(8, title, 8, 8);
+}
+
+int TitleBarWidth(const QWidget *window)
+{
+    QFont title = window->font();
+    title.setBold(true);
+    const int em = QFontMetrics(title).height();
+    return QFontMetrics(title).horizontalAdvance(window->windowTitle()) + 2 * em + 3 * 3 * em;
+}
+
+QPoint FrameInside(const QRect &available, const QSize &size, const QMargins &frame,
+                   const QPoint &frameTopLeft)
+{
+    const QSize outer = size.grownBy(frame);
+    const int x = std::max(available.left(),
+                           std::min(frameTopLeft.x(), available.right() + 1 - outer.width()));
+    const int y = std::max(available.top(),
+                           std::min(frameTopLeft.y(), available.bottom() + 1 - outer.height()));
+    return QPoint(x, y);
+}
+
 void PlaceFrame(QWidget *window, const QPoint &frameTopLeft)
 {
     if (!window->testAttribute(Qt::WA_Resized))
         window->adjustSize();
-    window->move(frameTopLeft);
+    const QScreen *screen = window->screen();
+    if (!screen) {
+        window->move(frameTopLeft);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QMargins frame = ExpectedFrame(window);
+    // Only ever smaller: on a large screen the window keeps the size it has.
+    const QSize fits = window->size()
+                           .boundedTo(available.size().shrunkBy(frame))
+                           .expandedTo(window->minimumSize());
+    if (fits != window->size())
+        window->resize(fits);
+    window->move(FrameInside(available, window->size(), frame, frameTopLeft));
 }
 
 void PatternWindow::setVisible(bool visible)

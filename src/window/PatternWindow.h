@@ -12,6 +12,7 @@
 // another one's wait, and nothing is deleted under a suspended procedure.
 
 #include <QCoro/QCoroTask>
+#include <QMargins>
 #include <QWidget>
 #include <deque>
 #include <functional>
@@ -133,7 +134,27 @@ private:
 // resize hands the window manager the position as the client area's, so
 // the title bar lands above the corner, off the screen, where no mouse can
 // take the window.
+// The window is also made no larger than the available area of its screen
+// takes with its frame, and its frame is kept on that area, title bar
+// included: a laptop's screen is smaller than some windows would like.
 void PlaceFrame(QWidget *window, const QPoint &frameTopLeft);
+
+// What the window manager will put around `window`'s client area: the frame
+// of a window it already shows (it gives the program's windows one kind of
+// frame), else room for a usual title bar and border. Before a window is
+// first shown its own frame is not known.
+QMargins ExpectedFrame(const QWidget *window);
+
+// The width a window's title bar takes to show the whole window title: the
+// title in a bold face of the window's font, the window's icon before it and
+// the three buttons after it (46 px each on Windows at 96 dpi).
+int TitleBarWidth(const QWidget *window);
+
+// Where a window of `size` (its client area) with `frame` around it stands
+// wholly inside `available`, as near to `frameTopLeft` (its frame's corner)
+// as it can; a window too large for the area keeps its title bar on it.
+QPoint FrameInside(const QRect &available, const QSize &size, const QMargins &frame,
+                   const QPoint &frameTopLeft);
 
 // Stands for a working window that this version does not have yet.
 class PlaceholderWindow : public PatternWindow

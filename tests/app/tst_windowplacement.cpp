@@ -64,6 +64,25 @@ QPoint beside(const QWidget *window)
     return QPoint(frame.right() + 1 + tenTwips, frame.top());
 }
 
+// Where the selector stands for `window`: beside it, or, beside a window
+// too wide for that, as near as it can on the screen. Empty when so.
+QString dockFault(const QWidget *selector, const QWidget *window)
+{
+    const QPoint want = beside(window);
+    const QRect available = window->screen()->availableGeometry();
+    const QPoint at = selector->pos();
+    const bool room = want.x() + selector->frameGeometry().width() <= available.right() + 1;
+    if (room ? at == want
+             : at.y() == want.y() && at.x() < want.x() && at.x() >= available.left()
+                   && at.x() + selector->width() <= available.right() + 1)
+        return QString();
+    return QStringLiteral("the selector at %1,%2 for a window ending at %3 on a screen of %4")
+        .arg(at.x())
+        .arg(at.y())
+        .arg(window->frameGeometry().right())
+        .arg(available.width());
+}
+
 enum class Opened { Live, TestStand, HardwareTest };
 
 } // namespace
@@ -149,18 +168,18 @@ void TstWindowPlacement::opensAtTopLeftWithSelectorBeside()
     QVERIFY2(window, "the window closed during its load");
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QCOMPARE(window->frameGeometry().topLeft(), QPoint(0, 0));
-    QCOMPARE(selector->pos(), beside(window));
+    QVERIFY2(dockFault(selector, window).isEmpty(), qPrintable(dockFault(selector, window)));
 
     window->close();
     QVERIFY(waitUntil([&] { return !window; }, StandRig::WaitMs));
     if (systemControl) {
         QVERIFY(waitUntil([&] { return !systemControl || systemControl->isVisible(); }, 20000));
         QVERIFY(systemControl);
-        QCOMPARE(selector->pos(), beside(systemControl));
+        QVERIFY2(dockFault(selector, systemControl).isEmpty(), qPrintable(dockFault(selector, systemControl)));
         systemControl->close();
     }
     QVERIFY(waitUntil([&] { return !fx.window->openChild() && fx.linkFree(); }, StandRig::WaitMs));
-    QCOMPARE(selector->pos(), beside(fx.window.get()));
+    QVERIFY2(dockFault(selector, fx.window.get()).isEmpty(), qPrintable(dockFault(selector, fx.window.get())));
 }
 
 QTEST_MAIN(TstWindowPlacement)

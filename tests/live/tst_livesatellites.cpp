@@ -764,6 +764,125 @@ private slots:
         QCOMPARE(rpm->StripAxisBottom(), rpm->data().points(0).front().y() * 0.95);
         QCOMPARE(sat.Fuel()->LastRunTime->text(), QStringLiteral("h:30m:s"));
     }
+
+    // The live window moved to the screen's right edge, where the only room
+    // beside it is on its left: a satellite that fits there opens there,
+    // not over the gauges, though these are nearer its preferred corner.
+    // And satellites opened one after another stand a title bar apart, so
+    // each one's title stays readable. The room is the table's own, not
+    // the window's.
+    void satelliteFrameBesideFirstAndApart_data()
+    {
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<Satellite>("satellite");
+        for (const QMargins &frame : {QMargins(), QMargins(2, 24, 2, 2)}) {
+            const QByteArray row = frame.isNull() ? "no frame" : "title bar";
+            QTest::newRow(row + ", fuel") << frame << Satellite::Fuel;
+            QTest::newRow(row + ", GPS") << frame << Satellite::Gps;
+            QTest::newRow(row + ", chart") << frame << Satellite::Chart;
+        }
+    }
+
+    void satelliteFrameBesideFirstAndApart()
+    {
+        QFETCH(QMargins, frame);
+        QFETCH(Satellite, satellite);
+        std::unique_ptr<SatelliteWindow> window;
+        switch (satellite) {
+        case Satellite::Fuel: window = std::make_unique<FuelWindow>(); break;
+        case Satellite::Gps: window = std::make_unique<GpsWindow>(); break;
+        case Satellite::Chart:
+            window = std::make_unique<ChartWindow>(QStringLiteral("Rpm Graphic"),
+                                                   QStringLiteral("RpmGraphic_Strip"), false);
+            break;
+        }
+        const QSize wanted = window->sizeHint();
+        const QSize least = window->minimumSizeHint();
+        const QSize border(frame.left() + frame.right(), frame.top() + frame.bottom());
+        // The live window as it opens (834 x 617), its control column on the
+        // right, "Close" at the foot of the gauges.
+        auto roomWith = [&](int liveLeft) {
+            SatelliteRoom room;
+            room.available = QRect(0, 0, 1366, 768);
+            room.frame = frame;
+            const QPoint client(liveLeft + frame.left(), frame.top());
+            room.live = QRect(QPoint(liveLeft, 0), QSize(834, 617).grownBy(frame));
+            room.controls = {QRect(client + QPoint(622, 29), QSize(201, 577)),
+                             QRect(client + QPoint(536, 604), QSize(80, 23))};
+            return room;
+        };
+
+        const SatelliteRoom right = roomWith(1366 - 834 - border.width());
+        const QSize want = wanted.expandedTo(least) + border;
+        const QRect got = SatelliteFrame(right, wanted, least);
+        QVERIFY2(right.available.contains(got), qPrintable(text(got)));
+        if (want.width() <= right.live.left() && want.height() <= right.available.height())
+            QVERIFY2(!got.intersects(right.live),
+                     qPrintable(QStringLiteral("over the gauges with room on the left: ") + text(got)));
+        else
+            QVERIFY2(got.left() < right.live.left(),
+                     qPrintable(QStringLiteral("not as far left as it can: ") + text(got)));
+
+        // Opened one after another beside the live window where it opened.
+        const SatelliteRoom corner = roomWith(0);
+        const QRect first = SatelliteFrame(corner, wanted, least, 0);
+        const QRect second = SatelliteFrame(corner, wanted, least, 1);
+        QVERIFY2(second.top() - first.top() >= 20,
+                 qPrintable(text(first) + QStringLiteral(" then ") + text(second)
+                            + QStringLiteral(": the second hides the first one's title")));
+    }
+
+    // The live window moved by the user to the middle of the screen, with
+    // no room beside it: the satellites open over its gauges, and none over
+    // the "Turbine Control" column or "Close", which the window itself
+    // names as what to keep clear.
+    void satellitesOverTheGaugesLeaveCloseFree()
+    {
+        QVERIFY2(start(), fx->why());
+        LiveDriver live(*fx);
+        live_ = &live;
+        QVERIFY(live.open());
+        QVERIFY(live.waitPasses(1));
+        IstWerte *w = live.w;
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QRect available = w->screen()->availableGeometry();
+        if (available.width() > 1366 || available.height() > 768)
+            QSKIP("made for the offscreen platform's 1366 x 768 screen");
+        w->move(available.left() + (available.width() - w->frameGeometry().width()) / 2, available.top());
+        QVERIFY(waitUntil([&] { return w->frameGeometry().left() > available.left(); }, 5000));
+        QGroupBox *column = nullptr;
+        for (QGroupBox *box : w->findChildren<QGroupBox *>())
+            if (box->title() == QStringLiteral("Turbine Control "))
+                column = box;
+        QVERIFY(column);
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QTest::mouseClick(w->Rpm_Ana, Qt::LeftButton);
+        QTest::mouseClick(w->EGT_Ana, Qt::LeftButton);
+        // The placement's table has its own list of what to keep clear; the
+        // window's own list must name both, or a satellite may open over
+        // "Close" wherever the window stands.
+        const QRect controls[] = {globalRect(column), globalRect(w->Command1)};
+        const SatelliteRoom room = sat()->room();
+        for (const QRect &control : controls) {
+            bool covered = false;
+            for (const QRect &kept : room.controls)
+                covered = covered || kept.contains(control);
+            QVERIFY2(covered, qPrintable(text(control) + QStringLiteral(" is not kept clear")));
+        }
+        QCOMPARE(room.live, w->frameGeometry());
+        const QList<QWidget *> satellites{sat()->Fuel(), sat()->RpmGraphic(), sat()->EGTGr()};
+        for (QWidget *s : satellites) {
+            QVERIFY(s);
+            QVERIFY2(QTest::qWaitForWindowExposed(s), qPrintable(s->windowTitle()));
+            const QRect frame = s->frameGeometry();
+            const QString what = s->windowTitle() + QStringLiteral(" at ") + text(frame);
+            for (const QRect &control : controls)
+                QVERIFY2(!frame.intersects(control), qPrintable(what + QStringLiteral(" covers ")
+                                                                + text(control)));
+            QVERIFY2(available.contains(frame), qPrintable(what + QStringLiteral(" is off the screen")));
+        }
+        QVERIFY(live.close());
+    }
 };
 
 // The offscreen platform's own screen (800 x 600) is smaller than the live

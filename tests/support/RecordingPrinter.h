@@ -4,6 +4,9 @@
 
 #include "platform/PrinterCanvas.h"
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QString>
@@ -68,6 +71,18 @@ public:
     }
     double LineHeight() override { return lineHeight_; }
     double PageBottom() override { return pageBottom_; }
+    // As the fonts of this machine print it, on a fine printer.
+    double TextWidth(const QString &text) override { return TextWidthOf(text, font_, size_); }
+    static double TextWidthOf(const QString &text, const QString &face, double points)
+    {
+        QFont font(face);
+        font.setPointSizeF(points);
+        QImage page(1, 1, QImage::Format_Mono);
+        const int dotsPerInch = 1200;
+        page.setDotsPerMeterX(qRound(dotsPerInch / 0.0254));
+        page.setDotsPerMeterY(qRound(dotsPerInch / 0.0254));
+        return QFontMetricsF(font, &page).horizontalAdvance(text) * 25.4 / page.logicalDpiX();
+    }
 
     QList<Op> texts() const
     {

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 
@@ -216,8 +217,12 @@ void TstProtocolPrint::pageLayout()
     RecordingPrinter printer; // 4.5 mm a line
     const QStringList warnings = ProtocolPage::Draw(printer, sample(3));
     QVERIFY(warnings.isEmpty());
+    // The date ends by the rule's right end at the latest: where this
+    // machine's fonts print it longer than 50 mm, it starts further left.
+    const QString date = QStringLiteral("Monday, December 14, 2026 , 21:05:09");
+    const double dateX = std::min(150.0, 200 - RecordingPrinter::TextWidthOf(date, QStringLiteral("Arial"), 8));
     const QStringList expected = {
-        "T0 150,5 Arial 8 |Monday, December 14, 2026 , 21:05:09|",
+        QStringLiteral("T0 %1,5 Arial 8 |%2|").arg(dateX).arg(date),
         "T0 70,15 Arial 20 |Testprotocol Quellmar KS15|",
         "T0 70,21.5 Arial 14 |SN#: SN-4711 , Type: KS15|",
         "L0 15,40 200,40",
