@@ -34,6 +34,11 @@ FuelWindow::FuelWindow(QWidget *parent) : SatelliteWindow(QStringLiteral("Fuel I
     Restart();
 }
 
+QList<QWidget *> FuelWindow::ecuValues() const
+{
+    return {RestVolumeStrip, FuelFlowStrip, FuelTank, LastRunTime};
+}
+
 void FuelWindow::Restart()
 {
     RestartLiveStrip(RestVolumeStrip);

@@ -22,4 +22,7 @@ public:
     Strip *FuelFlowStrip = nullptr;
     GSlider *FuelTank = nullptr;
     QLabel *LastRunTime = nullptr;
+
+protected:
+    QList<QWidget *> ecuValues() const override;
 };
