@@ -25,6 +25,9 @@
 namespace {
 
 const QString NotWritten = QStringLiteral("not written");
+// No answer at all: the ECU may well hold the new value (paused, or its
+// answer on the way); only a refusal means it was not written.
+const QString NotConfirmed = QStringLiteral("not confirmed by the ECU");
 const QString NotRead = QStringLiteral("not read");
 
 // The program's own changes of the controls raise no steps: focus moving off
@@ -117,7 +120,9 @@ void MenuEdit::keepSize()
     const QFontMetrics fm(font());
     Range->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("Range: -99999.99.. -99999.99")));
     RestrictedLabel->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("Access denied !")));
-    WriteMark->setFixedWidth(std::max(fm.horizontalAdvance(NotRead), fm.horizontalAdvance(NotWritten)) + 4);
+    WriteMark->setFixedWidth(std::max({fm.horizontalAdvance(NotRead), fm.horizontalAdvance(NotWritten),
+                                       fm.horizontalAdvance(NotConfirmed)})
+                             + 4);
 }
 
 bool MenuEdit::CommitIntent(const QWidget *box, Qt::FocusReason reason, const QWidget *next) const
@@ -469,13 +474,15 @@ QCoro::Task<> MenuEdit::writeValue(Shown target, QVariant before)
         co_return;
     Transm_LED->setValue(true);
     const bool accepted = co_await store_.WriteParamValue(target.menu, target.param);
+    const bool answered = m_.link.LastAnswered();
     Transm_LED->setValue(false);
-    // The ECU keeps what it had; so does the store, and with it the cache
-    // that the service step saves.
+    // Unless the ECU confirmed it, the store keeps what it had, and with it
+    // the cache that the service step saves: a value the ECU may not hold
+    // is never cached as its own.
     if (!accepted)
         rec.ParamValue[target.param] = before;
     if (stillShown(target))
-        WriteMark->setText(accepted ? QString() : NotWritten);
+        WriteMark->setText(accepted ? QString() : answered ? NotWritten : NotConfirmed);
 }
 
 void MenuEdit::Load_MenPar2Combo(int menu)

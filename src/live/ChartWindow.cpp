@@ -5,6 +5,7 @@
 #include "window/PatternWindow.h"
 
 #include <QCloseEvent>
+#include <QGraphicsColorizeEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +17,27 @@ SatelliteWindow::SatelliteWindow(const QString &caption, QWidget *parent)
     setWindowTitle(caption);
     Command1 = new QPushButton(QStringLiteral("Close"), this);
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
+    NoData_Label = new QLabel(QStringLiteral("no data from ECU"), this);
+    NoData_Label->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    NoData_Label->hide();
+}
+
+void SatelliteWindow::ShowDataCurrent(bool current)
+{
+    if (current == dataCurrent_)
+        return;
+    dataCurrent_ = current;
+    NoData_Label->setVisible(!current);
+    for (QWidget *w : ecuValues()) {
+        if (current) {
+            w->setGraphicsEffect(nullptr);
+            continue;
+        }
+        auto *grey = new QGraphicsColorizeEffect(w);
+        grey->setColor(Qt::gray);
+        grey->setStrength(1.0);
+        w->setGraphicsEffect(grey);
+    }
 }
 
 void SatelliteWindow::setContent(QLayout *content)
@@ -23,6 +45,8 @@ void SatelliteWindow::setContent(QLayout *content)
     auto *root = new QVBoxLayout(this);
     root->addLayout(content, 1);
     auto *buttons = new QHBoxLayout;
+    // Beside "Close": the mark takes no room of its own, so nothing moves.
+    buttons->addWidget(NoData_Label);
     buttons->addStretch(1);
     buttons->addWidget(Command1);
     root->addLayout(buttons);

@@ -24,6 +24,12 @@ public:
     void place(const QRect &frame, const QMargins &frameMargins);
     bool placed() const { return placed_; }
 
+    // Greys the window's values and says "no data from ECU" while they are
+    // old; back to normal when they are current again.
+    void ShowDataCurrent(bool current);
+    bool dataCurrent() const { return dataCurrent_; }
+    QLabel *NoData_Label = nullptr;
+
 signals:
     // The user closed the window (it is hidden, not gone).
     void closedByUser();
@@ -32,9 +38,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     // Lays out the window's content above its "Close" button.
     void setContent(QLayout *content);
+    // The widgets that show values the ECU sent (none for a chart: its
+    // history is old by nature).
+    virtual QList<QWidget *> ecuValues() const { return {}; }
 
 private:
     bool placed_ = false;
+    bool dataCurrent_ = true;
 };
 
 // A chart of one live value over the last two minutes.

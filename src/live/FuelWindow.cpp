@@ -16,13 +16,17 @@ FuelWindow::FuelWindow(QWidget *parent) : SatelliteWindow(QStringLiteral("Fuel I
     FuelFlowStrip = new Strip(this);
     FuelFlowStrip->setObjectName(QStringLiteral("FuelFlowStrip"));
     FuelFlowStrip->setTrackCaption(0, QStringLiteral("Fuel consumption (ml/min)"));
-    // Small enough to stand beside the live window on a 1366 x 768 screen.
+    // Small enough, beside the tank gauge and its flow caption, to stand
+    // beside the live window on a 1366 x 768 screen.
     for (Strip *s : {RestVolumeStrip, FuelFlowStrip})
-        s->setMinimumSize(300, 150);
+        s->setMinimumSize(270, 150);
     FuelTank = new GSlider(this);
     FuelTank->setObjectName(QStringLiteral("FuelTank"));
     // No percentage until the ECU's tank size is known.
     FuelTank->setGSliderMax(0);
+    // The flow's caption whole at the fonts of every system, up to the
+    // largest flow a turbine of ours burns.
+    FuelTank->setMinimumWidth(FuelTank->widthForCaption(LongestFlowCaption()));
     LastRunTime = new QLabel(QStringLiteral("0 Min 0 Sec"), this);
     LastRunTime->setObjectName(QStringLiteral("LastRunTime"));
     grid->addWidget(RestVolumeStrip, 0, 0, 1, 2);
@@ -32,6 +36,16 @@ FuelWindow::FuelWindow(QWidget *parent) : SatelliteWindow(QStringLiteral("Fuel I
     grid->addWidget(LastRunTime, 2, 1);
     setContent(grid);
     Restart();
+}
+
+QString FuelWindow::LongestFlowCaption()
+{
+    return FlowCaption(9999.9);
+}
+
+QList<QWidget *> FuelWindow::ecuValues() const
+{
+    return {RestVolumeStrip, FuelFlowStrip, FuelTank, LastRunTime};
 }
 
 void FuelWindow::Restart()

@@ -17,9 +17,14 @@ public:
     void AddFuelFlowValue2Strip(double x, double flow);
     void SetTankVolume(double tankSize);
     void Restart();
+    // The widest flow caption the tank gauge must show whole.
+    static QString LongestFlowCaption();
 
     Strip *RestVolumeStrip = nullptr;
     Strip *FuelFlowStrip = nullptr;
     GSlider *FuelTank = nullptr;
     QLabel *LastRunTime = nullptr;
+
+protected:
+    QList<QWidget *> ecuValues() const override;
 };

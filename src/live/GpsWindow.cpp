@@ -75,6 +75,14 @@ GpsWindow::GpsWindow(QWidget *parent) : SatelliteWindow(QStringLiteral("GPS-Data
     setContent(grid);
 }
 
+QList<QWidget *> GpsWindow::ecuValues() const
+{
+    return {LatiLabel,         LongiLabel,     SatLabel,       FixLabel,       TimeLabel,
+            MaxGLabel,         GpsAltMinLabel, GpsAltMaxLabel, GpsAltDeltaLabel,
+            GroundSpeedNumLED, AltitudeNumLED, CourseNumLED,   DistanceNumLED, MaxRadNumLED,
+            GForceNumLED};
+}
+
 void GpsWindow::Show(const GpsShown &s)
 {
     LatiLabel->setText(s.LatiLabel);

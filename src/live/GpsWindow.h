@@ -31,4 +31,7 @@ public:
     QLabel *GpsAltMinLabel = nullptr;
     QLabel *GpsAltMaxLabel = nullptr;
     QLabel *GpsAltDeltaLabel = nullptr;
+
+protected:
+    QList<QWidget *> ecuValues() const override;
 };

@@ -25,8 +25,8 @@ void IstWerte::ShowDataCurrent(bool current)
         return;
     dataCurrent_ = current;
     NoData_Label->setVisible(!current);
-    const QList<QWidget *> values{Rpm_Ana, Rpm_Dig, EGT_Ana, EGT_Dig, Pump_Ana,
-                                  Rpm_Rotor, TurbineState_Label};
+    const QList<QWidget *> values{Rpm_Ana,   Rpm_Dig,   EGT_Ana,       EGT_Dig,           Pump_Ana,
+                                  BattGauge, Rpm_Rotor, AirSpeedGauge, TurbineState_Label};
     for (QWidget *w : values) {
         if (current) {
             w->setGraphicsEffect(nullptr);
@@ -42,4 +42,6 @@ void IstWerte::ShowDataCurrent(bool current)
         Act_LED->setValue(false);
         PumpRunning_LED->setValue(false);
     }
+    // The fuel and GPS windows show what the same silent ECU last said.
+    sat_.ShowDataCurrent(current);
 }

@@ -33,5 +33,8 @@ public:
     {
         co_return;
     }
+    // The ECU answers again (true) or has fallen silent (false): the values
+    // the windows hold are marked old until it answers.
+    virtual void ShowDataCurrent(bool /*current*/) {}
     virtual void UnloadAll() {}
 };

@@ -95,6 +95,8 @@ double SatelliteWindows::wholeSeconds() const
 void SatelliteWindows::LoadCharts()
 {
     UnloadAll();
+    // A new live window starts with its values current.
+    dataCurrent_ = true;
     // Windows of their own, removed with the live window whatever happens.
     QWidget *owner = live_.data();
     fuel_ = new FuelWindow(owner);
@@ -207,6 +209,15 @@ void SatelliteWindows::showFuel(double runTimeSeconds, double restFuel, double f
     fuel_->AddFuelFlowValue2Strip(x, flow);
 }
 
+void SatelliteWindows::ShowDataCurrent(bool current)
+{
+    dataCurrent_ = current;
+    if (fuel_)
+        fuel_->ShowDataCurrent(current);
+    if (gps_)
+        gps_->ShowDataCurrent(current);
+}
+
 void SatelliteWindows::UnloadAll()
 {
     for (QWidget *w : windows())
@@ -292,6 +303,7 @@ void SatelliteWindows::IstWerte_ShowGPS_Click()
     if (!gps_) {
         gps_ = new GpsWindow(live_);
         gps_->Show(gpsReadout_.shown());
+        gps_->ShowDataCurrent(dataCurrent_);
         connect(gps_, &SatelliteWindow::closedByUser, this,
                 &SatelliteWindows::GPSData_Command1_Click);
         connect(gps_->AltitudeNumLED, &NumLED::clicked, this,

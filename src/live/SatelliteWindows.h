@@ -43,6 +43,7 @@ public:
     QCoro::Task<> GpsPolls() override;
     QCoro::Task<> SlowTickCharts(double runTimeSeconds, ParamLoc restFuel,
                                  ParamLoc fuelFlow) override;
+    void ShowDataCurrent(bool current) override;
     void UnloadAll() override;
 
     // ---- the live window's handlers ----
@@ -94,4 +95,7 @@ private:
     GpsReadout gpsReadout_{altRange_};
     QElapsedTimer clock_;
     std::function<double()> testClock_;
+    // Whether the ECU answered the live window's last poll; a window made
+    // while it is silent starts marked.
+    bool dataCurrent_ = true;
 };

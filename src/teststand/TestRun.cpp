@@ -27,6 +27,9 @@ TestRun::TestRun(MainModule &m, TestRunState &state, QWidget *parent)
     TurbineUpdateTimer.setInterval(250);
     SekundenTimer.setInterval(1000);
     DataCollectionTimer.setInterval(1000);
+    ReadingAgeTimer.setInterval(100);
+    connect(&ReadingAgeTimer, &QTimer::timeout, this, &TestRun::ShowOldReadingsFailed);
+    ReadingAgeTimer.start();
     connect(&m_.link, &EcuLink::owedLinesChanged, this, &TestRun::showOwedStop);
     // A close wakes the procedure and cuts a running meter read short.
     connect(this, &PatternWindow::closeAsked, this, [this] {

@@ -17,6 +17,7 @@
 #include "teststand/TestStandSteps.h"
 #include "window/PatternWindow.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <array>
@@ -181,6 +182,11 @@ public:
     QTimer TurbineUpdateTimer;
     QTimer SekundenTimer;
     QTimer DataCollectionTimer;
+    // A reading is shown as the present one for this long at the most (the
+    // meters' line time-out): while the window reads no meter (it waits on a
+    // silent ECU or its "ECU-Disconnected" is up) the displays say "----".
+    static constexpr int ReadingMaxAgeMs = 1200;
+    QTimer ReadingAgeTimer;
 
     // ---- handlers ----
     void TestRun_Command1_Click();
@@ -257,6 +263,10 @@ private:
     QString owedStopText_;
     void storePortNumbers();
     void showEngineValuesCurrent(bool current);
+    // Every way of measuring reads through the Get... readers: they note
+    // when each meter last gave a reading.
+    static void noteReading(QElapsedTimer &at, const BenchReading &r);
+    void ShowOldReadingsFailed();
 
     MainModule &m_;
     TestRunState &st_;
@@ -272,4 +282,7 @@ private:
     bool fitting_ = false;
     QSize contentLeast_; // the content's least size when the window last fitted it
     StandMessages *messages_ = nullptr;
+    QElapsedTimer forceAt_;
+    QElapsedTimer torqueAt_;
+    QElapsedTimer pressureAt_;
 };

@@ -76,6 +76,7 @@ QCoro::Task<BenchReading> TestRun::GetForce()
 {
     const std::optional<QString> line = co_await ReadLineFromForceCOM();
     const BenchReading r = line ? ParseOldForceLine(*line) : BenchReading::failed();
+    noteReading(forceAt_, r);
     co_return r;
 }
 
@@ -83,6 +84,7 @@ QCoro::Task<BenchReading> TestRun::GetNewForce()
 {
     const std::optional<QString> line = co_await ReadLineFromForceCOM();
     const BenchReading r = line ? ParseNewForceLine(*line) : BenchReading::failed();
+    noteReading(forceAt_, r);
     co_return r;
 }
 
@@ -90,6 +92,7 @@ QCoro::Task<BenchReading> TestRun::GetPressure()
 {
     const std::optional<QString> line = co_await ReadLineFromPressureCOM();
     const BenchReading r = line ? ParsePressureLine(*line) : BenchReading::failed();
+    noteReading(pressureAt_, r);
     co_return r;
 }
 
@@ -98,7 +101,35 @@ QCoro::Task<BenchReading> TestRun::GetTorque()
     const std::optional<QByteArray> answer = co_await TorqueCOM.Exchange(QByteArray("2"), 4);
     const std::optional<float> torque = answer ? TorqueFromBytes(*answer) : std::nullopt;
     const BenchReading r = torque ? BenchReading::of(*torque) : BenchReading::failed();
+    noteReading(torqueAt_, r);
     co_return r;
+}
+
+void TestRun::noteReading(QElapsedTimer &at, const BenchReading &r)
+{
+    if (r.valid)
+        at.start();
+    else
+        at.invalidate();
+}
+
+void TestRun::ShowOldReadingsFailed()
+{
+    struct Meter
+    {
+        QElapsedTimer &at;
+        BenchReading &reading;
+        NumLED *display;
+    };
+    for (const Meter &m : {Meter{pressureAt_, st_.Pressure, PressureNumLED},
+                           Meter{forceAt_, st_.Force, ForceNumLED},
+                           Meter{torqueAt_, st_.Torque, TorqueNumLED}}) {
+        if (!m.at.isValid() || m.at.elapsed() <= ReadingMaxAgeMs)
+            continue;
+        m.at.invalidate();
+        m.reading = BenchReading::failed();
+        m.display->setValue(QStringLiteral("----"));
+    }
 }
 
 void TestRun::TestRun_UseForceMeter_Check_Click()

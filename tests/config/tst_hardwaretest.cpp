@@ -25,6 +25,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -1236,6 +1238,80 @@ private slots:
             QVERIFY2(IsEcuNumberText(QString::fromLatin1(good)), good);
         for (const char *bad : {"", "1,5", "459 ", "4.", "+3", "Wait"})
             QVERIFY2(!IsEcuNumberText(QString::fromLatin1(bad)), bad);
+    }
+
+    // ---------------------------------------------------------------- which values are old
+
+    // The tick's last line ("1,RG1,1", the GPS time) refused or unanswered,
+    // every other line answered; what the tick leaves shown. A refused line
+    // makes only its own display old and says nothing of the ECU; silence
+    // makes every value old and says "no data from ECU".
+    // Faults caught: a refusal greying every display and silence only its
+    // own; "no data from ECU" shown for a refusal.
+    void refusedLineOldAloneSilenceAll_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("refused") << false;
+        QTest::newRow("silent") << true;
+    }
+    void refusedLineOldAloneSilenceAll()
+    {
+        QFETCH(bool, silent);
+        HwFixture fx;
+        fx.ecu->setEngineFrozen(true);
+        STEP(fx, fx.open());
+        HardwareTest &w = *fx.w;
+        const auto grey = [](QWidget *d) {
+            return bool(qobject_cast<QGraphicsColorizeEffect *>(d->graphicsEffect()));
+        };
+        const QList<QWidget *> others = {w.RPMNumLED,   w.RPM2NumLED,  w.EGTNumLED,
+                                         w.KTYNumLED,   w.AirSpeedNumLED, w.ThrNumLED,
+                                         w.AuxNumLED,   w.TE_ADNumLED, w.KTY_ADNumLED};
+        struct Seen
+        {
+            bool gpsGrey = false;
+            QList<int> othersGrey; // indexes into others
+            bool noData = false;
+        };
+        std::optional<Seen> seen;
+        // Seen at the end of the first tick whose "1,RG1,1" met the fault,
+        // before the next tick's answers change it.
+        connect(&w, &HardwareTest::tickFinished, &w, [&] {
+            if (seen || fx.ecu->commandLines().count(QStringLiteral("1,RG1,1")) == 0)
+                return;
+            Seen now;
+            now.gpsGrey = grey(w.GPSTime);
+            for (int i = 0; i < others.size(); ++i)
+                if (grey(others[i]))
+                    now.othersGrey << i;
+            now.noData = w.NoData_Label->isVisibleTo(&w);
+            seen = now;
+        });
+        sim::SimReply fault;
+        if (silent)
+            fault.silent = true;
+        else
+            fault.status = QStringLiteral("NA");
+        fx.ecu->setReply(QStringLiteral("RG1"), fault);
+        fx.ecu->clearReceived();
+        STEP(fx, fx.until([&] { return seen.has_value(); },
+                          QStringLiteral("no tick ended after a faulty \"1,RG1,1\"")));
+        QVERIFY(seen->gpsGrey);
+        if (silent)
+            QCOMPARE(seen->othersGrey.size(), others.size());
+        else
+            QCOMPARE(seen->othersGrey, QList<int>());
+        QCOMPARE(seen->noData, silent);
+
+        // Answered again: nothing is old, and no word of the ECU.
+        fx.ecu->clearReply(QStringLiteral("RG1"));
+        STEP(fx, fx.until([&] {
+                     if (w.NoData_Label->isVisibleTo(&w) || grey(w.GPSTime))
+                         return false;
+                     return std::none_of(others.begin(), others.end(), grey);
+                 },
+                          QStringLiteral("the values did not become live again")));
+        STEP(fx, fx.closeByButton());
     }
 };
 

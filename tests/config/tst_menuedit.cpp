@@ -928,6 +928,38 @@ private slots:
         QVERIFY(lines.filter(QStringLiteral("WPA")).isEmpty());
         QCOMPARE(fx.module->link.UnleasedOperations(), 0);
     }
+
+    // The ECU is paused while a value goes to it: it takes the value but
+    // answers nothing. The editor cannot know the value was not written; it
+    // says the write is not confirmed. A refusal still reads "not written".
+    void unansweredWriteIsNotConfirmed()
+    {
+        EditorFixture fx;
+        QVERIFY2(fx.editor, fx.why());
+        MenuEdit &w = *fx.editor;
+        sim::SimEcu *ecu = fx.ecu.get();
+        ecu->setHandler(QStringLiteral("WPA"), [ecu](const QStringList &args) {
+            QList<sim::SimMenu> menus = ecu->menus();
+            menus[args.value(0).trimmed().toInt()].params[args.value(1).trimmed().toInt()].value =
+                args.value(2).trimmed();
+            ecu->setMenus(menus);
+            sim::SimReply paused;
+            paused.silent = true;
+            return paused;
+        });
+        fx.traffic();
+        w.ParVal->setEditText(QStringLiteral("40000"));
+        QVERIFY(leave(w.ParVal));
+        QVERIFY(fx.settle());
+        QVERIFY(fx.traffic().contains(wpa(0, 0, "40000")));
+        QCOMPARE(w.WriteMark->text(), QStringLiteral("not confirmed by the ECU"));
+        // The whole mark is readable beside the value.
+        QVERIFY(w.WriteMark->width()
+                >= w.WriteMark->fontMetrics().horizontalAdvance(w.WriteMark->text()));
+        // Resumed, the ECU holds the value the editor did not call written.
+        QCOMPARE(ecu->menus()[0].params[0].value.toDouble(), 40000.0);
+        QVERIFY2(fx.closeEditor(), fx.why());
+    }
 };
 
 QTEST_MAIN(TstMenuEdit)

@@ -3,15 +3,19 @@
 
 #include "AppFixture.h"
 #include "live/ChartWindow.h"
+#include "live/FuelWindow.h"
+#include "live/GpsWindow.h"
 #include "simecu/SimGps.h"
 #include "window/LinkDialog.h"
 #include "live/IstWerte.h"
 #include "live/LiveMath.h"
 #include "platform/instruments/AGauge.h"
+#include "platform/instruments/GSlider.h"
 #include "platform/instruments/LED.h"
 #include "platform/instruments/LGauge.h"
 #include "platform/instruments/NumLED.h"
 #include "platform/instruments/Selector.h"
+#include "platform/instruments/Strip.h"
 #include "platform/instruments/Toggle.h"
 
 #include <QCheckBox>
@@ -1120,6 +1124,64 @@ private slots:
         for (const QString &l : during)
             QVERIFY2(l.startsWith(QLatin1String("1,R")), qPrintable(l)); // the window's polls only
         QVERIFY(fx->window->findChildren<LinkDialog *>().isEmpty());
+    }
+
+    // The ECU falls silent: every value the live window and its fuel and GPS
+    // windows hold is marked old (greyed, "no data from ECU"), the air-speed
+    // and battery gauges as much as the rpm; all are current again with the
+    // next answer.
+    void silenceMarksEveryWindowsValuesOld()
+    {
+        sim::SimGps gpsFix;
+        gpsFix.install(*fx->ecu);
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
+        QString why;
+        QPointer<IstWerte> w = openWithFuelAndGps(&why);
+        QVERIFY2(w, qPrintable(why));
+        w->ShowAirSpeed->setChecked(true);
+        w->ShowBatteryCheck->setChecked(true);
+        QPointer<FuelWindow> fuel = w->findChild<FuelWindow *>();
+        QPointer<GpsWindow> gps = w->findChild<GpsWindow *>();
+        QVERIFY(fuel && gps);
+        // What is shown as current while it is old, or as old while current.
+        const auto wrong = [&](bool old) {
+            QStringList out;
+            const auto check = [&](const char *name, QWidget *v) {
+                if ((v->graphicsEffect() != nullptr) != old)
+                    out << QLatin1String(name);
+            };
+            check("rpm", w->Rpm_Ana);
+            check("air speed", w->AirSpeedGauge);
+            check("battery", w->BattGauge);
+            check("fuel tank", fuel->FuelTank);
+            check("fuel flow chart", fuel->FuelFlowStrip);
+            check("run time", fuel->LastRunTime);
+            check("position", gps->LatiLabel);
+            check("ground speed", gps->GroundSpeedNumLED);
+            check("altitude", gps->AltitudeNumLED);
+            if (fuel->NoData_Label->isVisibleTo(fuel) != old)
+                out << QStringLiteral("fuel window's mark");
+            if (gps->NoData_Label->isVisibleTo(gps) != old)
+                out << QStringLiteral("GPS window's mark");
+            return out;
+        };
+        QCOMPARE(wrong(false), QStringList());
+
+        fx->ecu->setReply(QStringLiteral("RAC"), SimReply{{}, {}, true});
+        QVERIFY2(waitUntil([&] { return w && !w->dataCurrent(); }, 20000),
+                 "the silent ECU was not noticed");
+        QSignalSpy passes(w.data(), &IstWerte::dataPassFinished);
+        QVERIFY(passes.wait(20000));
+        QCOMPARE(wrong(true), QStringList());
+
+        fx->ecu->clearReply(QStringLiteral("RAC"));
+        QVERIFY2(waitUntil([&] { return w && w->dataCurrent(); }, 20000),
+                 "the answering ECU was not noticed");
+        QCOMPARE(wrong(false), QStringList());
+
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY2(waitUntil([&] { return !w && !fx->window->openChild(); }, 20000),
+                 "the window did not end");
     }
 };
 

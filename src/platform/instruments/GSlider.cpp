@@ -3,6 +3,7 @@
 #include "platform/instruments/InstrumentStyle.h"
 
 #include <QFontMetricsF>
+#include <cmath>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -48,11 +49,54 @@ void GSlider::setFillColour(const QColor &colour)
     update();
 }
 
+namespace {
+
+// A slim tank leaves the captions beside it their room.
+double tankWidthAt(double width)
+{
+    return qBound(16.0, (width - 24.0) * 0.2, 90.0);
+}
+
+// Room for the captions beside the tank in a gauge this wide.
+double captionWidthAt(double width)
+{
+    return width - (18.0 + tankWidthAt(width)) - 16.0;
+}
+
+} // namespace
+
 QRectF GSlider::tankRect() const
 {
     const QRectF body = QRectF(rect()).adjusted(18, 10, -6, -10);
-    const double w = qBound(16.0, body.width() * 0.35, 90.0);
-    return QRectF(body.left(), body.top(), w, qMax(4.0, body.height()));
+    return QRectF(body.left(), body.top(), tankWidthAt(width()), qMax(4.0, body.height()));
+}
+
+QRectF GSlider::captionRect() const
+{
+    const QRectF tank = tankRect();
+    return QRectF(tank.right() + 10, tank.top(), captionWidthAt(width()), tank.height());
+}
+
+QFont GSlider::captionFont() const
+{
+    const double room = captionRect().width();
+    QFont font = pixelFont(this->font(), 12, true);
+    double widest = 0.0;
+    for (const QString &caption : captions_)
+        widest = qMax(widest, QFontMetricsF(font).horizontalAdvance(caption));
+    // Rounded down: a size rounded up would cut the last letters again.
+    if (widest > room && room > 0)
+        font = pixelFont(this->font(), std::floor(12.0 * room / widest), true);
+    return font;
+}
+
+int GSlider::widthForCaption(const QString &caption) const
+{
+    const double needed = QFontMetricsF(pixelFont(font(), 12, true)).horizontalAdvance(caption);
+    int width = minimumSizeHint().width();
+    while (captionWidthAt(width) < needed)
+        ++width;
+    return width;
 }
 
 double GSlider::fillFraction() const
@@ -113,14 +157,8 @@ void GSlider::paintEvent(QPaintEvent *)
     p.drawPath(thumb);
 
     // Captions shrink rather than lose their ends in a narrow tank gauge.
-    const QRectF texts(tank.right() + 10, tank.top(), width() - tank.right() - 16, tank.height());
-    QFont captionFont = pixelFont(font(), 12, true);
-    double widest = 0.0;
-    for (const QString &caption : captions_)
-        widest = qMax(widest, QFontMetricsF(captionFont).horizontalAdvance(caption));
-    if (widest > texts.width() && texts.width() > 0)
-        captionFont = pixelFont(font(), 12.0 * texts.width() / widest, true);
-    p.setFont(captionFont);
+    const QRectF texts = captionRect();
+    p.setFont(captionFont());
     p.setPen(QColor(0xe8, 0xea, 0xec));
     const double lineHeight = texts.height() / CaptionLines;
     for (int i = 0; i < CaptionLines; ++i) {

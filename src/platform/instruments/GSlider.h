@@ -40,6 +40,12 @@ public:
     // The tank's inside and the fill level (0..1) it shows.
     QRectF tankRect() const;
     double fillFraction() const;
+    // Where the captions stand and the font they are drawn in: full size
+    // while the widest fits, smaller (never cut) when it does not.
+    QRectF captionRect() const;
+    QFont captionFont() const;
+    // The least width at which `caption` shows whole at full size.
+    int widthForCaption(const QString &caption) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
