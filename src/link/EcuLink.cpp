@@ -100,8 +100,6 @@ void EcuLink::releaseLease()
     // program ends, every later holder is stopped too.
     stopping_ = ending_;
     closing_ = false;
-    if (qEnvironmentVariableIsSet("LINKDEBUG"))
-        qDebug() << "release" << keeper_.size();
     if (!keeper_.empty()) {
         // The holder has gone without the ECU's answer to what it owed:
         // nobody sends it any more, and the user must know.
@@ -300,8 +298,6 @@ QCoro::Task<QString> EcuLink::readLineUntil(QDeadlineTimer deadline, bool stoppa
             const bool afterCr = lastEndedCr_ && ch == LF && line.isEmpty();
             lastEndedCr_ = ch == CR;
             lastMeaning_ = classify(line, afterCr, awaiting);
-            if (qEnvironmentVariableIsSet("LINKDEBUG"))
-                qDebug() << "read" << line << int(lastMeaning_) << (awaiting ? awaiting->command : QString());
             if (LineMeaning::IsEcho(line))
                 lastEchoRead_ = line;
             using LineMeaning::Meaning;

@@ -5,8 +5,6 @@
 
 #include "EcuLink.h"
 
-#include <QtDebug>
-
 using LineMeaning::Meaning;
 
 void EcuLink::OweEngineLines(const QString &name, const QStringList &lines)
@@ -21,8 +19,6 @@ void EcuLink::OweEngineLines(const QString &name, const QStringList &lines)
 
 void EcuLink::DropOwedLines(const QString &name)
 {
-    if (qEnvironmentVariableIsSet("LINKDEBUG"))
-        qDebug() << "drop" << name << keeper_.size();
     if (!keeper_.drop(name))
         return;
     emit owedLinesChanged();
@@ -88,8 +84,6 @@ void EcuLink::scheduleOwed()
 
 void EcuLink::serviceOwed()
 {
-    if (qEnvironmentVariableIsSet("LINKDEBUG"))
-        qDebug() << "service" << keeper_.size() << held_ << rawUse_ << dumpRunning_ << draining_ << owedWriteGate_ << keeperHold_.hasExpired();
     if (keeper_.empty() || !owedWritable()) {
         scheduleOwed();
         return;
@@ -122,8 +116,6 @@ void EcuLink::serviceOwed()
         ok = port_.Output(wire + QChar(13));
         setSTxt(trafficText(ok ? QStringLiteral("S:") : QStringLiteral("ComPortError:"), wire));
     }
-    if (qEnvironmentVariableIsSet("LINKDEBUG"))
-        qDebug() << "keeper writes" << wire << ok << closing_;
     // Pacing is about the ECU and the engine, not a time-out: never scaled.
     keeper_.written(i, wire, ok, keeperClock_.elapsed(), closing_);
     if (ok) {
@@ -147,8 +139,6 @@ void EcuLink::takeOwed(Meaning meaning, const QString &line)
     if (wire == keeperLastWire_)
         keeperHold_ = QDeadlineTimer(0);
     QString confirmed;
-    if (qEnvironmentVariableIsSet("LINKDEBUG"))
-        qDebug() << "take" << int(meaning) << line;
     if (meaning == Meaning::OwedEcho)
         keeper_.echoed(wire);
     else
@@ -197,8 +187,6 @@ void EcuLink::readLinesToKeeper()
         const bool afterCr = lastEndedCr_ && ch == QChar(10) && line.isEmpty();
         lastEndedCr_ = ch == QChar(13);
         const Meaning m = classify(line, afterCr, nullptr);
-        if (qEnvironmentVariableIsSet("LINKDEBUG"))
-            qDebug() << "idle read" << line << int(m);
         if (LineMeaning::IsEcho(line))
             lastEchoRead_ = line;
         if (m == Meaning::OwedEcho || m == Meaning::OwedConfirmation || m == Meaning::OwedRefusal)

@@ -2,6 +2,7 @@
 // against the simulated ECU on a real pseudo-terminal.
 
 #include "LinkFixture.h"
+#include "link/EcuIdentity.h"
 #include "link/EcuLink.h"
 #include "link/Secrets.h"
 
@@ -318,6 +319,50 @@ private slots:
         QVERIFY(waitUntil([&] { return !link->EngineLinesOwed(); }, 5000));
         QCOMPARE(fx->ecu->commandLines(), (QStringList{"1,WPE,50", "1,TCO,0"}));
         QVERIFY(changed.size() >= 3);
+    }
+
+    // An owed line asked for before a transaction goes before its line on
+    // the wire; one asked for while the transaction's line is still to go
+    // goes after it (the user's order).
+    void owedLineOrderOnTheWire()
+    {
+        transact(QStringLiteral("1,RTY,1")); // the port is open: nothing waits before the line
+        fx->ecu->clearReceived();
+        link->OweEngineLines(QStringLiteral("Stop Engine"), {QStringLiteral("1,TCO,0")});
+        transact(QStringLiteral("1,RAC,1"));
+        QCOMPARE(fx->ecu->commandLines().mid(0, 2), (QStringList{"1,TCO,0", "1,RAC,1"}));
+        QVERIFY(waitUntil([&] { return !link->EngineLinesOwed(); }, 5000));
+
+        fx->ecu->clearReceived();
+        std::optional<QString> write;
+        auto writer = [](EcuLink *l, std::optional<QString> *out) -> QCoro::Task<> {
+            QString r = co_await l->SendEcuCommand(QStringLiteral("1,WPE,50"));
+            out->emplace(r);
+        };
+        QCoro::Task<> task = writer(link.get(), &write);
+        link->OweEngineLines(QStringLiteral("Stop Engine"), {QStringLiteral("1,TCO,0")});
+        QVERIFY2(waitUntil([&] { return write.has_value(); }, 10000), "the write never ended");
+        QVERIFY(waitUntil([&] { return !link->EngineLinesOwed(); }, 5000));
+        QCOMPARE(fx->ecu->commandLines(), (QStringList{"1,WPE,50", "1,TCO,0"}));
+    }
+
+    // The identity read of a link check gives a silent ECU one try a line;
+    // every other identity read keeps its second try.
+    void identityReadTries_data()
+    {
+        QTest::addColumn<bool>("quick");
+        QTest::newRow("link check: one try") << true;
+        QTest::newRow("start-up and windows: second try") << false;
+    }
+    void identityReadTries()
+    {
+        QFETCH(bool, quick);
+        EcuIdentity identity(*link);
+        fx->ecu->clearReceived();
+        fx->ecu->dropLines(1);
+        const bool read = run(identity.ReadEcuIdentity(quick));
+        QCOMPARE(sendsOf(QStringLiteral("1,RTY,1")), quick ? 1 : 2);
+        QCOMPARE(read, !quick);
     }
 
     // The holder gives the link back with a line still owed: it is given up
