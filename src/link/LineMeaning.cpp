@@ -69,11 +69,6 @@ bool IsReadCommand(const QString &command)
     return tag.size() == 3 && tag.startsWith(QLatin1Char('R')) && IsOwnMnemonic(tag);
 }
 
-bool ConfirmsCommand(const QString &command, const QString &reply)
-{
-    return Field(reply, 1) == Field(command, 1) && Field(reply, 2) == QLatin1String("OK");
-}
-
 } // namespace LineMeaning
 
 namespace LineMeaning {

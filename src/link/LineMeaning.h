@@ -1,9 +1,10 @@
 #pragma once
-// What a line read from the ECU means for the command sent last: its echo,
-// its answer, or a line of some other exchange (a late reply to an earlier
-// line, a probe's answer, a dump's end line). The transaction passes over
-// lines of other exchanges; it never takes them for a garbled echo, which
-// would send its own line a second time.
+// What a line read from the ECU means for the command sent last and for the
+// engine lines owed: its echo, its answer, an owed line's echo or answer, or
+// a line of some other exchange (a late reply to an earlier line, a probe's
+// answer, a dump's end line). The transaction passes over lines of other
+// exchanges; it never takes them for a garbled echo, which would send its
+// own line a second time.
 
 #include <QString>
 #include <QStringList>
@@ -35,10 +36,6 @@ bool AnswersEarlierLine(const QString &command, const QString &previous, const Q
 
 // A command that only reads: sending it again changes nothing in the ECU.
 bool IsReadCommand(const QString &command);
-
-// Whether a reply is the "OK" of the command it answers (an engine command
-// is delivered only with it).
-bool ConfirmsCommand(const QString &command, const QString &reply);
 
 // What the link waits for when a line comes in.
 struct Awaiting
