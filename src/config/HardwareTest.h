@@ -172,9 +172,8 @@ private:
     // The output's off line is owed to the ECU until it confirms it.
     void oweOff(HardwareTestOutputs::Output output);
     void showOwedOutputs();
-    // The poll's displays, and how they show whether they are current.
+    // The displays the poll fills.
     QList<QWidget *> polledDisplays() const;
-    static void markDisplays(const QList<QWidget *> &displays, bool current);
     // After a poll line: its displays current when ok, else old (all of
     // them when the ECU did not answer at all).
     void showPollOutcome(const QList<QWidget *> &displays, bool ok);

@@ -6,8 +6,8 @@
 
 #include "link/MainModule.h"
 #include "platform/instruments/NumLED.h"
+#include "window/ValueMarks.h"
 
-#include <QGraphicsColorizeEffect>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -17,23 +17,6 @@ QList<QWidget *> HardwareTest::polledDisplays() const
             ThrNumLED,      AuxNumLED,  TE_ADNumLED, KTY_ADNumLED, GPSTime};
 }
 
-void HardwareTest::markDisplays(const QList<QWidget *> &displays, bool current)
-{
-    for (QWidget *w : displays) {
-        if (current) {
-            if (w->graphicsEffect())
-                w->setGraphicsEffect(nullptr);
-            continue;
-        }
-        if (w->graphicsEffect())
-            continue;
-        auto *grey = new QGraphicsColorizeEffect(w);
-        grey->setColor(Qt::gray);
-        grey->setStrength(1.0);
-        w->setGraphicsEffect(grey);
-    }
-}
-
 void HardwareTest::showPollOutcome(const QList<QWidget *> &displays, bool ok)
 {
     // An exchange cut short by the close says nothing of the ECU.
@@ -41,10 +24,10 @@ void HardwareTest::showPollOutcome(const QList<QWidget *> &displays, bool ok)
         return;
     const bool answered = m_.link.LastAnswered();
     if (ok)
-        markDisplays(displays, true);
+        ShowValuesCurrent(displays, true);
     else
         // An ECU that says nothing at all makes every value old, not only
         // this line's; one that refuses a line, only that line's.
-        markDisplays(answered ? displays : polledDisplays(), false);
+        ShowValuesCurrent(answered ? displays : polledDisplays(), false);
     NoData_Label->setVisible(!answered);
 }

@@ -3,9 +3,9 @@
 #include "live/SatelliteFigures.h"
 #include "platform/instruments/Strip.h"
 #include "window/PatternWindow.h"
+#include "window/ValueMarks.h"
 
 #include <QCloseEvent>
-#include <QGraphicsColorizeEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -28,16 +28,7 @@ void SatelliteWindow::ShowDataCurrent(bool current)
         return;
     dataCurrent_ = current;
     NoData_Label->setVisible(!current);
-    for (QWidget *w : ecuValues()) {
-        if (current) {
-            w->setGraphicsEffect(nullptr);
-            continue;
-        }
-        auto *grey = new QGraphicsColorizeEffect(w);
-        grey->setColor(Qt::gray);
-        grey->setStrength(1.0);
-        w->setGraphicsEffect(grey);
-    }
+    ShowValuesCurrent(ecuValues(), current);
 }
 
 void SatelliteWindow::setContent(QLayout *content)

@@ -6,9 +6,9 @@
 #include "platform/instruments/AGauge.h"
 #include "platform/instruments/LED.h"
 #include "platform/instruments/NumLED.h"
+#include "window/ValueMarks.h"
 
 #include <QBoxLayout>
-#include <QGraphicsColorizeEffect>
 #include <QLabel>
 
 void IstWerte::buildNoDataMark(QBoxLayout *layout)
@@ -27,16 +27,7 @@ void IstWerte::ShowDataCurrent(bool current)
     NoData_Label->setVisible(!current);
     const QList<QWidget *> values{Rpm_Ana,   Rpm_Dig,   EGT_Ana,       EGT_Dig,           Pump_Ana,
                                   BattGauge, Rpm_Rotor, AirSpeedGauge, TurbineState_Label};
-    for (QWidget *w : values) {
-        if (current) {
-            w->setGraphicsEffect(nullptr);
-            continue;
-        }
-        auto *grey = new QGraphicsColorizeEffect(w);
-        grey->setColor(Qt::gray);
-        grey->setStrength(1.0);
-        w->setGraphicsEffect(grey);
-    }
+    ShowValuesCurrent(values, current);
     if (!current) {
         // Lit lamps say "data comes" and "the pump runs": neither is known.
         Act_LED->setValue(false);

@@ -7,6 +7,7 @@
 
 #include "AppFixture.h"
 #include "FreezeWatch.h"
+#include "WireTimes.h"
 #include "live/IstWerte.h"
 #include "platform/instruments/Toggle.h"
 
@@ -26,31 +27,6 @@ namespace {
 const QString StopLine = QStringLiteral("1,TCO,0");
 const QString StartLine = QStringLiteral("1,TCO,1");
 constexpr int WaitMs = 60000; // a fault's bound, never a pace
-
-QList<qint64> timesOf(const sim::SimEcu &ecu, const QString &line, qsizetype from = 0)
-{
-    QList<qint64> ms;
-    const QList<sim::SimEcu::Line> got = ecu.received();
-    for (qsizetype i = from; i < got.size(); ++i)
-        if (got[i].text() == line)
-            ms << got[i].ms;
-    return ms;
-}
-
-QString gapsText(const QList<qint64> &ms)
-{
-    QStringList out;
-    for (qsizetype i = 1; i < ms.size(); ++i)
-        out << QString::number(ms[i] - ms[i - 1]);
-    return out.join(QLatin1String(" ms, ")) + QLatin1String(" ms");
-}
-bool aboutASecondApart(const QList<qint64> &ms)
-{
-    for (qsizetype i = 1; i < ms.size(); ++i)
-        if (ms[i] - ms[i - 1] < 700 || ms[i] - ms[i - 1] > 1500)
-            return false;
-    return true;
-}
 
 // The program at real timing, the engine held running (or off) under
 // remote control, and the live window open by its button.

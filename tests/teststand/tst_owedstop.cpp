@@ -7,6 +7,7 @@
 
 #include "FreezeWatch.h"
 #include "StandFixture.h"
+#include "WireTimes.h"
 #include "teststand/TestRun.h"
 
 #include <QElapsedTimer>
@@ -29,36 +30,9 @@ const QString StartLine = QStringLiteral("1,TCO,1");
 #define WAIT_FOR(condition, what)                                                                  \
     QVERIFY2(waitUntil([&] { return bool(condition); }, StandRig::WaitMs), what)
 
-// When the ECU received each copy of a line, from the record's index on.
-QList<qint64> timesOf(const sim::SimEcu &ecu, const QString &line, qsizetype from = 0)
-{
-    QList<qint64> ms;
-    const QList<sim::SimEcu::Line> got = ecu.received();
-    for (qsizetype i = from; i < got.size(); ++i)
-        if (got[i].text() == line)
-            ms << got[i].ms;
-    return ms;
-}
-
 QStringList linesFrom(const sim::SimEcu &ecu, qsizetype from)
 {
     return ecu.lines().mid(from);
-}
-
-// The gaps between the sends, and whether each is about a second.
-QString gapsText(const QList<qint64> &ms)
-{
-    QStringList out;
-    for (qsizetype i = 1; i < ms.size(); ++i)
-        out << QString::number(ms[i] - ms[i - 1]);
-    return out.join(QLatin1String(" ms, ")) + QLatin1String(" ms");
-}
-bool aboutASecondApart(const QList<qint64> &ms)
-{
-    for (qsizetype i = 1; i < ms.size(); ++i)
-        if (ms[i] - ms[i - 1] < 700 || ms[i] - ms[i - 1] > 1500)
-            return false;
-    return true;
 }
 
 // The stand at real timing, every "ECU-Disconnected" answered with Retry
