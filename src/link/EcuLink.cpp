@@ -100,12 +100,12 @@ void EcuLink::releaseLease()
     // program ends, every later holder is stopped too.
     stopping_ = ending_;
     closing_ = false;
+    requestWaiting_ = false;
     if (!keeper_.empty()) {
         // The holder has gone without the ECU's answer to what it owed:
         // nobody sends it any more, and the user must know.
         const QStringList names = keeper_.names();
         keeper_.drop();
-        keeper_.holderGoing(false);
         keeperTimer_.stop();
         emit owedLinesChanged();
         emit owedLinesUnconfirmed(names);

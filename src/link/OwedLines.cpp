@@ -144,12 +144,11 @@ int OwedLines::indexOfWire(const QString &wire) const
     return -1;
 }
 
-QString OwedLines::echoed(const QString &wire)
+void OwedLines::echoed(const QString &wire)
 {
     const int i = indexOfWire(wire);
     if (i >= 0 && lines_.at(i).state == State::Sent)
         lines_[i].state = State::Echoed;
-    return QString();
 }
 
 QString OwedLines::answered(const QString &wire, bool ok)

@@ -73,9 +73,9 @@ public:
     int size() const { return int(lines_.size()); }
 
     // A line read that the link found to be an owed line's echo, its "OK"
-    // or its refusal. Returns the name whose request is now confirmed in
-    // full (empty: none).
-    QString echoed(const QString &wire);
+    // or its refusal. answered returns the name whose request is now
+    // confirmed in full (empty: none).
+    void echoed(const QString &wire);
     QString answered(const QString &wire, bool ok);
 
 private:
