@@ -3,6 +3,7 @@
 
 #include "IstWerte.h"
 
+#include "live/LiveSatellites.h"
 #include "platform/instruments/AGauge.h"
 #include "platform/instruments/LED.h"
 #include "platform/instruments/NumLED.h"
