@@ -197,11 +197,15 @@ void EcuLink::readLinesToKeeper()
 void EcuLink::clearInput()
 {
     // What is waiting belongs to exchanges that have ended, except an owed
-    // line's echo or answer: complete lines go to the keeper first, and a
-    // line begun stays while the keeper still waits for an answer.
-    if (rawUse_ == 0)
+    // line's echo or answer: complete lines go to the keeper first, and
+    // while it still waits for an answer nothing is thrown away, neither a
+    // line begun nor what the port has not handed over yet (the answer may
+    // be in it). What is left is passed over as it is read.
+    if (rawUse_ == 0) {
         readLinesToKeeper();
-    if (keeper_.awaitingAnswer().isEmpty())
-        partial_.clear();
+        if (!keeper_.awaitingAnswer().isEmpty())
+            return;
+    }
+    partial_.clear();
     port_.ClearInput();
 }
