@@ -299,6 +299,10 @@ private slots:
         case 9: press(w.Command20); release(w.Command20); press(w.Command20); break;
         }
         STEP(fx, fx.ticksPass(2));
+        // An off line goes from the link's keeper, on its own clock: waited
+        // for, not counted in ticks.
+        STEP(fx, fx.until([&] { return fx.actionLines().size() >= expected.size(); },
+                          QStringLiteral("not every line reached the ECU")));
         QCOMPARE(fx.actionLines(), expected);
         if (action == 3)
             QCOMPARE(w.Rpm1_Cnt_Text->text(), QStringLiteral(" 459"));
@@ -518,6 +522,8 @@ private slots:
         fx.ecu->clearReply(offLine);
         STEP(fx, fx.until([&] { return !ecuOutputOn(fx.ecu->hardware(), output); },
                           QStringLiteral("the %1 did not go off").arg(name), 30000));
+        STEP(fx, fx.until([&] { return w.Outputs_Label->text().isEmpty(); },
+                          QStringLiteral("the window still says the output may run")));
         STEP(fx, fx.ticksPass(2));
         QCOMPARE(w.Outputs_Label->text(), QString());
         const int sent = fx.ecu->commandLines().count(offLine);
@@ -818,8 +824,14 @@ private slots:
             click(w.Command2);
         }
         STEP(fx, fx.ticksPass(3));
-        QStringList lines = fx.actionLines();
-        lines.removeAll(ser(37, "0")); // the flow samples after a pump button
+        const auto actions = [&] {
+            QStringList lines = fx.actionLines();
+            lines.removeAll(ser(37, "0")); // the flow samples after a pump button
+            return lines;
+        };
+        STEP(fx, fx.until([&] { return actions().size() >= expected.size(); },
+                          QStringLiteral("not every line reached the ECU")));
+        const QStringList lines = actions();
         QCOMPARE(lines, expected);
         if (expected.isEmpty() || (box.startsWith("PumpV") && expected.size() == 1))
             QVERIFY(!w.Hint_Label->text().isEmpty());
