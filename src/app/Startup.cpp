@@ -14,6 +14,7 @@
 #include "flightlog/FlightData.h"
 #include "flightlog/FlightLogWindows.h"
 #include "link/MainModule.h"
+#include "platform/NumberText.h"
 #include "platform/PrinterService.h"
 #include "platform/AppTitle.h"
 #include "platform/SettingsStore.h"
@@ -86,6 +87,10 @@ Startup::Startup(MainModule &m, QWidget *parent) : QMainWindow(parent), m_(m)
     // would already have placed (centred) the window itself.
     move(0, 0);
     selector_ = new AdressSelector(m_, this);
+    // Another address may answer differently: the connection labels say
+    // what is known of the one now in use.
+    for (QPushButton *step : {selector_->Left_Command, selector_->Right_Command})
+        connect(step, &QPushButton::clicked, this, &Startup::refreshConnection);
 
     connect(&m_.link, &EcuLink::displaysChanged, this, &Startup::refreshLinkLabels);
     connect(&m_.identity, &EcuIdentity::displayChanged, this, &Startup::refreshConnection);
@@ -273,6 +278,18 @@ void Startup::refreshLinkLabels()
 void Startup::refreshConnection()
 {
     const EcuIdentity &id = m_.identity;
+    // The probe hears any ECU on the line, whatever its address; the
+    // address in use said nothing at its last check, so nothing is
+    // connected for the user.
+    if (silentAddress_ == addressInUse() && id.ECU_Found.startsWith(QLatin1String("ECU con"))) {
+        ECU_Found->setText(QLatin1String("ECU not found on COM") + NumText(m_.link.ComPort)
+                           + QLatin1String(" !"));
+        ECUInfo->clear();
+        PilotName->clear();
+        for (QLabel *picture : EngineModelPictures)
+            picture->setVisible(false);
+        return;
+    }
     ECU_Found->setText(id.ECU_Found);
     ECUInfo->setText(id.ECUInfo);
     PilotName->setText(id.PilotName);
@@ -336,7 +353,7 @@ QCoro::Task<> Startup::Startup_Form_Load()
     {
         LinkLease lease = co_await m_.link.lease();
         if (!exitRequested_) {
-            co_await m_.ConnectionCheck();
+            co_await checkConnection();
             if (m_.link.MultiMode != 0)
                 m_.link.SendEcuLine(QStringLiteral("0,WSA,1"));
         }
@@ -360,10 +377,43 @@ void Startup::Startup_Timer1_Timer()
 QCoro::Task<> Startup::idleCheck(LinkLease lease)
 {
     checking_ = true;
-    co_await m_.ConnectionCheck();
+    co_await checkConnection();
     lease.release();
     checking_ = false;
     emit checkFinished();
+}
+
+std::pair<int, int> Startup::addressInUse() const
+{
+    // Outside Multiadress mode the identity reads go with their own
+    // address, 1.
+    return {m_.link.ComPort, m_.link.MultiMode == 1 ? m_.link.MultiModeAdr : 1};
+}
+
+QCoro::Task<> Startup::checkConnection()
+{
+    // What comes back from the probe's verdict on is the address in use
+    // answering the identity reads (an echo is enough: it has the line).
+    const std::pair<int, int> address = addressInUse();
+    std::optional<qint64> receivedAfterProbe;
+    const QMetaObject::Connection probed =
+        connect(&m_.identity, &EcuIdentity::displayChanged, this, [this, &receivedAfterProbe] {
+            if (!receivedAfterProbe)
+                receivedAfterProbe = m_.link.RS232Info().BytesRec;
+        });
+    co_await m_.ConnectionCheck();
+    disconnect(probed);
+    // A check cut short, or one during which the user stepped the address,
+    // tells nothing about the address now in use.
+    if (!m_.EcuFound || !receivedAfterProbe || m_.link.LastCancelled() || exitRequested_
+        || addressInUse() != address)
+        co_return;
+    const bool answered = m_.link.RS232Info().BytesRec != *receivedAfterProbe;
+    if (answered && silentAddress_ == address)
+        silentAddress_.reset();
+    else if (!answered)
+        silentAddress_ = address;
+    refreshConnection();
 }
 
 // ---------------------------------------------------------------- the window pattern
@@ -410,15 +460,18 @@ void Startup::RestoreAfterChild()
     childClosing_ = false;
     refreshLinkLabels();
     DockSelectorBesideMain();
-    if (m_.link.LogTransferUnfinished() && !exitRequested_) {
+    // While the program ends the controls stay off, also behind a warning
+    // the user still has to read.
+    if (exitRequested_)
+        return;
+    if (m_.link.LogTransferUnfinished()) {
         // A log window closed during its transfer: the ECU is still sending.
         // The controls come back once the link has read the rest.
         finishLogTransfer();
         return;
     }
     SetButtonsEnabled(true);
-    if (!exitRequested_)
-        Timer1.start();
+    Timer1.start();
 }
 
 QCoro::Task<> Startup::finishLogTransfer()
@@ -525,6 +578,7 @@ QCoro::Task<> Startup::exitProgram()
     // finish and send its closing lines first (the engine must be left in a
     // safe state), and a running check ends at its next step.
     Timer1.stop();
+    SetButtonsEnabled(false);
     // Whatever holds the link now stops at once (a check, a window's
     // exchange); a window's closing lines then go out once each within the
     // budget, and nothing needs to reach the ECU after a dump.

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <optional>
+#include <utility>
 
 class MainModule;
 class AdressSelector;
@@ -136,6 +138,10 @@ private:
     void buildUi();
     void openByButton(int button, bool loadFirst);
     QCoro::Task<> idleCheck(LinkLease lease);
+    // The connection check, watching whether the address in use answered.
+    QCoro::Task<> checkConnection();
+    // The port and the ECU address the identity reads go to.
+    std::pair<int, int> addressInUse() const;
     QCoro::Task<> exitProgram();
     QCoro::Task<> finishLogTransfer();
 
@@ -155,4 +161,7 @@ private:
     QStringList exitWarnings_;
     bool exitWarningUp_ = false;
     WindowFactory liveFactory_;
+    // The port and address whose last check found an ECU on the line but
+    // got nothing at all back from that address.
+    std::optional<std::pair<int, int>> silentAddress_;
 };

@@ -151,19 +151,33 @@ void TstExitOwed::exitWarnsOfWhatMayStillRun()
     QString warning;
     qint64 warnedAt = -1;
     int owedAtWarning = 0;
+    // What the main window offers while the program ends.
+    QStringList offered;
+    const auto noteOffered = [&] {
+        for (QPushButton *b : w.sixButtons())
+            if (b->isEnabled() && !offered.contains(b->text()))
+                offered << b->text();
+        for (QAction *a : w.ecuMenuEntries())
+            if (a->isEnabled() && !offered.contains(a->text()))
+                offered << a->text();
+    };
     fx.ui.onMessage = [&](const ScriptedUi::Message &m) {
         if (!warning.isEmpty() || !m.text.contains(QLatin1String("may still be running")))
             return;
         warning = m.text;
         warnedAt = t.elapsed();
         owedAtWarning = int(fx.ecu->commandLines().count(owedLine));
+        noteOffered();
     };
     QTimer boxes;
     QObject::connect(&boxes, &QTimer::timeout, [&] {
         const QStringList up = fx.ui.boxesUp();
         if (up.isEmpty())
             return;
-        if (!up.constFirst().contains(QLatin1String("may still be running")) || t.elapsed() >= warnedAt + 300)
+        const bool isWarning = up.constFirst().contains(QLatin1String("may still be running"));
+        if (isWarning)
+            noteOffered();
+        if (!isWarning || t.elapsed() >= warnedAt + 300)
             fx.ui.answerBox();
     });
     boxes.start(10);
@@ -197,6 +211,8 @@ void TstExitOwed::exitWarnsOfWhatMayStillRun()
         // The closing lines went before the warning: the owed line once more.
         if (owedAtWarning <= owedBeforeExit)
             faults << QStringLiteral("\"%1\" did not go with the closing lines before the warning").arg(owedLine);
+        if (!offered.isEmpty())
+            faults << QStringLiteral("behind the warning the main window offers %1").arg(offered.join(QLatin1String(", ")));
         if (!warning.contains(button) || warning.contains(wireLine))
             faults << QStringLiteral("the warning should name \"%1\", not the wire line: %2").arg(button, warning);
     }

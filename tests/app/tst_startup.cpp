@@ -43,6 +43,19 @@ bool idleCheck(AppFixture &fx, bool realProbe = true)
     return fx.window->checking() && done.wait(60000);
 }
 
+// Idle checks, at the fixture's scale, until one whose probe heard an ECU
+// (a busy machine answers a probe late now and then); false after ten.
+bool checkWithProbeAnswered(AppFixture &fx)
+{
+    for (int tries = 0; tries < 10; ++tries) {
+        if (!idleCheck(fx, false))
+            return false;
+        if (fx.module->EcuFound)
+            return true;
+    }
+    return false;
+}
+
 // Makes the settings unwritable for as long as it lives: the file and its
 // folder immutable (root ignores permission bits, not this), or a file size
 // limit below what the settings need, as a full disk does.
@@ -333,6 +346,54 @@ private slots:
         for (int i = 0; i < 4; ++i)
             sel.AdressSelector_Left_Command_Click();
         QCOMPARE(fx.module->link.MultiModeAdr, 1);
+    }
+
+    // The probe hears whichever ECU is on the line; stepped to an address
+    // where nobody answers, the main window says so from that check on,
+    // and never claims the connection again while the address is silent.
+    void connectedTextFollowsTheAddressInUse()
+    {
+        AppFixture fx; // the ECU answers address 1 only
+        auto &s = fx.settings.store();
+        s.SaveSetting(QStringLiteral("Modes"), QStringLiteral("MultiMode"), QStringLiteral(" 1"));
+        s.SaveSetting(QStringLiteral("Modes"), QStringLiteral("MaxSlaves"), QStringLiteral(" 2"));
+        QVERIFY2(fx.startConnected(), fx.why());
+        Startup &w = *fx.window;
+        const QString connected = QStringLiteral("ECU connected on COM 1 --> OK");
+        const QString notFound = QStringLiteral("ECU not found on COM 1 !");
+        QCOMPARE(w.ECU_Found->text(), connected);
+        QStringList shown; // the text as each check's probe left it
+        QObject::connect(&fx.module->identity, &EcuIdentity::displayChanged, &w,
+                         [&] { shown << w.ECU_Found->text(); });
+
+        AdressSelector &sel = *w.adressSelector();
+        QVERIFY(sel.isVisible());
+        QTest::mouseClick(sel.Right_Command, Qt::LeftButton);
+        QCOMPARE(sel.Adress->text(), QStringLiteral("2"));
+        fx.ecu->clearReceived();
+        QVERIFY(checkWithProbeAnswered(fx));
+        QCOMPARE(w.ECU_Found->text(), notFound);
+        QCOMPARE(w.ECUInfo->text(), QString());
+        for (QLabel *pic : w.EngineModelPictures)
+            QVERIFY(!pic->isVisibleTo(&w));
+        // The check itself is as before, its reads under the new address.
+        const QStringList lines = fx.ecu->commandLines();
+        QVERIFY2(!lines.isEmpty() && std::all_of(lines.begin(), lines.end(), [](const QString &l) {
+                     return l.startsWith(QLatin1String(" 2,RTY,1")) || l.startsWith(QLatin1String(" 2,RSN,1"));
+                 }),
+                 qPrintable(lines.join(QLatin1Char('|'))));
+
+        shown.clear();
+        QVERIFY(checkWithProbeAnswered(fx));
+        QVERIFY2(!shown.isEmpty() && shown.count(notFound) == shown.size(), qPrintable(shown.join(QLatin1Char('|'))));
+        QCOMPARE(w.ECU_Found->text(), notFound);
+
+        // Back at the ECU's own address it is connected, its identity shown.
+        QTest::mouseClick(sel.Left_Command, Qt::LeftButton);
+        QVERIFY(checkWithProbeAnswered(fx));
+        QCOMPARE(w.ECU_Found->text(), connected);
+        QVERIFY2(w.ECUInfo->text().contains(QLatin1String("SN: ") + fx.module->identity.SerNo),
+                 qPrintable(w.ECUInfo->text()));
     }
 
     void childWindowOwnsTheLink()
