@@ -17,11 +17,11 @@ QList<QWidget *> HardwareTest::polledDisplays() const
             ThrNumLED,      AuxNumLED,  TE_ADNumLED, KTY_ADNumLED, GPSTime};
 }
 
-void HardwareTest::showPollOutcome(const QList<QWidget *> &displays, bool ok)
+bool HardwareTest::showPollOutcome(const QList<QWidget *> &displays, bool ok)
 {
     // An exchange cut short by the close says nothing of the ECU.
     if (closeRequested())
-        return;
+        return false;
     const bool answered = m_.link.LastAnswered();
     if (ok)
         ShowValuesCurrent(displays, true);
@@ -30,4 +30,15 @@ void HardwareTest::showPollOutcome(const QList<QWidget *> &displays, bool ok)
         // this line's; one that refuses a line, only that line's.
         ShowValuesCurrent(answered ? displays : polledDisplays(), false);
     NoData_Label->setVisible(!answered);
+    return answered;
+}
+
+void HardwareTest::showIfUnanswered()
+{
+    // Whatever the line was for, an ECU that said nothing to it makes every
+    // value old now, not at the next poll.
+    if (closeRequested() || m_.link.LastAnswered() || m_.link.LastCancelled())
+        return;
+    ShowValuesCurrent(polledDisplays(), false);
+    NoData_Label->setVisible(true);
 }

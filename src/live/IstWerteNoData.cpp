@@ -34,6 +34,8 @@ void IstWerte::ShowDataCurrent(bool current)
         Act_LED->setValue(false);
         PumpRunning_LED->setValue(false);
     }
-    // The fuel and GPS windows show what the same silent ECU last said.
+    // The fuel, GPS and chart windows show what the same silent ECU last
+    // said.
     sat_.ShowDataCurrent(current);
+    emit dataCurrentChanged(current);
 }

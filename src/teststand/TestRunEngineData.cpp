@@ -8,6 +8,7 @@
 #include "platform/instruments/LED.h"
 #include "platform/instruments/NumLED.h"
 #include "teststand/TestRunLogic.h"
+#include "window/ValueMarks.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,14 @@ void TestRun::showEngineValuesCurrent(bool current)
     const int colour = current ? kDigitsGreen : kDigitsOrange;
     for (NumLED *n : {RPMNumLED, EGTNumLED, PumpNumLED, FlowNumLED, PropNumLED})
         n->setNumLEDDigitColour(colour);
+    ShowValuesCurrent({RPMNumLED, EGTNumLED, PumpNumLED, FlowNumLED, PropNumLED, TurbineStateLabel},
+                      current);
+}
+
+void TestRun::engineValuesOld()
+{
+    st_.EngineValuesCurrent = false;
+    showEngineValuesCurrent(false);
 }
 
 QCoro::Task<> TestRun::ReadEngineData()
