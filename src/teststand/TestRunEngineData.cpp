@@ -36,6 +36,17 @@ void TestRun::engineValuesOld()
     showEngineValuesCurrent(false);
 }
 
+void TestRun::watchEcuSilence()
+{
+    // The link tells at the first echo that does not come at all, whatever
+    // the line: the values are old from then, not from the end of its
+    // retries or the next link check.
+    connect(&m_.link, &EcuLink::displaysChanged, this, [this] {
+        if (m_.link.EcuSilent() && !leaving() && st_.EngineValuesCurrent)
+            engineValuesOld();
+    });
+}
+
 QCoro::Task<> TestRun::ReadEngineData()
 {
     const auto &r = m_.link.Reply;
