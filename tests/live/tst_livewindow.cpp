@@ -1237,6 +1237,7 @@ private slots:
             if (got[i].text().section(QLatin1Char(','), 1, 1) == silentFrom)
                 silentAt = got[i].ms;
         QVERIFY2(silentAt >= 0, "the mark came before the silence");
+        qInfo("marked %lld ms after the silence", markedAt - silentAt);
         QVERIFY2(markedAt - silentAt < 3000,
                  qPrintable(QStringLiteral("marked %1 ms after the silence").arg(markedAt - silentAt)));
         QCOMPARE(wrongAtMark, QStringList());

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 using sim::SimInstrument;
@@ -953,6 +954,12 @@ void TestTestRun::silenceMarksEngineValuesWithinThreeSeconds()
     };
     WAIT_FOR(marked(false), "the values of an answering ECU are not shown as current");
     fx.ui.holdBoxes = true;
+    // A failed check leaves no question open behind it.
+    const auto letGo = qScopeGuard([&] {
+        fx.ui.holdBoxes = false;
+        while (fx.ui.answerBox(false)) {
+        }
+    });
     const qsizetype before = fx.ecu->received().size();
     fx.afterThisTick([&] {
         fx.ecu->silenceFrom(silentFrom);
@@ -967,6 +974,7 @@ void TestTestRun::silenceMarksEngineValuesWithinThreeSeconds()
         if (got[i].text().section(QLatin1Char(','), 1, 1) == silentFrom)
             silentAt = got[i].ms;
     QVERIFY2(silentAt >= 0, "marked before the silence");
+    qInfo("marked %lld ms after the silence", markedAt - silentAt);
     QVERIFY2(markedAt - silentAt < 3000,
              qPrintable(QStringLiteral("marked %1 ms after the silence").arg(markedAt - silentAt)));
     WAIT_FOR(fx.ui.boxesUp().contains(QStringLiteral("ECU-Disconnected")), "no \"ECU-Disconnected\" came");
