@@ -180,6 +180,8 @@ private:
     bool showPollOutcome(const QList<QWidget *> &displays, bool ok);
     // After any other line: every display old when the ECU said nothing.
     void showIfUnanswered();
+    // Every display old at the first echo of any line that does not come.
+    void watchEcuSilence();
     // Sends "1,SER," number "," value "," guard; false when it did not go out
     // (no guard) or the ECU did not answer it with status 0.
     QCoro::Task<bool> service(int number, QString value);

@@ -33,6 +33,19 @@ bool HardwareTest::showPollOutcome(const QList<QWidget *> &displays, bool ok)
     return answered;
 }
 
+void HardwareTest::watchEcuSilence()
+{
+    // The link tells at the first echo that does not come at all, whatever
+    // the line (a switch, the flow sensor's reading): not only after its
+    // retries.
+    connect(&m_.link, &EcuLink::displaysChanged, this, [this] {
+        if (!m_.link.EcuSilent() || closeRequested() || NoData_Label->isVisibleTo(this))
+            return;
+        ShowValuesCurrent(polledDisplays(), false);
+        NoData_Label->setVisible(true);
+    });
+}
+
 void HardwareTest::showIfUnanswered()
 {
     // Whatever the line was for, an ECU that said nothing to it makes every

@@ -1253,18 +1253,21 @@ private slots:
             QVERIFY2(!IsEcuNumberText(QString::fromLatin1(bad)), bad);
     }
 
-    // The ECU falls silent at the poll's first line, in its middle and at
-    // its last, at the link's real time-outs: every display is marked old
-    // within 3 s of the silence's first line, and the next answers make the
-    // poll's values live again.
+    // The ECU falls silent at the poll's first line, in its middle, at its
+    // last, and at a line the technician asked for ("SmokerValve"), at the
+    // link's real time-outs: every display is marked old within 3 s of the
+    // silence's first line, and the next answers make the poll's values live
+    // again.
     // Faults caught: the mark waiting for each line's retries and for the
-    // rest of the poll (up to 20 s).
+    // rest of the poll (up to 20 s); a silent switch line marking nothing
+    // until the next poll.
     void silenceMarkedWithinThreeSeconds_data()
     {
         QTest::addColumn<QString>("silentFrom");
         QTest::newRow("the poll's first line") << "RAC";
         QTest::newRow("the poll's middle line") << "RSY";
         QTest::newRow("the poll's last line") << "RG1";
+        QTest::newRow("a switch line") << "SER";
     }
     void silenceMarkedWithinThreeSeconds()
     {
@@ -1290,6 +1293,8 @@ private slots:
                           QStringLiteral("the values of an answering ECU are not shown as live")));
         const qsizetype before = fx.ecu->received().size();
         fx.ecu->silenceFrom(silentFrom);
+        if (silentFrom == QLatin1String("SER"))
+            QTest::mouseClick(w.Command17, Qt::LeftButton); // "SmokerValve"
         STEP(fx, fx.until([&] { return marked(); }, QStringLiteral("the values were not marked old"), 30000));
         const qint64 markedAt = sinceFixture.elapsed();
         qint64 silentAt = -1;
