@@ -43,6 +43,7 @@ HardwareTest::HardwareTest(MainModule &m, QWidget *parent)
         showOwedOutputs();
     });
     connect(&m.link, &EcuLink::owedLinesChanged, this, &HardwareTest::showOwedOutputs);
+    watchEcuSilence();
 }
 
 HardwareTest::~HardwareTest() = default;

@@ -175,8 +175,13 @@ private:
     // The displays the poll fills.
     QList<QWidget *> polledDisplays() const;
     // After a poll line: its displays current when ok, else old (all of
-    // them when the ECU did not answer at all).
-    void showPollOutcome(const QList<QWidget *> &displays, bool ok);
+    // them when the ECU did not answer at all). False when nothing came
+    // back (or the window is closing): the poll asks nothing more.
+    bool showPollOutcome(const QList<QWidget *> &displays, bool ok);
+    // After any other line: every display old when the ECU said nothing.
+    void showIfUnanswered();
+    // Every display old at the first echo of any line that does not come.
+    void watchEcuSilence();
     // Sends "1,SER," number "," value "," guard; false when it did not go out
     // (no guard) or the ECU did not answer it with status 0.
     QCoro::Task<bool> service(int number, QString value);

@@ -273,6 +273,7 @@ QCoro::Task<bool> HardwareTest::serviceQuery(int number, QString value, int fiel
     const QString line = QLatin1String("1,SER,") + QString::number(number) + QLatin1Char(',')
         + value + QLatin1Char(',') + guard;
     const bool ok = co_await m_.link.Query(line, fields);
+    showIfUnanswered();
     co_return ok;
 }
 
@@ -287,21 +288,25 @@ QCoro::Task<> HardwareTest::poll()
     EcuLink &link = m_.link;
     const EcuReply &r = link.Reply;
     // A display changes only on a real answer to its own line: a time-out
-    // or a foreign reply must not show another reply's numbers.
+    // or a foreign reply must not show another reply's numbers. Each line is
+    // a poll, asked again within a second: an ECU that says nothing to one
+    // is not asked it twice, and the rest of the poll is not asked at all,
+    // so every value is marked old after one echo time.
+    link.NextIsPoll();
     bool ok = co_await link.Query(QStringLiteral("1,RAC,1"), 5);
     if (ok) {
         RPMNumLED->setValue(r.ReplyValues[3]);
         EGTNumLED->setValue(r.ReplyValues[4]);
     }
-    showPollOutcome({RPMNumLED, EGTNumLED}, ok);
-    if (closeRequested())
+    if (!showPollOutcome({RPMNumLED, EGTNumLED}, ok))
         co_return;
+    link.NextIsPoll();
     ok = co_await link.Query(QStringLiteral("1,RS1,1"), 5);
     if (ok)
         RPM2NumLED->setValue(r.ReplyValues[4]);
-    showPollOutcome({RPM2NumLED}, ok);
-    if (closeRequested())
+    if (!showPollOutcome({RPM2NumLED}, ok))
         co_return;
+    link.NextIsPoll();
     ok = co_await link.Query(QStringLiteral("1,RSY,0"), 9);
     if (ok) {
         TE_ADNumLED->setValue(std::trunc(r.ReplyValues[3]));
@@ -310,15 +315,15 @@ QCoro::Task<> HardwareTest::poll()
         ThrNumLED->setValue(r.ReplyValues[7]);
         AuxNumLED->setValue(r.ReplyValues[8]);
     }
-    showPollOutcome({TE_ADNumLED, KTY_ADNumLED, AirSpeedNumLED, ThrNumLED, AuxNumLED}, ok);
-    if (closeRequested())
+    if (!showPollOutcome({TE_ADNumLED, KTY_ADNumLED, AirSpeedNumLED, ThrNumLED, AuxNumLED}, ok))
         co_return;
+    link.NextIsPoll();
     ok = co_await link.Query(QStringLiteral("1,RA1,1"), 5);
     if (ok)
         KTYNumLED->setValue(r.ReplyValues[4]);
-    showPollOutcome({KTYNumLED}, ok);
-    if (closeRequested())
+    if (!showPollOutcome({KTYNumLED}, ok))
         co_return;
+    link.NextIsPoll();
     ok = co_await link.Query(QStringLiteral("1,RG1,1"), 9);
     if (ok)
         GPSTime->setText(r.ReplyFields[8]);

@@ -39,7 +39,8 @@ protected:
     // Lays out the window's content above its "Close" button.
     void setContent(QLayout *content);
     // The widgets that show values the ECU sent (none for a chart: its
-    // history is old by nature).
+    // history is old by nature; it shows the mark and gets no points
+    // meanwhile).
     virtual QList<QWidget *> ecuValues() const { return {}; }
 
 private:

@@ -99,6 +99,8 @@ signals:
     // Around the steps of a data pass (the slow tick comes after them).
     void dataPassStarted();
     void dataPassFinished();
+    // The values were marked old (false) or are current again (true).
+    void dataCurrentChanged(bool current);
 
 protected:
     // The window's load, then its loop.
@@ -108,6 +110,10 @@ private:
     void buildUi();
     void buildNoDataMark(class QBoxLayout *layout);
     void ShowDataCurrent(bool current);
+    // After a read of the pass: one that got nothing of its own back marks
+    // every value old at once, wherever the pass is, and is false: the pass
+    // asks nothing more.
+    bool pollHeard();
     void wake();
     QCoro::Task<> waitForTick();
 
@@ -118,10 +124,12 @@ private:
     void setRpmDial(double forcedMax);
     QCoro::Task<> pass();
     void engineValues();
-    QCoro::Task<> rotorValues();
-    QCoro::Task<> airSpeed();
-    QCoro::Task<> fuelAndBattery();
-    QCoro::Task<> slowTick();
+    // The reads after the engine values; each is false once a read got
+    // nothing back (pollHeard).
+    QCoro::Task<bool> rotorValues();
+    QCoro::Task<bool> airSpeed();
+    QCoro::Task<bool> fuelAndBattery();
+    QCoro::Task<bool> slowTick();
     QCoro::Task<> exitLoop();
     QCoro::Task<> closingLines();
 

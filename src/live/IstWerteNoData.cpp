@@ -3,6 +3,7 @@
 
 #include "IstWerte.h"
 
+#include "link/MainModule.h"
 #include "live/LiveSatellites.h"
 #include "platform/instruments/AGauge.h"
 #include "platform/instruments/LED.h"
@@ -18,6 +19,13 @@ void IstWerte::buildNoDataMark(QBoxLayout *layout)
     NoData_Label->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     NoData_Label->hide();
     layout->addWidget(NoData_Label);
+    // The link tells at the first echo that does not come at all, whatever
+    // the line (a read, a switch, a set point): the values are old from
+    // then, not from the end of the line's retries.
+    connect(&m_.link, &EcuLink::displaysChanged, this, [this] {
+        if (m_.link.EcuSilent() && !closeRequested())
+            ShowDataCurrent(false);
+    });
 }
 
 void IstWerte::ShowDataCurrent(bool current)
@@ -34,6 +42,8 @@ void IstWerte::ShowDataCurrent(bool current)
         Act_LED->setValue(false);
         PumpRunning_LED->setValue(false);
     }
-    // The fuel and GPS windows show what the same silent ECU last said.
+    // The fuel, GPS and chart windows show what the same silent ECU last
+    // said.
     sat_.ShowDataCurrent(current);
+    emit dataCurrentChanged(current);
 }

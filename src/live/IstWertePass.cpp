@@ -6,6 +6,7 @@
 #include "link/EngineModelTable.h"
 #include "link/MainModule.h"
 #include "link/Secrets.h"
+#include "live/LivePoll.h"
 #include "live/LiveSatellites.h"
 #include "platform/NumberText.h"
 #include "platform/instruments/AGauge.h"
@@ -175,24 +176,32 @@ QCoro::Task<> IstWerte::pass()
         // of the pass sends it first too).
         co_await m_.link.SendOwedLines();
 
+        m_.link.NextIsPoll();
         const bool answered = co_await m_.link.Query(QStringLiteral("1,RAC,1"), 8);
         ShowDataCurrent(answered);
+        bool heard = pollHeard();
         if (answered) {
             const double reportedThrottle = m_.link.Reply.ReplyValues[7];
             engineValues();
             stepA_AuxReset();
             stepB_FollowOrRead(reportedThrottle);
-            co_await rotorValues();
+            heard = co_await rotorValues();
         }
         // A start the user asked for goes before the rest of the reads: they
-        // come again with the next pass.
-        if (!st_.StartRequested) {
+        // come again with the next pass. After a read that got nothing back
+        // the rest would wait out one echo time each: the next pass's
+        // "1,RAC,1" tells sooner whether the ECU is back.
+        if (!st_.StartRequested && heard) {
             if (st_.GpsTick) {
                 st_.GpsTick = false;
-                co_await sat_.GpsPolls();
+                heard = co_await sat_.GpsPolls();
+                if (!heard)
+                    ShowDataCurrent(false);
             }
-            co_await airSpeed();
-            co_await fuelAndBattery();
+            if (heard)
+                heard = co_await airSpeed();
+            if (heard)
+                heard = co_await fuelAndBattery();
         }
         co_await stepC_RemoteSwitch();
         co_await stepD_AuxSwitch();
@@ -204,12 +213,24 @@ QCoro::Task<> IstWerte::pass()
     }
     if (st_.SlowTick) {
         st_.SlowTick = false;
-        co_await slowTick();
+        const bool heard = co_await slowTick();
         st_.LiveElapsedSeconds = elapsed();
-        co_await sat_.SlowTickCharts(RunTimeSeconds,
-                                     {RestFuelLoc.menu, RestFuelLoc.param, RestFuelLoc.found},
-                                     {FuelFlowLoc.menu, FuelFlowLoc.param, FuelFlowLoc.found});
+        if (heard) {
+            const bool chartsHeard = co_await sat_.SlowTickCharts(
+                RunTimeSeconds, {RestFuelLoc.menu, RestFuelLoc.param, RestFuelLoc.found},
+                {FuelFlowLoc.menu, FuelFlowLoc.param, FuelFlowLoc.found});
+            if (!chartsHeard)
+                ShowDataCurrent(false);
+        }
     }
+}
+
+bool IstWerte::pollHeard()
+{
+    if (!PollUnheard(m_.link))
+        return true;
+    ShowDataCurrent(false);
+    return false;
 }
 
 void IstWerte::engineValues()
@@ -229,13 +250,16 @@ void IstWerte::engineValues()
     TurbineState_Label->setText(m_.EngineStateNames[RoundInt(TurbineState).value_or(0)]);
 }
 
-QCoro::Task<> IstWerte::rotorValues()
+QCoro::Task<bool> IstWerte::rotorValues()
 {
     const int engineClass = m_.identity.EngineClass;
     if (!rotorUsable_ || engineClass == 0)
-        co_return;
+        co_return true;
     if (engineClass == 2) {
+        m_.link.NextIsPoll();
         const bool answered = co_await m_.link.Query(QStringLiteral("1,RS1,1"), 6);
+        if (!pollHeard())
+            co_return false;
         if (answered) {
             const auto &rv = m_.link.Reply.ReplyValues;
             setNeedle(Rpm_Rotor, 0, rv[5] / st_.TurbRatio);
@@ -245,13 +269,17 @@ QCoro::Task<> IstWerte::rotorValues()
         setNeedle(Rpm_Rotor, 0, shownRpm() / st_.TurbRatio);
         setNeedle(Rpm_Rotor, 1, st_.SetRpmValue / st_.TurbRatio);
     }
+    co_return true;
 }
 
-QCoro::Task<> IstWerte::airSpeed()
+QCoro::Task<bool> IstWerte::airSpeed()
 {
     if (ShowAirSpeed->isChecked()) {
         if (m_.identity.OvxSupported) {
+            m_.link.NextIsPoll();
             const bool answered = co_await m_.link.Query(QStringLiteral("1,RAI,0"), 8);
+            if (!pollHeard())
+                co_return false;
             if (answered) {
                 const auto &rv = m_.link.Reply.ReplyValues;
                 AirSpeedValue = rv[3];
@@ -264,7 +292,10 @@ QCoro::Task<> IstWerte::airSpeed()
                                      + QLatin1String(", AvgSpeed=") + NumText(st_.AvgAirSpeed));
             }
         } else {
+            m_.link.NextIsPoll();
             const bool answered = co_await m_.link.Query(QStringLiteral("1,RSS,0"), 6);
+            if (!pollHeard())
+                co_return false;
             if (answered) {
                 AirSpeedValue = m_.link.Reply.ReplyValues[5];
                 sat_.SetAirSpeedInfo(QString());
@@ -277,16 +308,20 @@ QCoro::Task<> IstWerte::airSpeed()
         setNeedle(AirSpeedGauge, 1, 0);
     }
     sat_.AddAirSpeedValue2Strip(AirSpeedValue);
+    co_return true;
 }
 
-QCoro::Task<> IstWerte::fuelAndBattery()
+QCoro::Task<bool> IstWerte::fuelAndBattery()
 {
     st_.BatteryVoltage = 0;
     bool polled = false;
     bool read = false;
     if (m_.identity.OvxSupported) {
         polled = true;
+        m_.link.NextIsPoll();
         const bool answered = co_await m_.link.Query(QStringLiteral("1,RFI,0"), 8);
+        if (!pollHeard())
+            co_return false;
         if (answered) {
             const auto &rv = m_.link.Reply.ReplyValues;
             st_.FuelFlow = rv[3];
@@ -300,7 +335,10 @@ QCoro::Task<> IstWerte::fuelAndBattery()
     }
     if (ShowBatteryCheck->isChecked() && !m_.identity.OvxSupported) {
         polled = true;
+        m_.link.NextIsPoll();
         const bool answered = co_await m_.link.Query(QStringLiteral("1,RSY,0"), 6);
+        if (!pollHeard())
+            co_return false;
         if (answered) {
             st_.BatteryVoltage = BatteryVoltageOfCount(m_.link.Reply.ReplyValues[5]);
             read = true;
@@ -310,17 +348,26 @@ QCoro::Task<> IstWerte::fuelAndBattery()
     // poll it reads 0.
     if (read || !polled)
         setNeedle(BattGauge, 0, st_.BatteryVoltage);
+    co_return true;
 }
 
 // ---------------------------------------------------------------- slow tick
 
-QCoro::Task<> IstWerte::slowTick()
+QCoro::Task<bool> IstWerte::slowTick()
 {
     MenuStore &menus = m_.menus;
-    if (FailSafeTimeLoc.found)
+    if (FailSafeTimeLoc.found) {
+        m_.link.NextIsPoll();
         co_await menus.ReadParamValue(FailSafeTimeLoc.menu, FailSafeTimeLoc.param);
-    if (FailSafeCountLoc.found)
+        if (!pollHeard())
+            co_return false;
+    }
+    if (FailSafeCountLoc.found) {
+        m_.link.NextIsPoll();
         co_await menus.ReadParamValue(FailSafeCountLoc.menu, FailSafeCountLoc.param);
+        if (!pollHeard())
+            co_return false;
+    }
     const double count = FailSafeCountLoc.found
         ? menus.menu(FailSafeCountLoc.menu).number(FailSafeCountLoc.param) : 0;
     FailSafeCount_Label->setText(FailSafeCountLoc.found ? LocaleText(count) : QString());
@@ -329,6 +376,7 @@ QCoro::Task<> IstWerte::slowTick()
     QPalette pal = FailSafeCount_Label->palette();
     pal.setColor(QPalette::WindowText, count != 0 ? QColor(255, 0, 0) : QColor(0, 0, 0));
     FailSafeCount_Label->setPalette(pal);
+    co_return true;
 }
 
 // ---------------------------------------------------------------- exit

@@ -25,16 +25,19 @@ public:
     virtual void AddEGTValue2Strip(double /*egt*/) {}
     virtual void AddAirSpeedValue2Strip(double /*airSpeed*/) {}
     virtual void SetAirSpeedInfo(const QString & /*text*/) {}
-    virtual QCoro::Task<> GpsPolls() { co_return; }
+    // The reads below are false when one of them got nothing back at all:
+    // they stop there, and the loop marks every value old at once.
+    virtual QCoro::Task<bool> GpsPolls() { co_return true; }
     // The slow tick's run time and fuel points; ECUs without the extended
     // telemetry are asked for their run time and the two fuel parameters.
-    virtual QCoro::Task<> SlowTickCharts(double /*runTimeSeconds*/, ParamLoc /*restFuel*/,
-                                         ParamLoc /*fuelFlow*/)
+    virtual QCoro::Task<bool> SlowTickCharts(double /*runTimeSeconds*/, ParamLoc /*restFuel*/,
+                                             ParamLoc /*fuelFlow*/)
     {
-        co_return;
+        co_return true;
     }
     // The ECU answers again (true) or has fallen silent (false): the values
-    // the windows hold are marked old until it answers.
+    // the windows hold are marked old, and the charts draw nothing, until
+    // it answers.
     virtual void ShowDataCurrent(bool /*current*/) {}
     virtual void UnloadAll() {}
 };

@@ -5,6 +5,7 @@
 #include "live/FuelWindow.h"
 #include "live/GpsWindow.h"
 #include "live/IstWerte.h"
+#include "live/LivePoll.h"
 #include "live/LiveState.h"
 #include "platform/instruments/AGauge.h"
 #include "platform/instruments/NumLED.h"
@@ -121,21 +122,23 @@ void SatelliteWindows::LiveStarted()
     clock_.start();
 }
 
+// While the values are old a chart draws nothing: a flat line at the last
+// answer's value would pass for a steady engine.
 void SatelliteWindows::AddRpmValue2Strip(double rpm)
 {
-    if (rpm_)
+    if (rpm_ && dataCurrent_)
         rpm_->AddPoint(seconds(), rpm);
 }
 
 void SatelliteWindows::AddEGTValue2Strip(double egt)
 {
-    if (egt_)
+    if (egt_ && dataCurrent_)
         egt_->AddPoint(seconds(), egt);
 }
 
 void SatelliteWindows::AddAirSpeedValue2Strip(double airSpeed)
 {
-    if (airSpeed_)
+    if (airSpeed_ && dataCurrent_)
         airSpeed_->AddPoint(wholeSeconds(), airSpeed);
 }
 
@@ -145,39 +148,52 @@ void SatelliteWindows::SetAirSpeedInfo(const QString &text)
         airSpeed_->Label1->setText(text);
 }
 
-QCoro::Task<> SatelliteWindows::GpsPolls()
+QCoro::Task<bool> SatelliteWindows::GpsPolls()
 {
     // Polled for the GPS window only; it may be closed (hidden) meanwhile,
     // and keeps what the polls read.
     if (!gps_)
-        co_return;
+        co_return true;
     EcuLink &link = m_.link;
     // Only real answers with "OK" count: a dead poll leaves everything as it
     // was, letters, fix, figures and the altitude range alike.
+    link.NextIsPoll();
     const bool rg2 = co_await link.QueryOk(QStringLiteral("1,RG2,1"), 6);
+    if (PollUnheard(link))
+        co_return false;
     if (rg2)
         gpsReadout_.TakeRG2(link.Reply);
+    link.NextIsPoll();
     const bool rg1 = co_await link.QueryOk(QStringLiteral("1,RG1,1"), 9);
+    if (PollUnheard(link))
+        co_return false;
     if (rg1)
         gpsReadout_.TakeRG1(link.Reply);
+    link.NextIsPoll();
     const bool rg3 = co_await link.QueryOk(QStringLiteral("1,RG3,1"), 7);
+    if (PollUnheard(link))
+        co_return false;
     if (rg3)
         gpsReadout_.TakeRG3(link.Reply);
     if (gps_ && (rg1 || rg2 || rg3))
         gps_->Show(gpsReadout_.shown());
+    co_return true;
 }
 
-QCoro::Task<> SatelliteWindows::SlowTickCharts(double runTimeSeconds, ParamLoc restFuel,
-                                               ParamLoc fuelFlow)
+QCoro::Task<bool> SatelliteWindows::SlowTickCharts(double runTimeSeconds, ParamLoc restFuel,
+                                                   ParamLoc fuelFlow)
 {
     if (m_.identity.OvxSupported) {
         showFuel(runTimeSeconds, st_.RestFuel, st_.FuelFlow);
-        co_return;
+        co_return true;
     }
     EcuLink &link = m_.link;
+    link.NextIsPoll();
     const bool answered = co_await link.QueryOk(QStringLiteral("1,RI1,"), 7);
+    if (PollUnheard(link))
+        co_return false;
     if (!answered)
-        co_return;
+        co_return true;
     const double runTime = link.Reply.ReplyValues[6];
     const std::optional<QString> text = RunTimeText(runTime);
     if (text && fuel_)
@@ -185,21 +201,29 @@ QCoro::Task<> SatelliteWindows::SlowTickCharts(double runTimeSeconds, ParamLoc r
     // A parameter that is missing or did not come is no fresh point.
     MenuStore &menus = m_.menus;
     if (restFuel.found) {
+        link.NextIsPoll();
         const bool read = co_await menus.ReadParamValue(restFuel.menu, restFuel.param);
-        if (read && fuel_)
+        if (PollUnheard(link))
+            co_return false;
+        if (read && fuel_ && dataCurrent_)
             fuel_->AddFuelValue2Strip(wholeSeconds(), menus.menu(restFuel.menu).number(restFuel.param));
     }
     if (fuelFlow.found) {
+        link.NextIsPoll();
         const bool read = co_await menus.ReadParamValue(fuelFlow.menu, fuelFlow.param);
-        if (read && fuel_)
+        if (PollUnheard(link))
+            co_return false;
+        if (read && fuel_ && dataCurrent_)
             fuel_->AddFuelFlowValue2Strip(wholeSeconds(),
                                           menus.menu(fuelFlow.menu).number(fuelFlow.param));
     }
+    co_return true;
 }
 
 void SatelliteWindows::showFuel(double runTimeSeconds, double restFuel, double flow)
 {
-    if (!fuel_)
+    // The extended telemetry's last answer: old while the values are.
+    if (!fuel_ || !dataCurrent_)
         return;
     const std::optional<QString> text = RunTimeText(runTimeSeconds);
     if (text)
@@ -212,10 +236,11 @@ void SatelliteWindows::showFuel(double runTimeSeconds, double restFuel, double f
 void SatelliteWindows::ShowDataCurrent(bool current)
 {
     dataCurrent_ = current;
-    if (fuel_)
-        fuel_->ShowDataCurrent(current);
-    if (gps_)
-        gps_->ShowDataCurrent(current);
+    for (SatelliteWindow *w : {static_cast<SatelliteWindow *>(fuel_), static_cast<SatelliteWindow *>(gps_),
+                               static_cast<SatelliteWindow *>(rpm_), static_cast<SatelliteWindow *>(egt_),
+                               static_cast<SatelliteWindow *>(airSpeed_)})
+        if (w)
+            w->ShowDataCurrent(current);
 }
 
 void SatelliteWindows::UnloadAll()

@@ -40,9 +40,9 @@ public:
     void AddEGTValue2Strip(double egt) override;
     void AddAirSpeedValue2Strip(double airSpeed) override;
     void SetAirSpeedInfo(const QString &text) override;
-    QCoro::Task<> GpsPolls() override;
-    QCoro::Task<> SlowTickCharts(double runTimeSeconds, ParamLoc restFuel,
-                                 ParamLoc fuelFlow) override;
+    QCoro::Task<bool> GpsPolls() override;
+    QCoro::Task<bool> SlowTickCharts(double runTimeSeconds, ParamLoc restFuel,
+                                     ParamLoc fuelFlow) override;
     void ShowDataCurrent(bool current) override;
     void UnloadAll() override;
 

@@ -31,6 +31,7 @@ TestRun::TestRun(MainModule &m, TestRunState &state, QWidget *parent)
     connect(&ReadingAgeTimer, &QTimer::timeout, this, &TestRun::ShowOldReadingsFailed);
     ReadingAgeTimer.start();
     connect(&m_.link, &EcuLink::owedLinesChanged, this, &TestRun::showOwedStop);
+    watchEcuSilence();
     // A close wakes the procedure and cuts a running meter read short.
     connect(this, &PatternWindow::closeAsked, this, [this] {
         ForceCOM.Cancel();

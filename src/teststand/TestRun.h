@@ -263,6 +263,11 @@ private:
     QString owedStopText_;
     void storePortNumbers();
     void showEngineValuesCurrent(bool current);
+    // The ECU said nothing to a line: the engine values are old from now
+    // until a refresh is answered in full.
+    void engineValuesOld();
+    // Marks them old at the first echo of any line that does not come.
+    void watchEcuSilence();
     // Every way of measuring reads through the Get... readers: they note
     // when each meter last gave a reading.
     static void noteReading(QElapsedTimer &at, const BenchReading &r);

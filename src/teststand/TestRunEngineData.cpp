@@ -8,6 +8,7 @@
 #include "platform/instruments/LED.h"
 #include "platform/instruments/NumLED.h"
 #include "teststand/TestRunLogic.h"
+#include "window/ValueMarks.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,25 @@ void TestRun::showEngineValuesCurrent(bool current)
     const int colour = current ? kDigitsGreen : kDigitsOrange;
     for (NumLED *n : {RPMNumLED, EGTNumLED, PumpNumLED, FlowNumLED, PropNumLED})
         n->setNumLEDDigitColour(colour);
+    ShowValuesCurrent({RPMNumLED, EGTNumLED, PumpNumLED, FlowNumLED, PropNumLED, TurbineStateLabel},
+                      current);
+}
+
+void TestRun::engineValuesOld()
+{
+    st_.EngineValuesCurrent = false;
+    showEngineValuesCurrent(false);
+}
+
+void TestRun::watchEcuSilence()
+{
+    // The link tells at the first echo that does not come at all, whatever
+    // the line: the values are old from then, not from the end of its
+    // retries or the next link check.
+    connect(&m_.link, &EcuLink::displaysChanged, this, [this] {
+        if (m_.link.EcuSilent() && !leaving() && st_.EngineValuesCurrent)
+            engineValuesOld();
+    });
 }
 
 QCoro::Task<> TestRun::ReadEngineData()

@@ -101,13 +101,17 @@ QCoro::Task<> TestRun::linkCheck()
     if (leaving())
         co_return;
     m_.EcuFound = found;
+    if (!found)
+        engineValuesOld();
     if (m_.EcuFound) {
         // Silence that begins here is noticed once: a line that gets
         // nothing at all is not sent again, and the next tick checks the
         // link at once instead of waiting for the next check.
         co_await m_.ReadIdentityAndSyncMenus(true);
-        if (m_.link.EcuSilent() && !m_.link.LastAnswered())
+        if (m_.link.EcuSilent() && !m_.link.LastAnswered()) {
             st_.TransactionTimedOut = true;
+            engineValuesOld();
+        }
         if (!st_.LinkWasUp && !leaving()) {
             GetEngineValues();
             if (steps.getWeather)
@@ -137,8 +141,11 @@ QCoro::Task<> TestRun::SendLine(QString line)
 QCoro::Task<bool> TestRun::QueryLine(QString line, int fields)
 {
     const bool ok = co_await m_.link.QueryOk(line, fields);
-    if (m_.link.TransactionTimedOut && !m_.link.LastCancelled())
+    if (m_.link.TransactionTimedOut && !m_.link.LastCancelled()) {
         st_.TransactionTimedOut = true;
+        // Whatever the read was for, the engine values are no fresher.
+        engineValuesOld();
+    }
     co_return ok;
 }
 

@@ -705,10 +705,11 @@ private slots:
             STEP(fx, fx.until([&] { return fx.ecu->commandLines().contains("1,RSY,0"); },
                               QStringLiteral("no \"1,RSY,0\" poll")));
             fx.ecu->setSilent(true);
-            // The first try of "1,RA1,1" has timed out: the poll waits in
-            // its second.
-            STEP(fx, fx.until([&] { return fx.ecu->commandLines().count("1,RA1,1") >= 2; },
-                              QStringLiteral("\"1,RA1,1\" was not tried again")));
+            // The first poll line into the silence has timed out: the next
+            // poll waits for its echo.
+            const qsizetype before = fx.ecu->commandLines().size();
+            STEP(fx, fx.until([&] { return fx.ecu->commandLines().size() >= before + 2; },
+                              QStringLiteral("no second poll line went into the silence")));
         } else {
             // The first poll's line is on the wire, its answer not yet back.
             STEP(fx, fx.until([&] { return !fx.ecu->commandLines().isEmpty(); },
@@ -1250,6 +1251,65 @@ private slots:
             QVERIFY2(IsEcuNumberText(QString::fromLatin1(good)), good);
         for (const char *bad : {"", "1,5", "459 ", "4.", "+3", "Wait"})
             QVERIFY2(!IsEcuNumberText(QString::fromLatin1(bad)), bad);
+    }
+
+    // The ECU falls silent at the poll's first line, in its middle, at its
+    // last, and at a line the technician asked for ("SmokerValve"), at the
+    // link's real time-outs: every display is marked old within 3 s of the
+    // silence's first line, and the next answers make the poll's values live
+    // again.
+    // Faults caught: the mark waiting for each line's retries and for the
+    // rest of the poll (up to 20 s); a silent switch line marking nothing
+    // until the next poll.
+    void silenceMarkedWithinThreeSeconds_data()
+    {
+        QTest::addColumn<QString>("silentFrom");
+        QTest::newRow("the poll's first line") << "RAC";
+        QTest::newRow("the poll's middle line") << "RSY";
+        QTest::newRow("the poll's last line") << "RG1";
+        QTest::newRow("a switch line") << "SER";
+    }
+    void silenceMarkedWithinThreeSeconds()
+    {
+        QFETCH(QString, silentFrom);
+        QElapsedTimer sinceFixture; // started before the simulator's clock
+        sinceFixture.start();
+        HwFixture fx({}, 1.0);
+        fx.ecu->setEngineFrozen(true);
+        STEP(fx, fx.open());
+        HardwareTest &w = *fx.w;
+        const QList<QWidget *> displays = {w.RPMNumLED, w.RPM2NumLED,     w.EGTNumLED,
+                                           w.KTYNumLED, w.AirSpeedNumLED, w.ThrNumLED,
+                                           w.AuxNumLED, w.TE_ADNumLED,    w.KTY_ADNumLED,
+                                           w.GPSTime};
+        const auto greyed = [&](bool all) {
+            for (QWidget *d : displays)
+                if (bool(qobject_cast<QGraphicsColorizeEffect *>(d->graphicsEffect())) != all)
+                    return false;
+            return true;
+        };
+        const auto marked = [&] { return w.NoData_Label->isVisibleTo(&w) && greyed(true); };
+        STEP(fx, fx.until([&] { return !w.NoData_Label->isVisibleTo(&w) && greyed(false); },
+                          QStringLiteral("the values of an answering ECU are not shown as live")));
+        const qsizetype before = fx.ecu->received().size();
+        fx.ecu->silenceFrom(silentFrom);
+        if (silentFrom == QLatin1String("SER"))
+            QTest::mouseClick(w.Command17, Qt::LeftButton); // "SmokerValve"
+        STEP(fx, fx.until([&] { return marked(); }, QStringLiteral("the values were not marked old"), 30000));
+        const qint64 markedAt = sinceFixture.elapsed();
+        qint64 silentAt = -1;
+        const QList<sim::SimEcu::Line> got = fx.ecu->received();
+        for (qsizetype i = before; i < got.size() && silentAt < 0; ++i)
+            if (got[i].text().section(QLatin1Char(','), 1, 1) == silentFrom)
+                silentAt = got[i].ms;
+        QVERIFY2(silentAt >= 0, "marked before the silence");
+        qInfo("marked %lld ms after the silence", markedAt - silentAt);
+        QVERIFY2(markedAt - silentAt < 3000,
+                 qPrintable(QStringLiteral("marked %1 ms after the silence").arg(markedAt - silentAt)));
+        fx.ecu->setSilent(false);
+        STEP(fx, fx.until([&] { return !w.NoData_Label->isVisibleTo(&w) && greyed(false); },
+                          QStringLiteral("the values did not come back live"), 30000));
+        STEP(fx, fx.closeByButton());
     }
 
     // ---------------------------------------------------------------- which values are old

@@ -144,18 +144,20 @@ class TstLiveSatellites : public QObject
             && live_->waitPasses(1);
     }
 
-    // One GPS step, as the GPS window's timer asks for it, after `before`.
-    bool gpsStep(const std::function<void()> &before = {})
+    // One GPS step, as the GPS window's timer asks for it, after `before`,
+    // until its last poll (lastLine) has gone.
+    bool gpsStep(const std::function<void()> &before = {},
+                 const QString &lastLine = QStringLiteral("1,RG3,1"))
     {
         int target = 0;
         const bool ticked = betweenPasses([&] {
             if (before)
                 before();
-            target = linesOf(QStringLiteral("1,RG3,1")) + 1;
+            target = linesOf(lastLine) + 1;
             live_->w->state().GpsTick = true;
         });
         return ticked
-            && waitUntil([&] { return linesOf(QStringLiteral("1,RG3,1")) >= target; }, 30000)
+            && waitUntil([&] { return linesOf(lastLine) >= target; }, 30000)
             && live_->waitPasses(1);
     }
 
@@ -485,7 +487,8 @@ private slots:
         QCOMPARE(range(), (QStringList{"380", "470", "90"}));
 
         // Dead polls: replies that are not "OK", or none at all, leave every
-        // display and the range as they were.
+        // display and the range as they were (a poll that got no reply ends
+        // the GPS polls of its pass).
         sim::SimGpsFix good = g;
         g.altitude = 1000;
         g.hemispheres = QStringLiteral("NE");
@@ -502,7 +505,7 @@ private slots:
                 fx->ecu->setReply(QStringLiteral("1,RG3,1"),
                                   SimReply{QStringLiteral("--"), {"0", "0", "0", "0"}, timeOut});
                 gps.setFix(g);
-            }));
+            }, timeOut ? QStringLiteral("1,RG2,1") : QStringLiteral("1,RG3,1")));
             QCOMPARE(win->LatiLabel->text(), QStringLiteral("4807.038S"));
             QCOMPARE(win->FixLabel->text(), QStringLiteral("1"));
             QCOMPARE(win->SatLabel->text(), QStringLiteral("8"));

@@ -81,6 +81,9 @@ class TstLiveWindow : public QObject
     Q_OBJECT
 
     std::unique_ptr<AppFixture> fx;
+    // Started before the simulator: its record's times ("ms since the
+    // simulator started") are never later on this clock than they were.
+    QElapsedTimer sinceFixture;
 
     // False, with fx->why(), when the program did not connect.
     bool startWithEngine(const QString &engineType)
@@ -133,7 +136,11 @@ class TstLiveWindow : public QObject
     }
 
 private slots:
-    void init() { fx = std::make_unique<AppFixture>(); }
+    void init()
+    {
+        sinceFixture.start();
+        fx = std::make_unique<AppFixture>();
+    }
     void cleanup() { fx.reset(); }
 
     void linesOfOnePass_data()
@@ -279,9 +286,10 @@ private slots:
                       }});
         QCOMPARE(rpmAfter, rpmBefore);
         QCOMPARE(stateAfter, stateBefore);
-        // The other polls go on.
-        QVERIFY(linesOfFailedPass.contains(QStringLiteral("1,RAI,0")));
-        QVERIFY(linesOfFailedPass.contains(QStringLiteral("1,RFI,0")));
+        // After a refusal the other polls go on; after no answer at all the
+        // pass asks nothing more: each would wait out its own echo time.
+        QCOMPARE(linesOfFailedPass.contains(QStringLiteral("1,RAI,0")), !timeOut);
+        QCOMPARE(linesOfFailedPass.contains(QStringLiteral("1,RFI,0")), !timeOut);
     }
 
     // A pass without a valid answer marks the values as not current ("no
@@ -1124,6 +1132,130 @@ private slots:
         for (const QString &l : during)
             QVERIFY2(l.startsWith(QLatin1String("1,R")), qPrintable(l)); // the window's polls only
         QVERIFY(fx->window->findChildren<LinkDialog *>().isEmpty());
+    }
+
+    // The ECU falls silent at the pass's first read, in its middle and at
+    // its last read, with the live window alone and with every satellite
+    // open (fuel, GPS, the three charts, air speed and battery shown), at
+    // the link's real time-outs. The values are marked old within 3 s of the
+    // silence's first line: greyed, "no data from ECU" in every window, the
+    // lamps out. The mark stays while the ECU is silent, the charts get no
+    // points meanwhile, and the next answered "1,RAC,1" clears it.
+    // Faults caught: the mark waiting for the pass's next "1,RAC,1" and its
+    // retries (4 to 37 s); a read other than "1,RAC,1" marking nothing; a
+    // satellite not marked; the mark cleared by another read's answer.
+    void silenceMarkedWithinThreeSeconds_data()
+    {
+        QTest::addColumn<QString>("silentFrom");
+        QTest::addColumn<bool>("satellites");
+        QTest::newRow("first read, alone") << "RAC" << false;
+        QTest::newRow("middle read, alone") << "RAI" << false;
+        QTest::newRow("last read, alone") << "RFI" << false;
+        QTest::newRow("first read, satellites") << "RAC" << true;
+        QTest::newRow("middle read (GPS), satellites") << "RG1" << true;
+        QTest::newRow("last read, satellites") << "RFI" << true;
+    }
+    void silenceMarkedWithinThreeSeconds()
+    {
+        QFETCH(QString, silentFrom);
+        QFETCH(bool, satellites);
+        sim::SimGps gpsFix;
+        gpsFix.install(*fx->ecu);
+        QVERIFY2(startWithEngine(QStringLiteral("KJ80")), fx->why());
+        fx->ecu->setLiveValues(live(60000, 600, 1.2, 7, 50));
+        const RealTiming realTiming(fx->module->link);
+        QString why;
+        QPointer<IstWerte> w;
+        if (satellites) {
+            w = openWithFuelAndGps(&why);
+            QVERIFY2(w, qPrintable(why));
+            w->ShowAirSpeed->setChecked(true);
+            w->ShowBatteryCheck->setChecked(true);
+            for (AGauge *g : {w->Rpm_Ana, w->EGT_Ana, w->AirSpeedGauge})
+                QTest::mouseClick(g, Qt::LeftButton);
+            QVERIFY2(waitUntil([&] { return w && w->findChildren<ChartWindow *>().size() >= 3
+                                            && w->findChild<GpsWindow *>()->isVisible(); }),
+                     "the charts did not open");
+        } else {
+            auto conn = connect(fx->live, &LiveSession::started, this, [&](IstWerte *win) { w = win; });
+            QTest::mouseClick(fx->window->Test, Qt::LeftButton);
+            disconnect(conn);
+            QVERIFY2(w, "no live window");
+        }
+        QSignalSpy passes(w.data(), &IstWerte::dataPassFinished);
+        QVERIFY2(passes.wait(30000) && w->dataCurrent(), "no answered pass");
+
+        // What each window shows as current while old, or as old while
+        // current, at the very moment of the mark and of its clearing.
+        const auto wrong = [&](bool old) {
+            QStringList out;
+            for (QWidget *v : {static_cast<QWidget *>(w->Rpm_Ana), static_cast<QWidget *>(w->EGT_Dig),
+                               static_cast<QWidget *>(w->TurbineState_Label)})
+                if ((v->graphicsEffect() != nullptr) != old)
+                    out << v->metaObject()->className();
+            if (w->NoData_Label->isVisibleTo(w) != old)
+                out << QStringLiteral("live window's \"no data from ECU\"");
+            if (old && (w->Act_LED->Value() || w->PumpRunning_LED->Value()))
+                out << QStringLiteral("a lamp lit");
+            for (SatelliteWindow *sw : w->findChildren<SatelliteWindow *>())
+                if (sw->NoData_Label->isVisibleTo(sw) != old)
+                    out << sw->windowTitle();
+            return out;
+        };
+        const auto points = [&] {
+            QList<int> n;
+            for (Strip *st : w->findChildren<Strip *>())
+                n << st->data().pointCount(0);
+            return n;
+        };
+        qint64 markedAt = -1;
+        qint64 clearedAt = -1;
+        QStringList wrongAtMark, wrongAtClear;
+        QList<int> pointsAtMark, pointsAtClear;
+        QString lineBeforeClear;
+        connect(w.data(), &IstWerte::dataCurrentChanged, this, [&](bool current) {
+            if (!current && markedAt < 0) {
+                markedAt = sinceFixture.elapsed();
+                wrongAtMark = wrong(true);
+                pointsAtMark = points();
+            } else if (current && markedAt >= 0 && clearedAt < 0) {
+                clearedAt = sinceFixture.elapsed();
+                wrongAtClear = wrong(false);
+                pointsAtClear = points();
+                lineBeforeClear = fx->ecu->commandLines().constLast();
+            }
+        });
+
+        const qsizetype before = fx->ecu->received().size();
+        fx->ecu->silenceFrom(silentFrom);
+        QVERIFY2(waitUntil([&] { return markedAt >= 0 || !w; }, 60000),
+                 qPrintable(QStringLiteral("never marked; the ECU got: ")
+                            + fx->ecu->commandLines().join('|')));
+        qint64 silentAt = -1;
+        const QList<sim::SimEcu::Line> got = fx->ecu->received();
+        for (qsizetype i = before; i < got.size() && silentAt < 0; ++i)
+            if (got[i].text().section(QLatin1Char(','), 1, 1) == silentFrom)
+                silentAt = got[i].ms;
+        QVERIFY2(silentAt >= 0, "the mark came before the silence");
+        qInfo("marked %lld ms after the silence", markedAt - silentAt);
+        QVERIFY2(markedAt - silentAt < 3000,
+                 qPrintable(QStringLiteral("marked %1 ms after the silence").arg(markedAt - silentAt)));
+        QCOMPARE(wrongAtMark, QStringList());
+
+        // Still silent through a whole pass: the mark stays.
+        passes.clear();
+        QVERIFY(passes.wait(30000));
+        QVERIFY(!w->dataCurrent());
+
+        fx->ecu->setSilent(false);
+        QVERIFY2(waitUntil([&] { return clearedAt >= 0 || !w; }, 60000), "never cleared");
+        QCOMPARE(lineBeforeClear, QStringLiteral("1,RAC,1"));
+        QCOMPARE(wrongAtClear, QStringList());
+        QCOMPARE(pointsAtClear, pointsAtMark);
+
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY2(waitUntil([&] { return !w && !fx->window->openChild(); }, 30000),
+                 "the window did not end");
     }
 
     // The ECU falls silent: every value the live window and its fuel and GPS

@@ -16,12 +16,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 using sim::SimInstrument;
@@ -92,6 +94,8 @@ private slots:
     void engineButtonJustBeforeClose_data();
     void engineButtonJustBeforeClose();
     void silentEcuNoticedAtOnce();
+    void silenceMarksEngineValuesWithinThreeSeconds_data();
+    void silenceMarksEngineValuesWithinThreeSeconds();
     void engineButtonsWhileThePortIsGone();
     void stopGoesFirstAndIsOwedUntilConfirmed_data();
     void stopGoesFirstAndIsOwedUntilConfirmed();
@@ -917,6 +921,68 @@ void TestTestRun::silentEcuNoticedAtOnce()
     QVERIFY2(asked.count(QStringLiteral("1,RAC,1")) == 1, qPrintable(asked.join('|')));
     QVERIFY2(!asked.contains(QStringLiteral("1,RFI,1")) && !asked.contains(QStringLiteral("1,RS1,1")),
              qPrintable(asked.join('|')));
+    QVERIFY2(fx.closeStand(), fx.why());
+}
+
+// The ECU falls silent at the refresh's first read, at its last and at a
+// limit read, at the link's real time-outs: the engine values are greyed
+// within 3 s of the silence's first line, stay so while "ECU-Disconnected"
+// is up, and are live again with the first refresh answered in full.
+// Faults caught: a silent limit read leaving the values green behind the
+// question; the mark waiting for retries.
+void TestTestRun::silenceMarksEngineValuesWithinThreeSeconds_data()
+{
+    QTest::addColumn<QString>("silentFrom");
+    QTest::newRow("the refresh's first read") << "RAC";
+    QTest::newRow("the refresh's last read") << "RS1";
+    QTest::newRow("a limit read") << "RPL";
+}
+void TestTestRun::silenceMarksEngineValuesWithinThreeSeconds()
+{
+    QFETCH(QString, silentFrom);
+    QElapsedTimer sinceFixture; // started before the simulator's clock
+    sinceFixture.start();
+    StandFx fx({}, 1.0);
+    QVERIFY2(fx.open(), fx.why());
+    TestRun *w = fx.stand;
+    const auto marked = [&](bool old) {
+        for (QWidget *v : {static_cast<QWidget *>(w->RPMNumLED), static_cast<QWidget *>(w->EGTNumLED),
+                           static_cast<QWidget *>(w->FlowNumLED), static_cast<QWidget *>(w->TurbineStateLabel)})
+            if ((v->graphicsEffect() != nullptr) != old)
+                return false;
+        return fx.st().EngineValuesCurrent != old;
+    };
+    WAIT_FOR(marked(false), "the values of an answering ECU are not shown as current");
+    fx.ui.holdBoxes = true;
+    // A failed check leaves no question open behind it.
+    const auto letGo = qScopeGuard([&] {
+        fx.ui.holdBoxes = false;
+        while (fx.ui.answerBox(false)) {
+        }
+    });
+    const qsizetype before = fx.ecu->received().size();
+    fx.afterThisTick([&] {
+        fx.ecu->silenceFrom(silentFrom);
+        if (silentFrom == QLatin1String("RPL"))
+            fx.st().RpmRangeRequest = true;
+    });
+    WAIT_FOR(marked(true), "the values were not marked old");
+    const qint64 markedAt = sinceFixture.elapsed();
+    qint64 silentAt = -1;
+    const QList<sim::SimEcu::Line> got = fx.ecu->received();
+    for (qsizetype i = before; i < got.size() && silentAt < 0; ++i)
+        if (got[i].text().section(QLatin1Char(','), 1, 1) == silentFrom)
+            silentAt = got[i].ms;
+    QVERIFY2(silentAt >= 0, "marked before the silence");
+    qInfo("marked %lld ms after the silence", markedAt - silentAt);
+    QVERIFY2(markedAt - silentAt < 3000,
+             qPrintable(QStringLiteral("marked %1 ms after the silence").arg(markedAt - silentAt)));
+    WAIT_FOR(fx.ui.boxesUp().contains(QStringLiteral("ECU-Disconnected")), "no \"ECU-Disconnected\" came");
+    QVERIFY(marked(true));
+    fx.ecu->setSilent(false);
+    QVERIFY(fx.ui.answerBox(true));
+    fx.ui.holdBoxes = false;
+    WAIT_FOR(marked(false), "the values did not come back live");
     QVERIFY2(fx.closeStand(), fx.why());
 }
 
