@@ -26,6 +26,8 @@ AdressSelector::AdressSelector(MainModule &m, QWidget *parent)
     Right_Command = new QPushButton(QStringLiteral("Right (2)"), this);
     grid->addWidget(Left_Command, 2, 0);
     grid->addWidget(Right_Command, 2, 1);
+    // Wide enough for its title bar to show the title whole.
+    setMinimumWidth(TitleBarWidth(this));
     connect(Left_Command, &QPushButton::clicked, this,
             &AdressSelector::AdressSelector_Left_Command_Click);
     connect(Right_Command, &QPushButton::clicked, this,
