@@ -11,9 +11,14 @@
 #include "ManagedScreen.h"
 #include "ScreenReach.h"
 #include "app/AdressSelector.h"
+#include "app/RS232Setup.h"
 #include "config/HardwareTest.h"
 #include "config/SaveECU2Disk.h"
+#include "live/FuelWindow.h"
+#include "live/GpsWindow.h"
 #include "live/IstWerte.h"
+#include "teststand/Protocoll.h"
+#include "teststand/RS232ForceSetup.h"
 #include "teststand/TestRun.h"
 
 #include <QApplication>
@@ -75,6 +80,14 @@ QFont titleFont()
     font.setPointSize(8);
     font.setBold(true);
     return font;
+}
+
+QWidget *topLevel(const char *className)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits(className) && w->isVisible())
+            return w;
+    return nullptr;
 }
 
 enum class Opened { LogData, ParameterEdit, Settings, SystemControl, HardwareTest, TestStand, Live };
@@ -213,6 +226,56 @@ private slots:
             if (control)
                 control->close();
         }
+        QVERIFY(waitUntil([&] { return !fx.window->openChild() && fx.linkFree(); }, StandRig::WaitMs));
+    }
+
+    // The windows opened from the working windows and from the main
+    // window's menu: the COM settings, the live window's fuel and GPS
+    // windows, the test stand's force meter settings and its protocol.
+    void theirDialogsInside()
+    {
+        StandRig fx;
+        QVERIFY2(fx.startConnected(), fx.why());
+        fx.window->show();
+        QVERIFY(waitUntil([&] { return framed(fx.window.get()); }, 30000));
+
+        fx.window->COM_Einstellungen->trigger();
+        QPointer<RS232Setup> com = FindOpenDialog<RS232Setup>(*fx.window);
+        QVERIFY(com);
+        QVERIFY(dialogSettled(com, StandRig::WaitMs));
+        VERIFY_FRAMED(com.data(), {com->Command1, com->AutoDetect, com->Status});
+        com->close();
+
+        QTest::mouseClick(fx.window->Test, Qt::LeftButton);
+        QPointer<IstWerte> live = fx.live->window();
+        QVERIFY(live);
+        QSignalSpy passes(live.data(), &IstWerte::dataPassFinished);
+        QVERIFY(waitUntil([&] { return !live || passes.count() > 0; }, StandRig::WaitMs));
+        QVERIFY(live);
+        QTest::mouseClick(live->Command2, Qt::LeftButton); // "Show Fuel Info"
+        QTest::mouseClick(live->ShowGPS, Qt::LeftButton);
+        for (const char *satellite : {"FuelWindow", "GpsWindow"}) {
+            QVERIFY2(waitUntil([&] { return topLevel(satellite); }, StandRig::WaitMs), satellite);
+            VERIFY_FRAMED(topLevel(satellite), {});
+        }
+        VERIFY_FRAMED(live.data(), {live->Command1, live->StopStatus_Label});
+        live->Command1->click();
+        QVERIFY(waitUntil([&] { return !fx.window->openChild() && fx.linkFree(); }, StandRig::WaitMs));
+
+        QPointer<TestRun> stand = fx.open();
+        QVERIFY2(stand, fx.why());
+        stand->ComPortSetupForce->trigger();
+        QPointer<RS232ForceSetup> force = stand->forceSetup();
+        QVERIFY(force);
+        VERIFY_FRAMED(force.data(), {force->Command1, force->Status});
+        force->close();
+        QTest::mouseClick(stand->Command18, Qt::LeftButton); // "Show Protocoll"
+        QVERIFY(waitUntil([] { return topLevel("Protocoll"); }, StandRig::WaitMs));
+        auto *protocol = static_cast<Protocoll *>(topLevel("Protocoll"));
+        VERIFY_FRAMED(protocol, {protocol->Command1, protocol->Command2});
+        protocol->close();
+        VERIFY_FRAMED(stand.data(), {stand->Command1, stand->StatusLabel});
+        stand->close();
         QVERIFY(waitUntil([&] { return !fx.window->openChild() && fx.linkFree(); }, StandRig::WaitMs));
     }
 
