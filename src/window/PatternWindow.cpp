@@ -38,8 +38,10 @@ QMargins ExpectedFrame(const QWidget *window)
         known = QMargins(std::max(known.left(), m.left()), std::max(known.top(), m.top()),
                          std::max(known.right(), m.right()), std::max(known.bottom(), m.bottom()));
     }
+    // Not yet framed, a window may still get a title bar of its own size:
+    // one lower than usual is no reason to reckon with less.
     if (!known.isNull())
-        return known;
+        return QMargins(known.left(), std::max(known.top(), 30), known.right(), known.bottom());
     // A title bar is about two lines of its font high on the desktops the
     // program runs on (31 px on Windows at 96 dpi, 37 px under GNOME).
     const int title = std::max({30, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window),
@@ -73,6 +75,7 @@ void ResizeFrame(QWidget *window, const QSize &size)
     // Told to the window manager as the frame's place even where Qt sees
     // no move (its position, unframed, is the corner already): the resize
     // above has given it the client area's.
+    window->setAttribute(Qt::WA_Moved);
     window->windowHandle()->setFramePosition(at);
 }
 
@@ -153,7 +156,14 @@ void PlaceFrame(QWidget *window, const QPoint &frameTopLeft)
     }
     if (fits != window->size())
         ResizeFrame(window, fits);
-    window->move(FrameInside(available, window->size(), frame, frameTopLeft));
+    const QPoint at = FrameInside(available, window->size(), frame, frameTopLeft);
+    // A shown window goes there as a frame, also where Qt, not knowing the
+    // frame yet, sees no move (see ResizeFrame).
+    if (window->isVisible() && window->windowHandle()) {
+        window->setAttribute(Qt::WA_Moved);
+        window->windowHandle()->setFramePosition(at);
+    } else
+        window->move(at);
 }
 
 void PatternWindow::setVisible(bool visible)

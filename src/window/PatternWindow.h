@@ -142,7 +142,8 @@ void PlaceFrame(QWidget *window, const QPoint &frameTopLeft);
 
 // What the window manager will put around `window`'s client area: the frame
 // of a window it already shows (it gives the program's windows one kind of
-// frame), else room for a usual title bar (30 px or more) and border.
+// frame), else room for a usual title bar and border; a title bar of 30 px
+// at least either way.
 // Before a window is first shown its own frame is not known.
 QMargins ExpectedFrame(const QWidget *window);
 
