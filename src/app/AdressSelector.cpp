@@ -54,8 +54,7 @@ void AdressSelector::DockBeside(const QWidget *window)
     }
     // Beside a window as wide as the screen it stays on the screen, over the
     // window's edge: off the screen nobody could step the address.
-    const QMargins margins = isVisible() && windowHandle() ? windowHandle()->frameMargins()
-                                                           : ExpectedFrame(this);
+    const QMargins margins = FrameOf(this);
     move(FrameInside(screen->availableGeometry(), size(), margins, wanted));
 }
 
