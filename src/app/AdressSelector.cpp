@@ -26,6 +26,8 @@ AdressSelector::AdressSelector(MainModule &m, QWidget *parent)
     Right_Command = new QPushButton(QStringLiteral("Right (2)"), this);
     grid->addWidget(Left_Command, 2, 0);
     grid->addWidget(Right_Command, 2, 1);
+    // Wide enough for its title bar to show the title whole.
+    setMinimumWidth(TitleBarWidth(this));
     connect(Left_Command, &QPushButton::clicked, this,
             &AdressSelector::AdressSelector_Left_Command_Click);
     connect(Right_Command, &QPushButton::clicked, this,
@@ -52,8 +54,7 @@ void AdressSelector::DockBeside(const QWidget *window)
     }
     // Beside a window as wide as the screen it stays on the screen, over the
     // window's edge: off the screen nobody could step the address.
-    const QMargins margins = isVisible() && windowHandle() ? windowHandle()->frameMargins()
-                                                           : ExpectedFrame(this);
+    const QMargins margins = FrameOf(this);
     move(FrameInside(screen->availableGeometry(), size(), margins, wanted));
 }
 

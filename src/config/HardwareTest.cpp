@@ -51,7 +51,13 @@ HardwareTest::~HardwareTest() = default;
 void HardwareTest::buildUi()
 {
     setWindowTitle(QStringLiteral("TE-AD"));
-    auto *root = new QVBoxLayout(this);
+    // Everything but the status lines and "Close" scrolls on a screen lower
+    // than the window: those two stay in view.
+    auto *window = new QVBoxLayout(this);
+    auto *scroll = new WholeScrollArea(this);
+    auto *content = new QWidget(scroll);
+    auto *root = new QVBoxLayout(content);
+    root->setContentsMargins(0, 0, 0, 0);
 
     // ---- inputs ----
     auto *inputs = new QGridLayout;
@@ -222,7 +228,9 @@ void HardwareTest::buildUi()
     Command1 = button(QStringLiteral("Close"), this);
     bottom->addLayout(texts, 1);
     bottom->addWidget(Command1);
-    root->addLayout(bottom);
+    scroll->setWidget(content);
+    window->addWidget(scroll, 1);
+    window->addLayout(bottom);
 
     // Buttons keep their own width: one stretched to the width of the box
     // above it ("Set 38400 Baud" under the command line) looks like another

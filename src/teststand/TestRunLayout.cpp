@@ -269,10 +269,13 @@ void TestRun::fitContent(QSize wanted)
         resize(wanted);
         return;
     }
-    const QMargins frame = isVisible() && windowHandle() ? windowHandle()->frameMargins()
-                                                         : ExpectedFrame(this);
+    // Until the window manager has framed the window its frame is the
+    // expected one, never none: the window's client area as high as the
+    // screen would put its title bar above it.
+    const QMargins frame = FrameOf(this);
     const QRect available = s->availableGeometry();
-    const QPoint at = isVisible() ? frameGeometry().topLeft() : available.topLeft();
+    const QPoint at = isVisible() ? FrameInside(available, QSize(1, 1), frame, frameGeometry().topLeft())
+                                  : available.topLeft();
     const QSize room(available.right() + 1 - at.x() - frame.left() - frame.right(),
                      available.bottom() + 1 - at.y() - frame.top() - frame.bottom());
     // Lower than that, the content scrolls, and its scroll bar takes width
@@ -281,7 +284,7 @@ void TestRun::fitContent(QSize wanted)
         wanted.rwidth() += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Scroll);
     const QSize size = wanted.boundedTo(room).expandedTo(minimumSize());
     if (size != this->size())
-        resize(size);
+        ResizeFrame(this, size);
 }
 
 void TestRun::setVisible(bool visible)

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QWindow>
 #include <QTimer>
@@ -37,13 +38,72 @@ QMargins ExpectedFrame(const QWidget *window)
         known = QMargins(std::max(known.left(), m.left()), std::max(known.top(), m.top()),
                          std::max(known.right(), m.right()), std::max(known.bottom(), m.bottom()));
     }
+    // Not yet framed, a window may still get a title bar of its own size:
+    // one lower than usual is no reason to reckon with less.
     if (!known.isNull())
-        return known;
+        return QMargins(known.left(), std::max(known.top(), 30), known.right(), known.bottom());
     // A title bar is about two lines of its font high on the desktops the
     // program runs on (31 px on Windows at 96 dpi, 37 px under GNOME).
-    const int title = std::max(window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window),
-                               2 * window->fontMetrics().height() + 6);
+    const int title = std::max({30, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window),
+                                2 * window->fontMetrics().height() + 6});
     return QMargins(8, title, 8, 8);
+}
+
+QMargins FrameOf(const QWidget *window)
+{
+    if (window->isVisible() && window->windowHandle()) {
+        const QMargins own = window->windowHandle()->frameMargins();
+        if (!own.isNull())
+            return own;
+    }
+    return ExpectedFrame(window);
+}
+
+void ResizeFrame(QWidget *window, const QSize &size)
+{
+    if (!window->isVisible() || !window->windowHandle()) {
+        window->resize(size);
+        return;
+    }
+    // Before the window is framed Qt takes its client area for its frame:
+    // either way this is where the user sees the frame's corner.
+    const QPoint corner = window->frameGeometry().topLeft();
+    window->resize(size);
+    const QScreen *screen = window->screen();
+    const QPoint at = screen ? FrameInside(screen->availableGeometry(), window->size(), FrameOf(window), corner)
+                             : corner;
+    // Told to the window manager as the frame's place even where Qt sees
+    // no move (its position, unframed, is the corner already): the resize
+    // above has given it the client area's.
+    window->setAttribute(Qt::WA_Moved);
+    window->windowHandle()->setFramePosition(at);
+}
+
+WholeScrollArea::WholeScrollArea(QWidget *parent) : QScrollArea(parent)
+{
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+}
+
+QSize WholeScrollArea::sizeHint() const
+{
+    const QWidget *content = widget();
+    if (!content)
+        return QScrollArea::sizeHint();
+    const int f = 2 * frameWidth();
+    return content->sizeHint().expandedTo(content->minimumSizeHint()) + QSize(f, f);
+}
+
+QSize WholeScrollArea::minimumSizeHint() const
+{
+    const QWidget *content = widget();
+    if (!content)
+        return QScrollArea::minimumSizeHint();
+    // As wide as the content (PlaceFrame gives a window that it makes
+    // lower the scroll bar's width more); a few lines high.
+    const int f = 2 * frameWidth();
+    const QSize least = content->minimumSizeHint();
+    return QSize(least.width() + f, std::min(least.height(), 4 * fontMetrics().height()) + f);
 }
 
 int TitleBarWidth(const QWidget *window)
@@ -67,22 +127,43 @@ QPoint FrameInside(const QRect &available, const QSize &size, const QMargins &fr
 
 void PlaceFrame(QWidget *window, const QPoint &frameTopLeft)
 {
-    if (!window->testAttribute(Qt::WA_Resized))
-        window->adjustSize();
+    if (!window->testAttribute(Qt::WA_Resized)) {
+        // Qt sizes a window at no more than two thirds of the screen; one
+        // whose content can scroll would take that and scroll where the
+        // screen has room for all of it.
+        if (window->findChild<WholeScrollArea *>() && window->layout())
+            window->resize(window->sizeHint().expandedTo(window->minimumSizeHint()));
+        else
+            window->adjustSize();
+    }
     const QScreen *screen = window->screen();
     if (!screen) {
         window->move(frameTopLeft);
         return;
     }
     const QRect available = screen->availableGeometry();
-    const QMargins frame = ExpectedFrame(window);
+    const QMargins frame = FrameOf(window);
     // Only ever smaller: on a large screen the window keeps the size it has.
-    const QSize fits = window->size()
-                           .boundedTo(available.size().shrunkBy(frame))
-                           .expandedTo(window->minimumSize());
+    const QSize room = available.size().shrunkBy(frame);
+    QSize fits = window->size().boundedTo(room).expandedTo(window->minimumSize());
+    // Lower than it would like, its content scrolls, and the scroll bar
+    // takes its width beside the content, not from it.
+    if (fits.height() < window->height()) {
+        if (const auto *scroll = window->findChild<WholeScrollArea *>()) {
+            const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+            fits.setWidth(std::min(fits.width() + bar, std::max(room.width(), fits.width())));
+        }
+    }
     if (fits != window->size())
-        window->resize(fits);
-    window->move(FrameInside(available, window->size(), frame, frameTopLeft));
+        ResizeFrame(window, fits);
+    const QPoint at = FrameInside(available, window->size(), frame, frameTopLeft);
+    // A shown window goes there as a frame, also where Qt, not knowing the
+    // frame yet, sees no move (see ResizeFrame).
+    if (window->isVisible() && window->windowHandle()) {
+        window->setAttribute(Qt::WA_Moved);
+        window->windowHandle()->setFramePosition(at);
+    } else
+        window->move(at);
 }
 
 void PatternWindow::setVisible(bool visible)

@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QMargins>
+#include <QScrollArea>
 #include <QWidget>
 #include <deque>
 #include <functional>
@@ -141,9 +142,35 @@ void PlaceFrame(QWidget *window, const QPoint &frameTopLeft);
 
 // What the window manager will put around `window`'s client area: the frame
 // of a window it already shows (it gives the program's windows one kind of
-// frame), else room for a usual title bar and border. Before a window is
-// first shown its own frame is not known.
+// frame), else room for a usual title bar and border; a title bar of 30 px
+// at least either way.
+// Before a window is first shown its own frame is not known.
 QMargins ExpectedFrame(const QWidget *window);
+
+// The frame around a window: its own once the window manager has framed
+// it, else the one expected. A window just shown has none yet for a while.
+QMargins FrameOf(const QWidget *window);
+
+// Gives a window a new size; one already shown keeps its frame's corner
+// where it was, moved only as far as keeps the frame on the available area.
+// A shown window resized alone hands the window manager its position as
+// the client area's: before the window is framed that is the frame's
+// corner, and the title bar would go above it, off the screen.
+void ResizeFrame(QWidget *window, const QSize &size);
+
+// A scroll area that asks for the whole of its content, as the content
+// would without it, and makes do with less only where the window gets less
+// (a screen lower than the window would like): then the content scrolls
+// up and down, never sideways, and what stands outside the area stays in
+// view.
+class WholeScrollArea : public QScrollArea
+{
+    Q_OBJECT
+public:
+    explicit WholeScrollArea(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+};
 
 // The width a window's title bar takes to show the whole window title: the
 // title in a bold face of the window's font, the window's icon before it and

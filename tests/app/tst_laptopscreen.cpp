@@ -6,6 +6,7 @@
 
 #include "teststand/StandFixture.h"
 #include "LayoutCheck.h"
+#include "ScreenReach.h"
 #include "app/AdressSelector.h"
 #include "app/RS232Setup.h"
 #include "config/HardwareTest.h"
@@ -34,68 +35,6 @@ namespace {
 
 const QSize Laptop(1366, 728);
 
-QString text(const QRect &r)
-{
-    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
-
-QString name(const QWidget *w)
-{
-    if (const auto *b = qobject_cast<const QAbstractButton *>(w))
-        return QStringLiteral("\"%1\"").arg(b->text());
-    if (!w->objectName().isEmpty())
-        return w->objectName();
-    return QString::fromLatin1(w->metaObject()->className());
-}
-
-// What keeps the user from a window's way out: a frame beyond the available
-// area, or one of `reach` (its Exit, Close and Stop buttons, its status
-// line) hidden, off the screen or clipped by a scroll area.
-QStringList outOfReach(QWidget *window, const QList<QWidget *> &reach)
-{
-    QStringList faults;
-    const QRect available = window->screen()->availableGeometry();
-    const QRect frame = window->frameGeometry();
-    if (!available.contains(frame))
-        faults << window->windowTitle() + QStringLiteral(": frame ") + text(frame)
-                      + QStringLiteral(" outside ") + text(available);
-    for (QWidget *w : reach) {
-        if (!w) {
-            faults << window->windowTitle() + QStringLiteral(": a control is missing");
-            continue;
-        }
-        if (!w->isVisible()) {
-            faults << name(w) + QStringLiteral(" hidden");
-            continue;
-        }
-        const QRect global(w->mapToGlobal(QPoint(0, 0)), w->size());
-        if (!available.contains(global))
-            faults << name(w) + QStringLiteral(" at ") + text(global) + QStringLiteral(" off the screen");
-        if (w->visibleRegion() != QRegion(w->rect()))
-            faults << name(w) + QStringLiteral(" only partly shown (") + text(w->visibleRegion().boundingRect())
-                          + QStringLiteral(" of ") + text(w->rect()) + QStringLiteral(")");
-    }
-    return faults;
-}
-
-#define VERIFY_REACH(window, ...)                                                                  \
-    do {                                                                                           \
-        const QStringList faults = outOfReach(window, __VA_ARGS__);                                \
-        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));                \
-    } while (false)
-
-// The buttons of a window that end it or stop the engine.
-QList<QWidget *> waysOut(QWidget *window)
-{
-    QList<QWidget *> out;
-    for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
-        if (b->window() == window && b->isVisible()
-            && QStringList({QStringLiteral("Exit"), QStringLiteral("Close"), QStringLiteral("Stop Engine")})
-                   .contains(b->text()))
-            out << b;
-    return out;
-}
-
 // A label shows `text` whole in one line: its room is at least the text's.
 bool fitsOneLine(QLabel *label, const QString &value)
 {
@@ -112,7 +51,7 @@ QStringList places(QWidget *window, const QWidget *except)
     for (QWidget *w : window->findChildren<QWidget *>())
         if (w != except && w->isVisible() && w->window() == window
             && (qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w)))
-            out << name(w) + QStringLiteral(" ") + text(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+            out << controlName(w) + QStringLiteral(" ") + rectText(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
     return out;
 }
 
