@@ -100,7 +100,6 @@ void EcuLink::releaseLease()
     // program ends, every later holder is stopped too.
     stopping_ = ending_;
     closing_ = false;
-    requestWaiting_ = false;
     if (!keeper_.empty()) {
         // The holder has gone without the ECU's answer to what it owed:
         // nobody sends it any more, and the user must know.
@@ -108,7 +107,8 @@ void EcuLink::releaseLease()
         keeper_.drop();
         keeperTimer_.stop();
         emit owedLinesChanged();
-        emit owedLinesUnconfirmed(names);
+        if (!names.isEmpty())
+            emit owedLinesUnconfirmed(names);
     }
     keeper_.holderGoing(false);
     emit leaseChanged(false);
@@ -297,17 +297,18 @@ QCoro::Task<QString> EcuLink::readLineUntil(QDeadlineTimer deadline, bool stoppa
             line = std::exchange(partial_, QString());
             const bool afterCr = lastEndedCr_ && ch == LF && line.isEmpty();
             lastEndedCr_ = ch == CR;
-            lastMeaning_ = classify(line, afterCr, awaiting);
+            QString owedWire;
+            lastMeaning_ = classify(line, afterCr, awaiting, &owedWire);
             if (LineMeaning::IsEcho(line))
                 lastEchoRead_ = line;
             using LineMeaning::Meaning;
             if (lastMeaning_ == Meaning::OwedEcho || lastMeaning_ == Meaning::OwedConfirmation
                 || lastMeaning_ == Meaning::OwedRefusal) {
                 // The keeper's, whatever this read waits for.
-                takeOwed(lastMeaning_, line);
+                takeOwed(lastMeaning_, owedWire);
                 lastMeaning_ = Meaning::EarlierLine;
                 line.clear();
-                if (owedWaiting_)
+                if (owedListening_)
                     break;
                 continue;
             }

@@ -162,7 +162,7 @@ QCoro::Task<QString> EcuLink::transact(QString cmd, bool poll)
             setRTxt(ShowSerialTraffic ? QLatin1String("Err:") + MaskSecrets(echo)
                             + QLatin1String("    CMD:") + MaskSecrets(cmd)
                                       : QString());
-            if (errors < 2 && !once && !stopping_ && !silentToPoll && !(read && requestWaiting_))
+            if (errors < 2 && !once && !stopping_ && !silentToPoll && !(read && keeper_.freshWaiting()))
                 continue;
         }
 
@@ -219,7 +219,7 @@ QCoro::Task<QString> EcuLink::transact(QString cmd, bool poll)
                 break;
             }
             ++errors;
-            if (errors < 3 && !once && !stopping_ && !silentToPoll && !(read && requestWaiting_))
+            if (errors < 3 && !once && !stopping_ && !silentToPoll && !(read && keeper_.freshWaiting()))
                 continue;
             setInfoL(QStringLiteral("RS232 Error: Timeout"));
             TransactionTimedOut = 1;

@@ -171,10 +171,6 @@ QCoro::Task<> IstWerte::pass()
         st_.DataTick = false;
         emit dataPassStarted();
         TurbAdress_Label->setText(QString::number(m_.link.MultiModeAdr));
-        // A stop the ECU has not confirmed goes before the poll (every line
-        // of the pass sends it first too).
-        co_await m_.link.SendOwedLines();
-
         const bool answered = co_await m_.link.Query(QStringLiteral("1,RAC,1"), 8);
         ShowDataCurrent(answered);
         if (answered) {
