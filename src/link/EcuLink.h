@@ -322,6 +322,7 @@ private:
     QDeadlineTimer deadlineIn(int ms) const;
     QCoro::Task<> waitMs(int ms);
     QCoro::Task<QString> transact(QString cmd, bool poll);
+    QCoro::Task<> freshFirst();
     void serviceOwed();
     void scheduleOwed();
     bool owedWritable() const;
@@ -343,6 +344,8 @@ private:
     QCoro::Task<int> readDump(QString dumpCommand);
     void postWake();
     QCoro::Task<bool> probe(int port, qint32 rate);
+    QCoro::Task<> owedBeforeProbe();
+    bool probeAnswerFound(const QString &answer);
 
     SerialPort port_;
     QString infoL_ = QStringLiteral("----");
@@ -387,6 +390,11 @@ private:
     OwedLines keeper_;
     QHash<QString, OwedLines::Outcome> requestEnds_; // by name, since its last request
     static constexpr int BlockedRetryMs = 50;
+    // A probe's time with nothing written, and the shortest gap between two
+    // writes of an owed line.
+    static constexpr int ProbeWindowMs = 1200;
+    static constexpr int MinAgainMs = 750;
+    static constexpr int MaxAgainMs = 1450;
     QElapsedTimer keeperClock_;
     QTimer keeperTimer_;
     quint64 keeperWrites_ = 0;

@@ -269,11 +269,10 @@ void EcuLink::clearInput()
     // while it still waits for an answer nothing is thrown away, neither a
     // line begun nor what the port has not handed over yet (the answer may
     // be in it). What is left is passed over as it is read.
-    if (rawUse_ == 0) {
-        readLinesToKeeper();
-        if (!keeper_.awaitingAnswer().isEmpty())
-            return;
-    }
+    readLinesToKeeper();
+    // A probe's prompt answers must go, whatever the keeper awaits.
+    if (rawUse_ == 0 && !keeper_.awaitingAnswer().isEmpty())
+        return;
     partial_.clear();
     port_.ClearInput();
 }

@@ -1,5 +1,7 @@
 #include "OwedLines.h"
 
+#include <algorithm>
+
 namespace {
 QString subjectOr(const QString &subject, const QString &name)
 {
@@ -113,10 +115,11 @@ bool OwedLines::owes(const QString &name) const
     return false;
 }
 
-bool OwedLines::freshWaiting(const QString &name) const
+bool OwedLines::freshWaiting(const QString &name, quint64 before) const
 {
     for (const Line &l : lines_) {
-        if (!l.replaced && l.life == Life::Fresh && l.sends == 0 && (name.isEmpty() || l.name == name))
+        if (!l.replaced && l.life == Life::Fresh && l.sends == 0 && l.order <= before
+            && (name.isEmpty() || l.name == name))
             return true;
     }
     return false;
@@ -219,6 +222,7 @@ void OwedLines::written(int index, const QString &wire, bool ok, qint64 nowMs, b
         return;
     }
     l.dueMs = nowMs + againMs;
+    l.writtenMs = nowMs;
     l.wire = wire;
     l.state = State::Sent;
     ++l.sends;
@@ -235,6 +239,38 @@ void OwedLines::written(int index, const QString &wire, bool ok, qint64 nowMs, b
         const Line &o = lines_.at(i);
         if (!o.replaced && o.life == Life::Owed && o.subject == subject && o.order < order)
             replace(int(i), nullptr);
+    }
+}
+
+bool OwedLines::lateAfter(const Line &l, qint64 nowMs, qint64 windowMs, qint64 maxGapMs)
+{
+    // Due within the window, and its next write after the window would
+    // come more than maxGapMs after its last.
+    return !l.replaced && l.life == Life::Owed && l.dueMs < nowMs + windowMs
+        && (l.writtenMs < 0 || l.writtenMs < nowMs + windowMs - maxGapMs);
+}
+
+qint64 OwedLines::earlyFrom(qint64 nowMs, qint64 windowMs, qint64 minGapMs, qint64 maxGapMs) const
+{
+    qint64 from = -1;
+    for (const Line &l : lines_) {
+        if (!lateAfter(l, nowMs, windowMs, maxGapMs))
+            continue;
+        const qint64 may = l.writtenMs < 0 ? l.dueMs : l.writtenMs + minGapMs;
+        const qint64 at = std::max(nowMs, may);
+        if (from < 0 || at < from)
+            from = at;
+    }
+    return from;
+}
+
+void OwedLines::bringForward(qint64 nowMs, qint64 windowMs, qint64 minGapMs, qint64 maxGapMs)
+{
+    for (Line &l : lines_) {
+        if (!lateAfter(l, nowMs, windowMs, maxGapMs))
+            continue;
+        if (l.writtenMs < 0 || nowMs >= l.writtenMs + minGapMs)
+            l.dueMs = std::min(l.dueMs, nowMs);
     }
 }
 
@@ -301,7 +337,13 @@ QList<OwedLines::Ended> OwedLines::answered(const QString &wire, bool ok)
         lines_[i].state = State::Sent;
         return ended;
     }
-    lines_.removeAt(i);
+    if (l.sends > 1) {
+        // An earlier send's answer may still come: known as this line's.
+        lines_[i].replaced = true;
+        lines_[i].untilMs = l.writtenMs + AnswerMs;
+    } else {
+        lines_.removeAt(i);
+    }
     if (!owes(l.name))
         ended.append({l.name, Outcome::Confirmed, Life::Owed});
     return ended;

@@ -16,6 +16,7 @@
 // hands it every line that the reading found to be one of these.
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -53,6 +54,7 @@ public:
         Life life = Life::Owed;
         State state = State::Waiting;
         qint64 dueMs = 0;         // when it goes (again)
+        qint64 writtenMs = -1;    // its last write
         qint64 untilMs = 0;       // fresh: last moment to go; once written: its answer's time
         int sends = 0;            // writes that reached the port
         bool writeFailed = false; // the last try found no port
@@ -85,8 +87,9 @@ public:
     bool empty() const { return lines_.isEmpty(); }
     // Owed lines of the name (replaced ones and fresh requests aside).
     bool owes(const QString &name = QString()) const;
-    // A fresh request of the name has not gone yet.
-    bool freshWaiting(const QString &name = QString()) const;
+    // A fresh request of the name (asked for up to the order `before`) has
+    // not gone yet.
+    bool freshWaiting(const QString &name = QString(), quint64 before = ~quint64(0)) const;
     // At least one owed line of the name (of any, for an empty name) was written.
     bool sent(const QString &name = QString()) const;
     // The last write of the name's owed line found no port.
@@ -114,6 +117,14 @@ public:
     const Line &at(int index) const { return lines_.at(index); }
     int size() const { return int(lines_.size()); }
 
+    // Owed lines falling due before nowMs + windowMs (a probe's time, when
+    // nothing may go) whose next write would then come more than maxGapMs
+    // after their last: the first moment one of them may go early, minGapMs
+    // after its last write (-1: none).
+    qint64 earlyFrom(qint64 nowMs, qint64 windowMs, qint64 minGapMs, qint64 maxGapMs) const;
+    // Those that may go early by nowMs are due now.
+    void bringForward(qint64 nowMs, qint64 windowMs, qint64 minGapMs, qint64 maxGapMs);
+
     // Lines whose time has passed: fresh lines that could not go, fresh
     // lines whose answer never came, replaced lines no answer can follow.
     QList<Ended> expire(qint64 nowMs);
@@ -126,6 +137,7 @@ public:
 
 private:
     int indexOfWire(const QString &wire, bool echoedFirst) const;
+    static bool lateAfter(const Line &l, qint64 nowMs, qint64 windowMs, qint64 maxGapMs);
     void replace(int index, QList<Ended> *ended);
     QList<Line> lines_;
     QList<Ended> pendingEnded_;
@@ -136,3 +148,5 @@ public:
     // What replacing did on owe or request (the caller reports it).
     QList<Ended> takeEnded() { return std::exchange(pendingEnded_, {}); }
 };
+
+Q_DECLARE_METATYPE(OwedLines::Outcome)

@@ -304,7 +304,7 @@ void IstWerte::oweStop()
     st_.AuxChanged = false;
     // Owed from the click until the ECU says "OK" to each line: it goes at
     // once, and again about once a second until it is taken.
-    m_.link.OweEngineLines(QLatin1String(StopName), lines);
+    m_.link.OweEngineLines(QLatin1String(StopName), lines, QLatin1String(EngineSubject));
 }
 
 void IstWerte::showOwedStop()

@@ -2,6 +2,7 @@
 // against the simulated ECU on a real pseudo-terminal.
 
 #include "LinkFixture.h"
+#include "WireTimes.h"
 #include "link/EcuIdentity.h"
 #include "link/EcuLink.h"
 #include "link/Secrets.h"
@@ -346,6 +347,73 @@ private slots:
         QCOMPARE(fx->ecu->commandLines(), (QStringList{"1,WPE,50", "1,TCO,0"}));
     }
 
+    // A stop on the wire and a start clicked before the stop's late echo:
+    // the stop's echo and answer stay the stop's (never a garbled echo of
+    // the start), the start goes once, the poll asked for after it goes
+    // after it, and the start ends confirmed by its own answer.
+    void startBeforeTheStopsEchoGoesOnce()
+    {
+        link->SetTimeScale(1.0);
+        transact(QStringLiteral("1,RTY,1"));
+        fx->ecu->clearReceived();
+        fx->ecu->setEchoDelayMs(600);
+        QSignalSpy ended(link.get(), &EcuLink::engineRequestEnded);
+        const QString engine = QStringLiteral("engine");
+        link->OweEngineLines(QStringLiteral("Stop Engine"), {QStringLiteral("1,TCO,0")}, engine);
+        QVERIFY(waitUntil([&] { return sendsOf(QStringLiteral("1,TCO,0")) == 1; }, 3000));
+        link->RequestEngineLines(QStringLiteral("Start Engine"), {QStringLiteral("1,TCO,1")}, engine);
+        transact(QStringLiteral("1,RAC,1"));
+        QVERIFY2(waitUntil([&] { return !ended.isEmpty(); }, 10000), "the start never ended");
+        QCOMPARE(ended.constFirst().at(0).toString(), QStringLiteral("Start Engine"));
+        QCOMPARE(ended.constFirst().at(1).value<OwedLines::Outcome>(), OwedLines::Outcome::Confirmed);
+        transact(QStringLiteral("1,RTY,1"));
+        QCOMPARE(fx->ecu->commandLines(), (QStringList{"1,TCO,0", "1,TCO,1", "1,RAC,1", "1,RTY,1"}));
+        QVERIFY(!link->EngineLinesOwed());
+        QCOMPARE(fx->ecu->lastTco(), 1);
+    }
+
+    // A link check while a stop waits for its answer, 900 ms late: no owed
+    // line goes into the probe's window, its answer there is the keeper's,
+    // and the probe still finds the ECU.
+    void probePassesOverOwedLines()
+    {
+        link->SetTimeScale(1.0);
+        transact(QStringLiteral("1,RTY,1"));
+        SimReply late = SimReply::ok();
+        late.delayMs = 900;
+        fx->ecu->setReply(QStringLiteral("1,TCO,0"), late);
+        fx->ecu->clearReceived();
+        QSignalSpy confirmed(link.get(), &EcuLink::owedLinesConfirmed);
+        link->OweEngineLines(QStringLiteral("Stop Engine"), {QStringLiteral("1,TCO,0")});
+        QVERIFY(waitUntil([&] { return sendsOf(QStringLiteral("1,TCO,0")) == 1; }, 3000));
+        const bool found = run(link->ProbeEcuAtPort(link->ComPort, link->Baudrate));
+        QVERIFY(waitUntil([&] { return !confirmed.isEmpty(); }, 5000));
+        const QStringList lines = fx->ecu->lines();
+        const qsizetype first = lines.indexOf(QString());
+        const qsizetype last = lines.lastIndexOf(QString());
+        QVERIFY2(found, qPrintable(lines.join('|')));
+        QVERIFY2(first >= 0 && !lines.mid(first, last - first).contains(QStringLiteral("1,TCO,0")),
+                 qPrintable(lines.join('|')));
+    }
+
+    // Link checks back to back on a silent ECU: the owed stop still goes
+    // again every 0.7 to 1.5 s.
+    void owedLinePacedThroughProbes()
+    {
+        link->SetTimeScale(1.0);
+        transact(QStringLiteral("1,RTY,1"));
+        fx->ecu->setSilent(true);
+        fx->ecu->clearReceived();
+        link->OweEngineLines(QStringLiteral("Stop Engine"), {QStringLiteral("1,TCO,0")});
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 6000)
+            QVERIFY(!run(link->ProbeEcuAtPort(link->ComPort, link->Baudrate)));
+        const QList<qint64> sends = timesOf(*fx->ecu, QStringLiteral("1,TCO,0"));
+        QVERIFY2(sends.size() >= 4 && aboutASecondApart(sends), qPrintable(gapsText(sends)));
+        fx->ecu->setSilent(false);
+    }
+
     // The identity read of a link check gives a silent ECU one try a line;
     // every other identity read keeps its second try.
     void identityReadTries_data()
@@ -374,7 +442,8 @@ private slots:
         QSignalSpy given(link.get(), &EcuLink::owedLinesUnconfirmed);
         link->BeginClosingLines();
         run(link->SendOwedLines());
-        QCOMPARE(sendsOf(QStringLiteral("1,TCO,0")), 1);
+        // At the click, and once more with the closing lines.
+        QCOMPARE(sendsOf(QStringLiteral("1,TCO,0")), 2);
         link->EndClosingLines();
         lease.reset();
         QCOMPARE(given.size(), 1);
@@ -384,7 +453,7 @@ private slots:
         lease = link->tryLease();
         QVERIFY(lease.has_value());
         transact(QStringLiteral("1,RTY,1"));
-        QCOMPARE(sendsOf(QStringLiteral("1,TCO,0")), 1);
+        QCOMPARE(sendsOf(QStringLiteral("1,TCO,0")), 2);
     }
 
     // A holder that is going (its window closed): the exchange waiting for

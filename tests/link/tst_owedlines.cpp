@@ -79,8 +79,11 @@ private slots:
         k.written(0, StopLine, true, 1000, false);
         QCOMPARE(k.at(0).state, OwedLines::State::Sent);
         QCOMPARE(confirmed(k.answered(StopLine, true)), Stop);
-        QVERIFY(k.empty());
+        QVERIFY(!k.owes(Stop));
+        // The first send's answer may still come: known, confirming nothing.
+        QCOMPARE(k.awaitingAnswer(), QStringList{StopLine});
         QCOMPARE(confirmed(k.answered(StopLine, true)), QString());
+        QVERIFY(k.empty());
     }
 
     // A request of several lines is confirmed when all are.
