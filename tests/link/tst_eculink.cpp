@@ -9,10 +9,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 #include <optional>
+#include <time.h>
 
 using sim::SimReply;
 
@@ -412,6 +414,61 @@ private slots:
         const QList<qint64> sends = timesOf(*fx->ecu, QStringLiteral("1,TCO,0"));
         QVERIFY2(sends.size() >= 4 && aboutASecondApart(sends), qPrintable(gapsText(sends)));
         fx->ecu->setSilent(false);
+    }
+
+    // Lines owed to an ECU that is silent or only echoes: the main thread
+    // sleeps between the keeper's writes, also while a probe reads and in
+    // the closing wait (under 2 % of one core, a little allowance for the
+    // loop's own wake-ups).
+    void noBusyWaitWhileLinesAreOwed_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("silent ECU, the holder idle") << "idle";
+        QTest::newRow("silent ECU, a probe") << "probe";
+        QTest::newRow("ECU that echoes only, the closing wait") << "closing";
+    }
+    void noBusyWaitWhileLinesAreOwed()
+    {
+        QFETCH(QString, what);
+        link->SetTimeScale(1.0);
+        transact(QStringLiteral("1,RTY,1"));
+        if (what == QLatin1String("closing"))
+            fx->ecu->setEchoWithoutReply(true);
+        else
+            fx->ecu->setSilent(true);
+        link->OweEngineLines(QStringLiteral("Stop Engine"), {QStringLiteral("1,TCO,0")});
+        const auto cpuMs = [] {
+            timespec ts{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+            return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+        };
+        QEventLoop loop;
+        bool done = false;
+        auto body = [](EcuLink *l, QString w, bool *flag, QEventLoop *loop) -> QCoro::Task<> {
+            if (w == QLatin1String("probe")) {
+                co_await l->ProbeEcuAtPort(l->ComPort, l->Baudrate);
+            } else if (w == QLatin1String("closing")) {
+                l->BeginClosingLines();
+                co_await l->SendOwedLines();
+                l->EndClosingLines();
+            } else {
+                co_await l->WaitMs(3000);
+            }
+            *flag = true;
+            loop->quit();
+        };
+        QElapsedTimer wall;
+        wall.start();
+        const qint64 cpu0 = cpuMs();
+        QCoro::Task<> task = body(link.get(), what, &done, &loop);
+        if (!done)
+            loop.exec();
+        const qint64 cpu = cpuMs() - cpu0;
+        const qint64 ms = wall.elapsed();
+        fx->ecu->setSilent(false);
+        fx->ecu->setEchoWithoutReply(false);
+        QVERIFY(done);
+        QVERIFY2(cpu <= ms / 50 + 10, qPrintable(QStringLiteral("%1 ms of CPU in %2 ms").arg(cpu).arg(ms)));
     }
 
     // The identity read of a link check gives a silent ECU one try a line;

@@ -560,7 +560,7 @@ void TestTestRun::limitReadsWithoutParameter()
     fx.ecu->setReply(QStringLiteral("RPL"), silentReply());
     fx.ecu->clearReceived();
     QTest::mouseClick(w->Command15, Qt::LeftButton);
-    WAIT_FOR(!fx.st().RpmRangeRequest && !fx.st().StartEngineRequest,
+    WAIT_FOR(!fx.st().RpmRangeRequest && !fx.module->link.EngineRequestWaiting(),
              "\"Start Engine\" and its limit reads were never served");
     QCOMPARE(w->MaxRpmText->text(), QStringLiteral("125000"));
     // The first read timed out: the window asks nothing more until its
