@@ -393,7 +393,7 @@ private:
     // A probe's time with nothing written, and the shortest gap between two
     // writes of an owed line.
     static constexpr int ProbeWindowMs = 1200;
-    static constexpr int MinAgainMs = 750;
+    static constexpr int MinAgainMs = int(OwedLines::MinAgainMs);
     static constexpr int MaxAgainMs = 1450;
     QElapsedTimer keeperClock_;
     QTimer keeperTimer_;

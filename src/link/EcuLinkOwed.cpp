@@ -18,8 +18,10 @@ void EcuLink::OweEngineLines(const QString &name, const QStringList &lines, cons
     if (changed)
         emit owedLinesChanged();
     reportEnded(ended);
+    // From the main loop, not inside the click: a close in the same breath
+    // makes it the holder's closing send.
     if (changed)
-        serviceOwed();
+        scheduleOwed();
 }
 
 void EcuLink::RequestEngineLines(const QString &name, const QStringList &lines, const QString &subject)
@@ -30,8 +32,10 @@ void EcuLink::RequestEngineLines(const QString &name, const QStringList &lines, 
     if (changed)
         emit owedLinesChanged();
     reportEnded(ended);
+    // From the main loop: a close in the same breath means nobody watches
+    // the engine any more, and a start then never goes.
     if (changed)
-        serviceOwed();
+        scheduleOwed();
 }
 
 QCoro::Task<OwedLines::Outcome> EcuLink::SendEngineLine(QString name, QString line, QString subject)
@@ -104,14 +108,21 @@ QCoro::Task<> EcuLink::SendOwedLines()
     for (;;) {
         serviceOwed();
         const bool toWrite = keeper_.due(keeperClock_.elapsed(), true) >= 0;
-        const bool toHear = keeper_.sent();
+        const bool toHear = keeper_.sent() || keeper_.closingDueMs() >= 0;
         if ((!toWrite && !toHear) || until.hasExpired() || !owedWritable())
             break;
-        // Woken by a line, or when the keeper's last line has had its time
-        // and the next may go; nothing else can change meanwhile.
+        // Woken by a line, when the keeper's last line has had its time and
+        // the next may go, or when a line written lately may go once more;
+        // nothing else can change meanwhile.
         QDeadlineTimer wake = until;
         if (toWrite && !keeperHold_.hasExpired() && keeperHold_ < wake)
             wake = keeperHold_;
+        const qint64 again = keeper_.closingDueMs();
+        if (!toWrite && again >= 0) {
+            const QDeadlineTimer at(std::max<qint64>(1, again - keeperClock_.elapsed()), Qt::PreciseTimer);
+            if (at < wake)
+                wake = at;
+        }
         co_await readLineUntil(wake, false);
         if (lastReadFailed_)
             break;

@@ -184,10 +184,26 @@ int OwedLines::due(qint64 nowMs, bool closing, quint64 before) const
                 return int(i);
             continue;
         }
-        if (closing ? !l.closingSent : l.dueMs <= nowMs)
+        // The closing send too keeps the pace: a line written just now has
+        // its answer on the way.
+        const bool closingDue = !l.closingSent && (l.writtenMs < 0 || nowMs >= l.writtenMs + MinAgainMs);
+        if (closing ? closingDue : l.dueMs <= nowMs)
             return int(i);
     }
     return -1;
+}
+
+qint64 OwedLines::closingDueMs() const
+{
+    qint64 next = -1;
+    for (const Line &l : lines_) {
+        if (l.replaced || l.life != Life::Owed || l.closingSent || l.writtenMs < 0)
+            continue;
+        const qint64 at = l.writtenMs + MinAgainMs;
+        if (next < 0 || at < next)
+            next = at;
+    }
+    return next;
 }
 
 qint64 OwedLines::nextDueMs() const

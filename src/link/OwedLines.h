@@ -66,6 +66,8 @@ public:
     static constexpr qint64 AgainMs = 1000;
     // A fresh line goes within this long of its click, or never.
     static constexpr qint64 FreshMs = 2500;
+    // An owed line goes again no sooner than this after its last write.
+    static constexpr qint64 MinAgainMs = 750;
     // How long after its last write a line's echo and answer may still come.
     static constexpr qint64 AnswerMs = 3000;
 
@@ -109,6 +111,9 @@ public:
     // The holder is going: a line written from now on counts as its closing
     // send, and no fresh line goes any more.
     void holderGoing(bool going) { going_ = going; }
+    // When the first owed line written lately may go with the closing
+    // lines (-1: none waits so).
+    qint64 closingDueMs() const;
     // When the keeper has something to do next (-1: nothing).
     qint64 nextDueMs() const;
     // The line at index was written as wire (or its write failed).

@@ -499,8 +499,7 @@ private slots:
         QSignalSpy given(link.get(), &EcuLink::owedLinesUnconfirmed);
         link->BeginClosingLines();
         run(link->SendOwedLines());
-        // At the click, and once more with the closing lines.
-        QCOMPARE(sendsOf(QStringLiteral("1,TCO,0")), 2);
+        QCOMPARE(sendsOf(QStringLiteral("1,TCO,0")), 1);
         link->EndClosingLines();
         lease.reset();
         QCOMPARE(given.size(), 1);
@@ -510,7 +509,7 @@ private slots:
         lease = link->tryLease();
         QVERIFY(lease.has_value());
         transact(QStringLiteral("1,RTY,1"));
-        QCOMPARE(sendsOf(QStringLiteral("1,TCO,0")), 2);
+        QCOMPARE(sendsOf(QStringLiteral("1,TCO,0")), 1);
     }
 
     // A holder that is going (its window closed): the exchange waiting for

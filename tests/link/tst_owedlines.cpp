@@ -136,7 +136,10 @@ private slots:
         OwedLines k;
         k.owe(Stop, {StopLine}, 0);
         k.written(0, StopLine, true, 0, false);
-        QCOMPARE(k.due(10, true), 0); // not due by the clock, due for the close
+        // Due for the close before the clock says so, but not sooner than
+        // the pace allows: its answer may be on the way.
+        QCOMPARE(k.due(10, true), -1);
+        QCOMPARE(k.due(OwedLines::MinAgainMs, true), 0);
         k.written(0, StopLine, true, 10, true);
         QCOMPARE(k.due(5000, true), -1);
 

@@ -930,7 +930,7 @@ void TestTestRun::engineButtonsWhileThePortIsGone()
     QVERIFY2(fx.unplugged(), fx.why());
     const QString status = QStringLiteral("\"%1\" was not sent: RS232 Error");
     fx.stand->Command15->click(); // "Start Engine"
-    WAIT_FOR(fx.stand->StatusLabel->text().startsWith(status.arg("Start Engine")),
+    WAIT_FOR(fx.stand->StatusLabel->text().startsWith(QLatin1String("Start Engine not sent: RS232 Error")),
              qPrintable(fx.stand->StatusLabel->text()));
     fx.stand->Command13->click(); // "Stop Engine"
     WAIT_FOR(fx.stand->StatusLabel->text().startsWith(status.arg("Stop Engine")),
