@@ -58,6 +58,17 @@ QStringList SimEcu::commandLines() const
     return result;
 }
 
+qint64 SimEcu::elapsedMs() const
+{
+    return (Impl::nowNs() - d->startNs) / 1000000;
+}
+
+void SimEcu::setLineRule(LineRule rule)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->lineRule = std::move(rule);
+}
+
 void SimEcu::clearReceived()
 {
     std::lock_guard<std::mutex> lock(d->m);

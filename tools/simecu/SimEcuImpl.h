@@ -55,6 +55,7 @@ struct SimEcu::Impl
     QHash<QString, SimReply> replies;
     QHash<QString, QStringList> dumps;
     QHash<QString, Handler> handlers;
+    LineRule lineRule;
 
     bool silent = false;
     bool noEcho = false;
