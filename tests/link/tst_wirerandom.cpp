@@ -41,6 +41,7 @@ enum Invariant {
     FreshInTime,       // a fresh line on the wire within 2.5 s of its click, or never
     FreshNotReplaced,  // never after a later request replaced it
     FreshTries,        // never more copies than a transaction's tries
+    FreshResend,       // sent again only once its echo or answer failed to come in time
     OwedFirstInTime,   // an owed line on the wire within 2.5 s of its click
     LetGoAtOnce,       // the same for a let-go whose press has not gone yet
     OwedPaced,         // again every 0.7 to 1.5 s until its answer
@@ -63,6 +64,7 @@ const InvariantRow kInvariants[InvariantCount] = {
     {"fresh line within 2.5 s of its click", kFreshKeeper},
     {"fresh line never after a request that replaced it", kFreshKeeper},
     {"fresh line within its tries", true},
+    {"fresh line sent again only once its echo or answer is overdue", kFreshKeeper},
     {"owed line first within 2.5 s of its click", true},
     {"off line first within 2.5 s of a let-go whose on line waited", kFreshKeeper},
     {"owed line again every 0.7 to 1.5 s until its answer", kFreshKeeper},
@@ -83,6 +85,11 @@ constexpr int kTries = 3;
 // A line written just before a click reaches the ECU a little after it.
 constexpr qint64 kInFlightMs = 60;
 constexpr int kExitBudgetMs = 3000;
+// How long a transaction waits for the echo, and then for the answer.
+constexpr qint64 kEchoWaitMs = 2000;
+constexpr qint64 kAnswerWaitMs = 1000;
+// A timer may fire a little early by the ECU's clock.
+constexpr qint64 kEarlyMs = 100;
 
 const char *const kStopName = "Stop Engine";
 const char *const kStopLine = "1,TCO,0";
@@ -505,7 +512,8 @@ struct Scenario
     std::mutex logMutex;
     QHash<QByteArray, int> copies;
     QList<RuleLog> rules;
-    QList<sim::SimEcu::Line> wire; // taken at the end
+    QList<sim::SimEcu::Line> wire;   // taken at the end
+    QList<sim::SimEcu::Line> output; // what the ECU sent, taken at the end
 };
 
 // ---------------------------------------------------------------- invariants
@@ -672,6 +680,33 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
                     breach(FreshNotReplaced, QStringLiteral("%1 went at %2 ms, after it was %3")
                                                  .arg(who).arg(ms).arg(a.endWhy));
             }
+            for (qsizetype k = 1; k < a.copies.size(); ++k) {
+                const qint64 before = a.copies[k - 1];
+                const qint64 again = a.copies[k];
+                const QString head = a.line.section(QLatin1Char(','), 0, 1) + QLatin1Char(',');
+                qint64 echoMs = -1;
+                qint64 answerMs = -1;
+                for (const sim::SimEcu::Line &o : std::as_const(s.output)) {
+                    if (o.ms < before)
+                        continue;
+                    const QString t = o.text();
+                    if (echoMs < 0 && t == a.line)
+                        echoMs = o.ms;
+                    if (answerMs < 0 && echoMs >= 0 && t.startsWith(head) && t != a.line
+                        && (t.section(QLatin1Char(','), 2, 2) == QLatin1String("OK")
+                            || t.section(QLatin1Char(','), 2, 2) == QLatin1String("PR")))
+                        answerMs = o.ms;
+                }
+                QString why;
+                if (answerMs >= 0 && answerMs + kInFlightMs < again)
+                    why = QStringLiteral("the ECU had answered the copy before at %1 ms").arg(answerMs);
+                else if ((echoMs < 0 || echoMs > again) && again - before < kEchoWaitMs - kEarlyMs)
+                    why = QStringLiteral("%1 ms after the copy before, whose echo had not come").arg(again - before);
+                else if (echoMs >= 0 && echoMs < again && again - echoMs < kAnswerWaitMs - kEarlyMs)
+                    why = QStringLiteral("%1 ms after the echo of the copy before").arg(again - echoMs);
+                if (!why.isEmpty())
+                    breach(FreshResend, QStringLiteral("%1 went again at %2 ms: %3").arg(who).arg(again).arg(why));
+            }
             if (a.copies.size() > kTries)
                 breach(FreshTries, QStringLiteral("%1 went %2 times").arg(who).arg(a.copies.size()));
             continue;
@@ -780,24 +815,30 @@ QString scenarioText(Scenario &s, const QList<Breach> &breaches)
     for (const auto &[ms, name] : std::as_const(s.confirmed))
         o << "    " << qSetFieldWidth(6) << ms << qSetFieldWidth(0) << " ms confirmed: " << name << '\n';
     o << "    " << qSetFieldWidth(6) << s.releasedMs << qSetFieldWidth(0) << " ms link given back\n";
-    o << "  wire log (what the ECU received, and how it answered):\n";
+    o << "  wire log (\">\" the ECU received, with its rule; \"<\" it sent):\n";
     std::lock_guard<std::mutex> lock(s.logMutex);
+    QList<std::pair<qint64, QString>> rows;
     qsizetype r = 0;
     for (const sim::SimEcu::Line &l : std::as_const(s.wire)) {
-        QString how;
-        if (l.bytes.isEmpty())
-            how = QStringLiteral("(probe)");
+        QString how = l.bytes.isEmpty() ? QStringLiteral("probe") : QString();
         for (qsizetype k = r; k < s.rules.size() && !l.bytes.isEmpty(); ++k) {
-            if (s.rules[k].line == l.bytes) {
+            if (s.rules[k].ms > l.ms + 200)
+                break;
+            if (s.rules[k].line == l.bytes && s.rules[k].ms >= l.ms - 2) {
                 how = s.rules[k].rule.text();
                 r = k + 1;
                 break;
             }
         }
         if (how.isEmpty())
-            how = QStringLiteral("(not heard: silent or gone)");
-        o << "    " << qSetFieldWidth(6) << l.ms << qSetFieldWidth(0) << " ms  " << l.text() << "  -- " << how << '\n';
+            how = QStringLiteral("not heard: silent or gone");
+        rows << std::pair<qint64, QString>(l.ms, QStringLiteral("> %1  -- %2").arg(l.text(), how));
     }
+    for (const sim::SimEcu::Line &l : std::as_const(s.output))
+        rows << std::pair<qint64, QString>(l.ms, QStringLiteral("<   %1").arg(l.text()));
+    std::stable_sort(rows.begin(), rows.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    for (const auto &[ms, text] : std::as_const(rows))
+        o << "    " << qSetFieldWidth(6) << ms << qSetFieldWidth(0) << " ms " << text << '\n';
     return t;
 }
 
@@ -904,6 +945,7 @@ class TstWireRandom : public QObject
                 if (s && s->done() && s->ecu->elapsedMs() - s->releasedMs >= kTailMs) {
                     s->ecu->setLineRule({});
                     s->wire = s->ecu->received();
+                    s->output = s->ecu->sent();
                     outcome.add(*s, check(*s, lateMs[i]), printAll);
                     slot[i].reset();
                 } else if (s && bound[i].hasExpired()) {

@@ -58,6 +58,12 @@ QStringList SimEcu::commandLines() const
     return result;
 }
 
+QList<SimEcu::Line> SimEcu::sent() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->sentLines;
+}
+
 qint64 SimEcu::elapsedMs() const
 {
     return (Impl::nowNs() - d->startNs) / 1000000;

@@ -164,6 +164,9 @@ public:
         QString text() const { return QString::fromLatin1(bytes); }
     };
     QList<Line> received() const;     // every line, the empty probe line too
+    // Every line the ECU has sent, when its last byte went (terminators
+    // dropped: a CR LF line is one line).
+    QList<Line> sent() const;
     // Now, on the clock of the record's times.
     qint64 elapsedMs() const;
     QStringList lines() const;        // the same as texts

@@ -82,6 +82,8 @@ struct SimEcu::Impl
     qint64 modemInputNs = 0;
     std::deque<Pending> pending;
     QList<Line> received;
+    QList<Line> sentLines;
+    QByteArray sentPartial;
 
     std::deque<Out> out;
     qint64 wireFreeNs = 0;

@@ -500,6 +500,15 @@ void SimEcu::Impl::pumpOutput(qint64 now, qint64 *next)
                 out.clear();
             return;
         }
+        for (ssize_t k = 0; k < n; ++k) {
+            const char c = o.bytes.at(o.pos + int(k));
+            if (c == '\r' || c == '\n') {
+                if (c == '\r' || !sentPartial.isEmpty())
+                    sentLines.append(Line{msSinceStart(now), std::exchange(sentPartial, QByteArray())});
+            } else {
+                sentPartial.append(c);
+            }
+        }
         o.pos += int(n);
         wireFreeNs = perByte > 0 ? base + n * perByte : now;
         if (o.pos >= o.bytes.size())
