@@ -25,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <time.h>
 
 namespace {
@@ -85,6 +86,9 @@ constexpr int kTries = 3;
 // A line written just before a click reaches the ECU a little after it.
 constexpr qint64 kInFlightMs = 60;
 constexpr int kExitBudgetMs = 3000;
+// The main thread's share of one core while lines are owed and nothing
+// answers them: 2 %, and as much again for a busy machine.
+constexpr double kCpuShareMax = 0.04;
 // How long a transaction waits for the echo, and then for the answer.
 constexpr qint64 kEchoWaitMs = 2000;
 constexpr qint64 kAnswerWaitMs = 1000;
@@ -118,7 +122,7 @@ QString setPointLine(int rpm)
     return QStringLiteral("1,WRP,%1").arg(rpm, 6, 10, QLatin1Char('0'));
 }
 
-[[maybe_unused]] double threadCpuMs()
+double threadCpuMs()
 {
     timespec ts{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -296,6 +300,7 @@ struct Plan
 {
     quint32 seed = 0;
     int harshPercent = 0; // share of lines answered other than in time
+    std::optional<RuleKind> everyLine; // set: every line is answered so
     QList<Event> events;
 };
 
@@ -364,6 +369,10 @@ DrawnRule drawRule(const Plan &p, const QByteArray &line, int copy)
 {
     QRandomGenerator rng(p.seed * 2654435761u ^ qHash(line) ^ (quint32(copy) * 40503u));
     DrawnRule r;
+    if (p.everyLine) {
+        r.kind = *p.everyLine;
+        return r;
+    }
     if (int(rng.bounded(100)) >= p.harshPercent) {
         if (rng.bounded(100) < 15)
             r.kind = RuleKind::CrLf;
@@ -1021,7 +1030,66 @@ class TstWireRandom : public QObject
         return ok;
     }
 
+    // Runs the event loop for this long; nothing else wakes it meanwhile.
+    static void idle(int ms)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
 private slots:
+    // While lines are owed on an ECU that never answers them, the main
+    // thread sleeps between its writes: also through a link check and in
+    // the closing wait.
+    void cpuWhileOwed_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<bool>("closingKeptToday");
+        QTest::newRow("silent ECU") << true << false;
+        QTest::newRow("ECU that echoes only") << false << false;
+    }
+    void cpuWhileOwed()
+    {
+        QFETCH(bool, silent);
+        QFETCH(bool, closingKeptToday);
+        // A stop and an off line owed from the start, a link check at 3.6 s,
+        // the close at 4.6 s.
+        Plan plan;
+        plan.everyLine = RuleKind::EchoOnly;
+        plan.events << Event{0, Kind::Stop, 0} << Event{0, Kind::Off, 0} << Event{4600, Kind::Close, 0};
+        if (silent)
+            plan.events.prepend(Event{0, Kind::Silence, 0});
+        Scenario s(plan, 1, settings);
+        s.startRun();
+        QVERIFY2(waitUntil([&s] { return s.startMs >= 0; }), "the port did not open");
+        idle(500);
+        const double owedCpu0 = threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        idle(4000);
+        const double owedShare = (threadCpuMs() - owedCpu0) / double(wall.elapsed());
+        QVERIFY2(s.link->EngineLinesOwed(), "the lines were answered: nothing was measured");
+        QVERIFY2(waitUntil([&s] { return s.state.closeAsked; }), "the close did not come");
+        const double closingCpu0 = threadCpuMs();
+        wall.restart();
+        QEventLoop loop;
+        connect(s.link.get(), &EcuLink::leaseChanged, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double closingShare = (threadCpuMs() - closingCpu0) / double(std::max<qint64>(1, wall.elapsed()));
+        const qint64 closingMs = wall.elapsed();
+        QVERIFY2(s.done(), "the holder did not give the link back");
+        qInfo("main thread: %.2f %% of one core while owed, %.2f %% in the closing wait of %lld ms",
+              100 * owedShare, 100 * closingShare, static_cast<long long>(closingMs));
+        QVERIFY2(owedShare < kCpuShareMax,
+                 qPrintable(QStringLiteral("%1 % of one core while lines are owed").arg(100 * owedShare)));
+        if (!kFreshKeeper && !closingKeptToday)
+            QEXPECT_FAIL("", "the closing wait wakes every millisecond once a line is due", Continue);
+        QVERIFY2(closingShare < kCpuShareMax,
+                 qPrintable(QStringLiteral("%1 % of one core in the closing wait").arg(100 * closingShare)));
+    }
+
     void randomScenarios()
     {
         const int one = envInt("WIRERANDOM_SEED", -1);
