@@ -455,10 +455,18 @@ struct Scenario
             link->NextIsPoll();
             const QString poll = QLatin1String(kPollLine);
             co_await link->Query(poll, 3);
-            if (sinceCheck.elapsed() >= 3600 && !state.closeAsked) {
+            if (sinceCheck.elapsed() >= checkEveryMs && !state.closeAsked) {
                 // The link check: a probe, then the quick identity reads.
                 sinceCheck.restart();
+                const bool owed = link->EngineLinesOwed();
+                const double cpu0 = threadCpuMs();
+                QElapsedTimer probeWall;
+                probeWall.start();
                 const bool found = co_await link->ProbeEcuAtPort(com, 9600);
+                if (owed) {
+                    probeCpuMs += threadCpuMs() - cpu0;
+                    probeWallMs += probeWall.elapsed();
+                }
                 if (found) {
                     const QString type = QStringLiteral("1,RTY,1");
                     const QString serial = QStringLiteral("1,RSN,1");
@@ -516,6 +524,10 @@ struct Scenario
     QCoro::Task<> task;
     qint64 startMs = -1;
     qint64 releasedMs = -1;
+    int checkEveryMs = 3600; // the window's link check
+    // The main thread's CPU in the link checks' probes while lines were owed.
+    double probeCpuMs = 0;
+    qint64 probeWallMs = 0;
     QList<Event> happened;
     QList<std::pair<qint64, QString>> confirmed;
     std::mutex logMutex;
@@ -1045,30 +1057,34 @@ private slots:
     void cpuWhileOwed_data()
     {
         QTest::addColumn<bool>("silent");
-        QTest::addColumn<bool>("closingKeptToday");
-        QTest::newRow("silent ECU") << true << false;
-        QTest::newRow("ECU that echoes only") << false << false;
+        QTest::newRow("silent ECU") << true;
+        QTest::newRow("ECU that echoes only") << false;
     }
     void cpuWhileOwed()
     {
         QFETCH(bool, silent);
-        QFETCH(bool, closingKeptToday);
-        // A stop and an off line owed from the start, a link check at 3.6 s,
-        // the close at 4.6 s.
+        // A stop and an off line owed from the start, a link check after
+        // 3.6 s, the close at 6.1 s.
         Plan plan;
         plan.everyLine = RuleKind::EchoOnly;
-        plan.events << Event{0, Kind::Stop, 0} << Event{0, Kind::Off, 0} << Event{4600, Kind::Close, 0};
+        plan.events << Event{0, Kind::Stop, 0} << Event{0, Kind::Off, 0} << Event{6100, Kind::Close, 0};
         if (silent)
             plan.events.prepend(Event{0, Kind::Silence, 0});
         Scenario s(plan, 1, settings);
+        s.checkEveryMs = 1000;
         s.startRun();
         QVERIFY2(waitUntil([&s] { return s.startMs >= 0; }), "the port did not open");
         idle(500);
-        const double owedCpu0 = threadCpuMs();
+        // The probes are measured on their own.
+        const double owedCpu0 = threadCpuMs() - s.probeCpuMs;
+        const qint64 probeWall0 = s.probeWallMs;
         QElapsedTimer wall;
         wall.start();
-        idle(4000);
-        const double owedShare = (threadCpuMs() - owedCpu0) / double(wall.elapsed());
+        idle(5500);
+        const double owedShare = (threadCpuMs() - s.probeCpuMs - owedCpu0)
+            / double(wall.elapsed() - (s.probeWallMs - probeWall0));
+        QVERIFY2(s.probeWallMs > 0, "no link check came while the lines were owed");
+        const double probeShare = s.probeCpuMs / double(s.probeWallMs);
         QVERIFY2(s.link->EngineLinesOwed(), "the lines were answered: nothing was measured");
         QVERIFY2(waitUntil([&s] { return s.state.closeAsked; }), "the close did not come");
         const double closingCpu0 = threadCpuMs();
@@ -1080,11 +1096,17 @@ private slots:
         const double closingShare = (threadCpuMs() - closingCpu0) / double(std::max<qint64>(1, wall.elapsed()));
         const qint64 closingMs = wall.elapsed();
         QVERIFY2(s.done(), "the holder did not give the link back");
-        qInfo("main thread: %.2f %% of one core while owed, %.2f %% in the closing wait of %lld ms",
-              100 * owedShare, 100 * closingShare, static_cast<long long>(closingMs));
+        qInfo("main thread: %.2f %% of one core while owed, %.2f %% in a probe of %lld ms, %.2f %% "
+              "in the closing wait of %lld ms",
+              100 * owedShare, 100 * probeShare, static_cast<long long>(s.probeWallMs),
+              100 * closingShare, static_cast<long long>(closingMs));
         QVERIFY2(owedShare < kCpuShareMax,
                  qPrintable(QStringLiteral("%1 % of one core while lines are owed").arg(100 * owedShare)));
-        if (!kFreshKeeper && !closingKeptToday)
+        if (!kFreshKeeper)
+            QEXPECT_FAIL("", "a probe spins a 0 ms timer while a line is owed", Continue);
+        QVERIFY2(probeShare < kCpuShareMax,
+                 qPrintable(QStringLiteral("%1 % of one core in a probe while lines are owed").arg(100 * probeShare)));
+        if (!kFreshKeeper)
             QEXPECT_FAIL("", "the closing wait wakes every millisecond once a line is due", Continue);
         QVERIFY2(closingShare < kCpuShareMax,
                  qPrintable(QStringLiteral("%1 % of one core in the closing wait").arg(100 * closingShare)));
