@@ -50,6 +50,7 @@ enum Invariant {
     OwnAnswer,         // confirmed only by its own line's answer
     NoStrayLine,       // no engine line nobody asked for
     UserOrder,         // engine lines reach the ECU in the order of the clicks
+    ProbeFindsLiveEcu, // a link check finds an ECU that answered its probe in time
     ExitInTime,        // EXIT gives the link back within 3 s
     KeepsAnswering,    // the main loop is never late by more than 0.5 s
     InvariantCount
@@ -73,6 +74,7 @@ const InvariantRow kInvariants[InvariantCount] = {
     {"confirmed only by its own answer", kFreshKeeper},
     {"no engine line nobody asked for", kFreshKeeper},
     {"the user's order kept on the wire", kFreshKeeper},
+    {"a link check finds an ECU that answered its probe", kFreshKeeper},
     {"EXIT gives the link back within 3 s", true},
     {"the main loop keeps answering", true},
 };
@@ -459,6 +461,7 @@ struct Scenario
                 // The link check: a probe, then the quick identity reads.
                 sinceCheck.restart();
                 const bool owed = link->EngineLinesOwed();
+                const qint64 probeStartMs = ecu->elapsedMs();
                 const double cpu0 = threadCpuMs();
                 QElapsedTimer probeWall;
                 probeWall.start();
@@ -467,6 +470,7 @@ struct Scenario
                     probeCpuMs += threadCpuMs() - cpu0;
                     probeWallMs += probeWall.elapsed();
                 }
+                probes << Probe{probeStartMs, ecu->elapsedMs(), found};
                 if (found) {
                     const QString type = QStringLiteral("1,RTY,1");
                     const QString serial = QStringLiteral("1,RSN,1");
@@ -525,6 +529,13 @@ struct Scenario
     qint64 startMs = -1;
     qint64 releasedMs = -1;
     int checkEveryMs = 3600; // the window's link check
+    struct Probe
+    {
+        qint64 fromMs;
+        qint64 toMs;
+        bool found;
+    };
+    QList<Probe> probes;
     // The main thread's CPU in the link checks' probes while lines were owed.
     double probeCpuMs = 0;
     qint64 probeWallMs = 0;
@@ -815,6 +826,36 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
         }
     }
 
+    // A probe that failed although the ECU answered each of its empty lines
+    // at once: a false "ECU-Disconnected".
+    for (const Scenario::Probe &p : std::as_const(s.probes)) {
+        // The close ends a probe unfinished.
+        if (p.found || (closeMs >= 0 && p.toMs >= closeMs))
+            continue;
+        int asked = 0;
+        int answered = 0;
+        qsizetype from = 0;
+        for (const sim::SimEcu::Line &l : std::as_const(s.wire)) {
+            if (!l.bytes.isEmpty() || l.ms < p.fromMs || l.ms > p.toMs)
+                continue;
+            ++asked;
+            for (qsizetype k = from; k < s.output.size(); ++k) {
+                const sim::SimEcu::Line &o = s.output[k];
+                if (o.ms > l.ms + 150)
+                    break;
+                if (o.ms >= l.ms && o.bytes == "1,HS,DF") {
+                    ++answered;
+                    from = k + 1;
+                    break;
+                }
+            }
+        }
+        if (asked >= 3 && answered == asked)
+            breach(ProbeFindsLiveEcu, QStringLiteral("the link check from %1 ms to %2 ms did not find the ECU, "
+                                                     "which answered each of its %3 empty lines at once")
+                                          .arg(p.fromMs).arg(p.toMs).arg(asked));
+    }
+
     if (exited && s.releasedMs - closeMs > kExitBudgetMs + kBusyMarginMs)
         breach(ExitInTime, QStringLiteral("EXIT at %1 ms, the link came back at %2 ms").arg(closeMs).arg(s.releasedMs));
     if (maxLateMs > 500 + kBusyMarginMs)
@@ -835,6 +876,9 @@ QString scenarioText(Scenario &s, const QList<Breach> &breaches)
         o << "    " << e.text() << '\n';
     for (const auto &[ms, name] : std::as_const(s.confirmed))
         o << "    " << qSetFieldWidth(6) << ms << qSetFieldWidth(0) << " ms confirmed: " << name << '\n';
+    for (const Scenario::Probe &p : std::as_const(s.probes))
+        o << "    " << qSetFieldWidth(6) << p.fromMs << qSetFieldWidth(0) << " ms link check, to " << p.toMs
+          << " ms: " << (p.found ? "ECU found" : "ECU not found") << '\n';
     o << "    " << qSetFieldWidth(6) << s.releasedMs << qSetFieldWidth(0) << " ms link given back\n";
     o << "  wire log (\">\" the ECU received, with its rule; \"<\" it sent):\n";
     std::lock_guard<std::mutex> lock(s.logMutex);
