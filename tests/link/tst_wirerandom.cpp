@@ -8,6 +8,7 @@
 //   WIRERANDOM_SEED=n    runs that one seed and prints its scenario
 //   WIRERANDOM_SEEDS=n   how many seeds (from 1)
 //   WIRERANDOM_PROCESSES=n over how many processes the seeds are spread
+//   WIRERANDOM_SHOW_ALL  prints every scenario with a breach, not the first few
 
 #include "LinkFixture.h"
 #include "link/EcuLink.h"
@@ -303,6 +304,7 @@ struct Plan
     quint32 seed = 0;
     int harshPercent = 0; // share of lines answered other than in time
     std::optional<RuleKind> everyLine; // set: every line is answered so
+    int slowEchoMs = 0; // a slow ECU: lines otherwise in time are echoed this late
     QList<Event> events;
 };
 
@@ -325,6 +327,9 @@ Plan drawPlan(quint32 seed)
         Event e{at, Kind::Stop, 0};
         if (pick < 25) {
             e.kind = Kind::Stop;
+            // Start clicked while the stop's answer is on its way.
+            if (rng.bounded(100) < 30)
+                p.events << Event{at + 100 + rng.bounded(600), Kind::Start, 0};
         } else if (pick < 45) {
             e.kind = Kind::Start;
         } else if (pick < 55) {
@@ -353,6 +358,8 @@ Plan drawPlan(quint32 seed)
         }
     }
     // The ECU's moods.
+    if (rng.bounded(100) < 20)
+        p.slowEchoMs = 300 + rng.bounded(600);
     if (rng.bounded(100) < 35) {
         const qint64 at = rng.bounded(spanMs);
         p.events << Event{at, Kind::Silence, 0} << Event{at + 800 + rng.bounded(3500), Kind::Speak, 0};
@@ -376,8 +383,12 @@ DrawnRule drawRule(const Plan &p, const QByteArray &line, int copy)
         return r;
     }
     if (int(rng.bounded(100)) >= p.harshPercent) {
-        if (rng.bounded(100) < 15)
+        if (p.slowEchoMs > 0) {
+            r.kind = RuleKind::EchoLate;
+            r.delayMs = p.slowEchoMs;
+        } else if (rng.bounded(100) < 15) {
             r.kind = RuleKind::CrLf;
+        }
         return r;
     }
     static const RuleKind harsh[] = {RuleKind::EchoLate, RuleKind::AnswerLate, RuleKind::EchoOnly,
@@ -868,7 +879,9 @@ QString scenarioText(Scenario &s, const QList<Breach> &breaches)
     QString t;
     QTextStream o(&t);
     o << "---- seed " << s.plan.seed << " (WIRERANDOM_SEED=" << s.plan.seed << " replays it), "
-      << s.plan.harshPercent << " % of lines answered other than in time; times on the ECU's clock\n";
+      << s.plan.harshPercent << " % of lines answered other than in time"
+      << (s.plan.slowEchoMs > 0 ? QStringLiteral(", the rest echoed %1 ms late").arg(s.plan.slowEchoMs) : QString())
+      << "; times on the ECU's clock\n";
     for (const Breach &b : breaches)
         o << "  BREACH " << kInvariants[b.invariant].name << ": " << b.what << '\n';
     o << "  requests as they happened:\n";
@@ -944,7 +957,8 @@ struct Outcome
         }
         if (enforced || printAll) {
             failedText += scenarioText(s, breaches);
-        } else if (!breaches.isEmpty() && knownShown < 3) {
+        } else if (!breaches.isEmpty()
+                   && (knownShown < 3 || qEnvironmentVariableIsSet("WIRERANDOM_SHOW_ALL"))) {
             ++knownShown;
             knownText += scenarioText(s, breaches);
         }
