@@ -47,6 +47,7 @@ enum Invariant {
     OwedFirstInTime,   // an owed line on the wire within 2.5 s of its click
     LetGoAtOnce,       // the same for a let-go whose press has not gone yet
     OwedPaced,         // again every 0.7 to 1.5 s until its answer
+    OwedKept,          // never given up while owed: no gap of two paces
     OwedNotAfter,      // never after its answer, its replacement or the holder's end
     OwnAnswer,         // confirmed only by its own line's answer
     NoStrayLine,       // no engine line nobody asked for
@@ -71,9 +72,10 @@ const InvariantRow kInvariants[InvariantCount] = {
     {"owed line first within 2.5 s of its click", true},
     {"off line first within 2.5 s of a let-go whose on line waited", kFreshKeeper},
     {"owed line again every 0.7 to 1.5 s until its answer", kFreshKeeper},
+    {"owed line never left unsent for two paces while owed", true},
     {"owed line never after its answer or its end", true},
     {"confirmed only by its own answer", kFreshKeeper},
-    {"no engine line nobody asked for", kFreshKeeper},
+    {"no engine line nobody asked for", true},
     {"the user's order kept on the wire", kFreshKeeper},
     {"a link check finds an ECU that answered its probe", kFreshKeeper},
     {"EXIT gives the link back within 3 s", true},
@@ -781,8 +783,9 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
             if (first && gap > kFreshMs + kBusyMarginMs && !portGoneWithin(last, ms))
                 breach(firstRule, QStringLiteral("%1 first went at %2 ms").arg(who).arg(ms));
             if (!first && gap > kOwedGapMaxMs + kBusyMarginMs && !portGoneWithin(last, ms))
-                breach(OwedPaced, QStringLiteral("%1 went again %2 ms after the copy before (at %3 ms)")
-                                      .arg(who).arg(gap).arg(ms));
+                breach(gap > 2 * kOwedGapMaxMs + kBusyMarginMs ? OwedKept : OwedPaced,
+                       QStringLiteral("%1 went again %2 ms after the copy before (at %3 ms)")
+                           .arg(who).arg(gap).arg(ms));
             if (!first && gap < kOwedGapMinMs && !closingSend)
                 breach(OwedPaced, QStringLiteral("%1 went again only %2 ms after the copy before (at %3 ms)")
                                       .arg(who).arg(gap).arg(ms));
@@ -792,8 +795,9 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
         // Still wanted and not on the wire for too long before its end. A
         // closing send ends the pacing: it goes once more and never again.
         const qint64 allowed = (first ? kFreshMs : kOwedGapMaxMs) + kBusyMarginMs;
+        const bool givenUp = !first && end - last > 2 * kOwedGapMaxMs + kBusyMarginMs;
         if (!closingSent && end - last > allowed && !portGoneWithin(last, end))
-            breach(first ? firstRule : OwedPaced,
+            breach(first ? firstRule : givenUp ? OwedKept : OwedPaced,
                    QStringLiteral("%1 not on the wire from %2 ms until it was %3")
                        .arg(who).arg(last).arg(a.endWhy));
     }
