@@ -48,6 +48,7 @@ enum Invariant {
     LetGoAtOnce,       // the same for a let-go whose press has not gone yet
     OwedPaced,         // again every 0.7 to 1.5 s until its answer
     OwedKept,          // never given up while owed: no gap of two paces
+    OwedNotFlooded,    // never again sooner than 0.7 s
     OwedNotAfter,      // never after its answer, its replacement or the holder's end
     OwnAnswer,         // confirmed only by its own line's answer
     NoStrayLine,       // no engine line nobody asked for
@@ -73,6 +74,7 @@ const InvariantRow kInvariants[InvariantCount] = {
     {"off line first within 2.5 s of a let-go whose on line waited", kFreshKeeper},
     {"owed line again every 0.7 to 1.5 s until its answer", kFreshKeeper},
     {"owed line never left unsent for two paces while owed", true},
+    {"owed line never again sooner than 0.7 s", true},
     {"owed line never after its answer or its end", true},
     {"confirmed only by its own answer", kFreshKeeper},
     {"no engine line nobody asked for", true},
@@ -433,6 +435,7 @@ struct Scenario
         link->Baudrate = 9600;
         QObject::connect(link.get(), &EcuLink::owedLinesConfirmed, link.get(), [this](const QString &name) {
             confirmed << std::pair<qint64, QString>(ecu->elapsedMs(), name);
+            confirmedSeq << ++seq;
         });
     }
     ~Scenario()
@@ -529,6 +532,7 @@ struct Scenario
         default: break;
         }
         happened << e;
+        happenedSeq << ++seq;
     }
 
     bool done() const { return releasedMs >= 0; }
@@ -554,6 +558,10 @@ struct Scenario
     qint64 probeWallMs = 0;
     QList<Event> happened;
     QList<std::pair<qint64, QString>> confirmed;
+    // The order of clicks and confirmations within one millisecond.
+    quint64 seq = 0;
+    QList<quint64> happenedSeq;
+    QList<quint64> confirmedSeq;
     std::mutex logMutex;
     QHash<QByteArray, int> copies;
     QList<RuleLog> rules;
@@ -603,9 +611,12 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
 
     // The requests, each with the time it stopped being wanted.
     QList<Ask> asks;
+    QList<quint64> askSeq;
     qint64 closeMs = -1;
     bool exited = false;
-    for (const Event &e : std::as_const(s.happened)) {
+    for (qsizetype h = 0; h < s.happened.size(); ++h) {
+        const Event &e = s.happened[h];
+        const qsizetype before = asks.size();
         switch (e.kind) {
         case Kind::Stop: asks << Ask{e.ms, QLatin1String(kStopLine), QLatin1String(kStopName), true, -1, {}, {}}; break;
         case Kind::Start: asks << Ask{e.ms, QLatin1String(kStartLine), {}, false, -1, {}, {}}; break;
@@ -619,7 +630,15 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
             break;
         default: break;
         }
+        if (asks.size() > before)
+            askSeq << s.happenedSeq[h];
     }
+    auto confirmedBetween = [&s](const QString &name, quint64 from, quint64 to) {
+        for (qsizetype c = 0; c < s.confirmed.size(); ++c)
+            if (s.confirmed[c].second == name && s.confirmedSeq[c] > from && s.confirmedSeq[c] < to)
+                return true;
+        return false;
+    };
     // What replaces what: a stop replaces a start and a set point; a start
     // a stop; a set point the one before; a let-go the output's press and a
     // press the output's off line; the close every fresh line.
@@ -671,15 +690,17 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
             if (sameAs[k] >= 0 || !asks[k].owed || asks[k].line != a.line)
                 continue;
             const bool open = (replacedBy[k] < 0 || replacedBy[k] > i)
-                && !(asks[k].endMs >= 0 && asks[k].endMs < a.clickMs);
+                && !confirmedBetween(a.name, askSeq[k], askSeq[i]);
             if (open)
                 sameAs[i] = k;
             break;
         }
         if (sameAs[i] >= 0)
             continue;
-        for (const auto &[ms, name] : std::as_const(s.confirmed)) {
-            if (name == a.name && ms >= a.clickMs && (a.endMs < 0 || ms < a.endMs)) {
+        const quint64 endSeq = replacedBy[i] >= 0 ? askSeq[replacedBy[i]] : ~quint64(0);
+        for (qsizetype c = 0; c < s.confirmed.size(); ++c) {
+            const auto &[ms, name] = s.confirmed[c];
+            if (name == a.name && s.confirmedSeq[c] > askSeq[i] && s.confirmedSeq[c] < endSeq) {
                 a.endMs = ms;
                 a.endWhy = QStringLiteral("confirmed at %1 ms").arg(ms);
                 break;
@@ -787,7 +808,7 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
                        QStringLiteral("%1 went again %2 ms after the copy before (at %3 ms)")
                            .arg(who).arg(gap).arg(ms));
             if (!first && gap < kOwedGapMinMs && !closingSend)
-                breach(OwedPaced, QStringLiteral("%1 went again only %2 ms after the copy before (at %3 ms)")
+                breach(OwedNotFlooded, QStringLiteral("%1 went again only %2 ms after the copy before (at %3 ms)")
                                       .arg(who).arg(gap).arg(ms));
             first = false;
             last = ms;
@@ -804,11 +825,12 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
 
     // Confirmed only by its own answer: a copy of the name's line received
     // since its click that the ECU answered with its own "OK".
-    for (const auto &[ms, name] : std::as_const(s.confirmed)) {
+    for (qsizetype c = 0; c < s.confirmed.size(); ++c) {
+        const auto &[ms, name] = s.confirmed[c];
         qint64 clickMs = -1;
         QString line;
         for (int i = 0; i < asks.size(); ++i)
-            if (asks[i].owed && sameAs[i] < 0 && asks[i].name == name && asks[i].clickMs <= ms) {
+            if (asks[i].owed && sameAs[i] < 0 && asks[i].name == name && askSeq[i] < s.confirmedSeq[c]) {
                 clickMs = asks[i].clickMs;
                 line = asks[i].line;
             }
