@@ -47,6 +47,7 @@ enum Invariant {
     OwedFirstInTime,   // an owed line on the wire within 2.5 s of its click
     LetGoAtOnce,       // the same for a let-go whose press has not gone yet
     OwedPaced,         // again every 0.7 to 1.5 s until its answer
+    OwedPacedAtCheck,  // the same across a link check
     OwedKept,          // never given up while owed: no gap of two paces
     OwedNotFlooded,    // never again sooner than 0.7 s
     OwedNotAfter,      // never after its answer, its replacement or the holder's end
@@ -72,7 +73,8 @@ const InvariantRow kInvariants[InvariantCount] = {
     {"fresh line sent again only once its echo or answer is overdue", kFreshKeeper},
     {"owed line first within 2.5 s of its click", true},
     {"off line first within 2.5 s of a let-go whose on line waited", kFreshKeeper},
-    {"owed line again every 0.7 to 1.5 s until its answer", kFreshKeeper},
+    {"owed line again every 0.7 to 1.5 s until its answer", true},
+    {"owed line again every 0.7 to 1.5 s across a link check", kFreshKeeper},
     {"owed line never left unsent for two paces while owed", true},
     {"owed line never again sooner than 0.7 s", true},
     {"owed line never after its answer or its end", true},
@@ -609,6 +611,14 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
         return false;
     };
 
+    // A link check: its probe and the identity reads after it.
+    auto checkWithin = [&s](qint64 a, qint64 b) {
+        for (const Scenario::Probe &p : std::as_const(s.probes))
+            if (p.fromMs < b && p.toMs + kEchoWaitMs + kAnswerWaitMs > a)
+                return true;
+        return false;
+    };
+
     // The requests, each with the time it stopped being wanted.
     QList<Ask> asks;
     QList<quint64> askSeq;
@@ -804,7 +814,9 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
             if (first && gap > kFreshMs + kBusyMarginMs && !portGoneWithin(last, ms))
                 breach(firstRule, QStringLiteral("%1 first went at %2 ms").arg(who).arg(ms));
             if (!first && gap > kOwedGapMaxMs + kBusyMarginMs && !portGoneWithin(last, ms))
-                breach(gap > 2 * kOwedGapMaxMs + kBusyMarginMs ? OwedKept : OwedPaced,
+                breach(gap > 2 * kOwedGapMaxMs + kBusyMarginMs ? OwedKept
+                           : checkWithin(last, ms)                  ? OwedPacedAtCheck
+                                                                    : OwedPaced,
                        QStringLiteral("%1 went again %2 ms after the copy before (at %3 ms)")
                            .arg(who).arg(gap).arg(ms));
             if (!first && gap < kOwedGapMinMs && !closingSend)
@@ -818,7 +830,7 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
         const qint64 allowed = (first ? kFreshMs : kOwedGapMaxMs) + kBusyMarginMs;
         const bool givenUp = !first && end - last > 2 * kOwedGapMaxMs + kBusyMarginMs;
         if (!closingSent && end - last > allowed && !portGoneWithin(last, end))
-            breach(first ? firstRule : givenUp ? OwedKept : OwedPaced,
+            breach(first ? firstRule : givenUp ? OwedKept : checkWithin(last, end) ? OwedPacedAtCheck : OwedPaced,
                    QStringLiteral("%1 not on the wire from %2 ms until it was %3")
                        .arg(who).arg(last).arg(a.endWhy));
     }
