@@ -56,6 +56,7 @@ enum Invariant {
     UserOrder,         // engine lines reach the ECU in the order of the clicks
     ProbeFindsLiveEcu, // a link check finds an ECU that answered its probe in time
     ExitInTime,        // EXIT gives the link back within 3 s
+    CloseInTime,       // a close gives it back once the closing lines had their wait
     KeepsAnswering,    // the main loop is never late by more than 0.5 s
     InvariantCount
 };
@@ -83,6 +84,7 @@ const InvariantRow kInvariants[InvariantCount] = {
     {"the user's order kept on the wire", kFreshKeeper},
     {"a link check finds an ECU that answered its probe", kFreshKeeper},
     {"EXIT gives the link back within 3 s", true},
+    {"a close gives the link back within 4.5 s", true},
     {"the main loop keeps answering", true},
 };
 
@@ -95,6 +97,9 @@ constexpr int kTries = 3;
 // A line written just before a click reaches the ECU a little after it.
 constexpr qint64 kInFlightMs = 60;
 constexpr int kExitBudgetMs = 3000;
+// A close: the answer of the exchange under way (1 s), the closing lines'
+// wait for their answers (3 s), and half a second to spare.
+constexpr qint64 kCloseMs = 4500;
 // The main thread's share of one core while lines are owed and nothing
 // answers them: 2 %, and as much again for a busy machine.
 constexpr double kCpuShareMax = 0.04;
@@ -905,6 +910,8 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
                                           .arg(p.fromMs).arg(p.toMs).arg(asked));
     }
 
+    if (!exited && closeMs >= 0 && s.releasedMs - closeMs > kCloseMs + kBusyMarginMs)
+        breach(CloseInTime, QStringLiteral("closed at %1 ms, the link came back at %2 ms").arg(closeMs).arg(s.releasedMs));
     if (exited && s.releasedMs - closeMs > kExitBudgetMs + kBusyMarginMs)
         breach(ExitInTime, QStringLiteral("EXIT at %1 ms, the link came back at %2 ms").arg(closeMs).arg(s.releasedMs));
     if (maxLateMs > 500 + kBusyMarginMs)
