@@ -76,7 +76,14 @@ bool OwedLines::request(const QString &name, const QStringList &lines, qint64 cl
         return false;
     for (qsizetype i = lines_.size() - 1; i >= 0; --i) {
         const Line &l = lines_.at(i);
-        if (!l.replaced && l.life == Life::Fresh && l.subject == subj && l.sends == 0)
+        if (l.replaced || l.subject != subj)
+            continue;
+        // Another button on the same subject (a start after a stop) is the
+        // newer request at once; the same button pressed again (an output's
+        // on line after its off line) only once its line is on the wire.
+        const bool freshUnsent = l.life == Life::Fresh && l.sends == 0;
+        const bool otherOwed = l.life == Life::Owed && l.name != name;
+        if (freshUnsent || otherOwed)
             replace(int(i), &pendingEnded_);
     }
     for (const QString &line : lines) {
