@@ -42,6 +42,7 @@ HardwareTest::HardwareTest(MainModule &m, QWidget *parent)
         }
         showOwedOutputs();
     });
+    connect(&m.link, &EcuLink::engineRequestEnded, this, &HardwareTest::onEnded);
     connect(&m.link, &EcuLink::owedLinesChanged, this, &HardwareTest::showOwedOutputs);
     watchEcuSilence();
 }
@@ -389,37 +390,58 @@ void HardwareTest::HardwareTest_Command13_Click()
     rq_.ReadFlowCalRequested = true;
 }
 
-// A press is the newest request: an off line the ECU has not confirmed yet
-// is no longer owed, and the output stays on. A release owes the off line
-// at once, whatever the tick is doing; after the on line where that has not
-// gone out yet.
-void HardwareTest::pressed(HardwareTestOutputs::Output output)
+// A press asks for the output's on line, welcome only while the press is
+// fresh: the link's keeper writes it at once or never, and once it is on
+// the wire it replaces an off line still owed. A release owes the off line,
+// which replaces an on line not written yet.
+void HardwareTest::pressed(HardwareTestOutputs::Output output, QLineEdit *voltageBox)
 {
-    offAfterOn_[output] = false;
-    m_.link.DropOwedLines(HardwareTestOutputs::ButtonName(output));
+    QString value = output == HardwareTestOutputs::Pump ? QStringLiteral("1.0") : QStringLiteral("1");
+    if (voltageBox) {
+        const std::optional<double> volts = ReadTypedNumber(voltageBox->text());
+        if (!volts || *volts < 0) {
+            hint(QStringLiteral("PumpV \"%1\" is no voltage: the pump was not started.")
+                     .arg(voltageBox->text()));
+            // Samples of a pump that never ran would calibrate nothing.
+            flow_.stop();
+            return;
+        }
+        // The ECU takes the voltage in its number form, blank and all.
+        value = NumText(*volts);
+    }
+    const QString guard = ServiceGuard();
+    if (guard.isEmpty()) {
+        hint(ServiceGuardMissingText());
+        return;
+    }
+    const QString line = QLatin1String("1,SER,")
+        + QString::number(HardwareTestOutputs::ServiceNumber(output)) + QLatin1Char(',') + value
+        + QLatin1Char(',') + guard;
+    if (voltageBox)
+        Text2->setText(MaskSecrets(line));
+    // On from the moment its line may go out: an off line too many at the
+    // close is harmless, an output left running is not.
+    outs_.switchedOn(output);
+    m_.link.RequestEngineLines(HardwareTestOutputs::ButtonName(output), {line});
     showOwedOutputs();
 }
 
 void HardwareTest::released(HardwareTestOutputs::Output output)
 {
-    const bool onPending = (output == HardwareTestOutputs::Pump && rq_.PumpOnRequested)
-        || (output == HardwareTestOutputs::GlowPlug && rq_.GlowOnRequested)
-        || (output == HardwareTestOutputs::Starter && rq_.StarterOnRequested);
-    if (onPending) {
-        // A short press still runs the output briefly: the off line is owed
-        // as soon as the on line has gone, never before it.
-        offAfterOn_[output] = true;
-        return;
-    }
-    // Also for an output this window does not know on: an off line too
-    // many is harmless, an output left running is not.
+    // Also for an output this window does not know on.
     oweOff(output);
 }
 
-void HardwareTest::afterOn(HardwareTestOutputs::Output output)
+void HardwareTest::onEnded(const QString &name, OwedLines::Outcome outcome)
 {
-    if (std::exchange(offAfterOn_[output], false))
-        oweOff(output);
+    // A let-go that replaced the on line is what the user asked for.
+    if (closeRequested() || outcome == OwedLines::Outcome::Confirmed
+        || outcome == OwedLines::Outcome::Replaced)
+        return;
+    for (int o = 0; o < HardwareTestOutputs::Count; ++o) {
+        if (name == HardwareTestOutputs::ButtonName(HardwareTestOutputs::Output(o)))
+            hint(m_.link.RequestEndText(name, outcome));
+    }
 }
 
 void HardwareTest::oweOff(HardwareTestOutputs::Output output)
@@ -439,11 +461,8 @@ void HardwareTest::oweOff(HardwareTestOutputs::Output output)
 
 void HardwareTest::HardwareTest_Command14_MouseDown()
 {
-    rq_.PumpLowSelected = true;
-    rq_.PumpHighSelected = false;
-    rq_.PumpOnRequested = true;
-    pressed(HardwareTestOutputs::Pump);
     flow_.press(FlowSampler::Low);
+    pressed(HardwareTestOutputs::Pump, PumpV1_Text);
 }
 
 void HardwareTest::HardwareTest_Command14_MouseUp()
@@ -454,7 +473,6 @@ void HardwareTest::HardwareTest_Command14_MouseUp()
 
 void HardwareTest::HardwareTest_Command15_MouseDown()
 {
-    rq_.GlowOnRequested = true;
     pressed(HardwareTestOutputs::GlowPlug);
 }
 
@@ -480,7 +498,6 @@ void HardwareTest::HardwareTest_Command18_Click()
 
 void HardwareTest::HardwareTest_Command19_MouseDown()
 {
-    rq_.StarterOnRequested = true;
     pressed(HardwareTestOutputs::Starter);
 }
 
@@ -491,9 +508,6 @@ void HardwareTest::HardwareTest_Command19_MouseUp()
 
 void HardwareTest::HardwareTest_Command20_MouseDown()
 {
-    rq_.PumpLowSelected = false;
-    rq_.PumpHighSelected = false;
-    rq_.PumpOnRequested = true;
     pressed(HardwareTestOutputs::Pump);
 }
 
@@ -509,11 +523,8 @@ void HardwareTest::HardwareTest_Command21_Click()
 
 void HardwareTest::HardwareTest_Command22_MouseDown()
 {
-    rq_.PumpHighSelected = true;
-    rq_.PumpLowSelected = false;
-    rq_.PumpOnRequested = true;
-    pressed(HardwareTestOutputs::Pump);
     flow_.press(FlowSampler::High);
+    pressed(HardwareTestOutputs::Pump, PumpV2_Text);
 }
 
 void HardwareTest::HardwareTest_Command22_MouseUp()

@@ -13,6 +13,7 @@
 #include "config/FlowCalibration.h"
 #include "config/HardwareTestOutputs.h"
 #include "config/HardwareTestRequests.h"
+#include "link/OwedLines.h"
 #include "window/PatternWindow.h"
 
 #include <QElapsedTimer>
@@ -162,13 +163,13 @@ private:
     QCoro::Task<> sendCalibration();
     QCoro::Task<> flowSample();
     QCoro::Task<> sendSimValues();
-    QCoro::Task<> pumpOn();
-    // Sends the output's on line (value: the service's on value).
+    // Sends the simulation mode's on line.
     QCoro::Task<> switchOn(HardwareTestOutputs::Output output, QString value);
-    void pressed(HardwareTestOutputs::Output output);
+    // voltageBox: the pump's voltage for the flow calibration's buttons.
+    void pressed(HardwareTestOutputs::Output output, QLineEdit *voltageBox = nullptr);
     void released(HardwareTestOutputs::Output output);
-    // The on line of a press has gone: a release meanwhile owes the off line now.
-    void afterOn(HardwareTestOutputs::Output output);
+    // An on line's request ended, or an off line was confirmed.
+    void onEnded(const QString &name, OwedLines::Outcome outcome);
     // The output's off line is owed to the ECU until it confirms it.
     void oweOff(HardwareTestOutputs::Output output);
     void showOwedOutputs();
@@ -204,7 +205,5 @@ private:
     FlowSampler flow_;
     qint16 PollTick = 0;
     bool tickDue_ = false;
-    // Released before the press's on line went out.
-    std::array<bool, HardwareTestOutputs::Count> offAfterOn_{};
     bool guardSaid_ = false;
 };

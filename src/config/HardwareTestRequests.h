@@ -1,8 +1,8 @@
 #pragma once
 // What the hardware-test window's buttons ask for. Handlers only set these;
 // the window's tick turns them into ECU lines in a fixed order and clears
-// each as it takes it. Letting go of an output is no request here: its off
-// line is owed to the ECU at once, through the link.
+// each as it takes it. Pressing and letting go of an output are no requests
+// here: its on and off lines go to the link's keeper at once.
 
 struct HardwareTestRequests
 {
@@ -12,14 +12,9 @@ struct HardwareTestRequests
     bool DirectCommandRequested = false;
     bool Baud38400Requested = false;
     bool Baud9600Requested = false;
-    bool PumpOnRequested = false;
-    bool PumpLowSelected = false;
-    bool PumpHighSelected = false;
-    bool GlowOnRequested = false;
     bool SmokerValveRequested = false;
     bool GasValveRequested = false;
     bool FuelValveRequested = false;
-    bool StarterOnRequested = false;
     bool ReadFlowCalRequested = false;
     bool ClearLoFlowRequested = false;
     bool ClearHiFlowRequested = false;

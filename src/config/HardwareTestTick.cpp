@@ -122,23 +122,8 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
     }
     if (closeRequested())
         co_return;
-    // 12. to 20. The outputs. Their off lines are owed through the link
-    // from the release on (HardwareTest::released), not sent here.
-    if (rq_.PumpOnRequested) {
-        co_await pumpOn();
-        notSentSaid(QStringLiteral("Pump"));
-        afterOn(HardwareTestOutputs::Pump);
-    }
-    if (closeRequested())
-        co_return;
-    if (rq_.GlowOnRequested) {
-        rq_.GlowOnRequested = false;
-        co_await switchOn(HardwareTestOutputs::GlowPlug, QStringLiteral("1"));
-        notSentSaid(QStringLiteral("Glow Plug"));
-        afterOn(HardwareTestOutputs::GlowPlug);
-    }
-    if (closeRequested())
-        co_return;
+    // 12. to 20. The valves. The outputs' on and off lines go from the
+    // link's keeper (HardwareTest::pressed, released), not from here.
     if (rq_.SmokerValveRequested) {
         rq_.SmokerValveRequested = false;
         co_await service(6, QStringLiteral("1"));
@@ -154,14 +139,6 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
     if (rq_.FuelValveRequested) {
         rq_.FuelValveRequested = false;
         co_await service(6, QStringLiteral("0"));
-    }
-    if (closeRequested())
-        co_return;
-    if (rq_.StarterOnRequested) {
-        rq_.StarterOnRequested = false;
-        co_await switchOn(HardwareTestOutputs::Starter, QStringLiteral("1"));
-        notSentSaid(QStringLiteral("Starter"));
-        afterOn(HardwareTestOutputs::Starter);
     }
 }
 
@@ -584,39 +561,4 @@ QCoro::Task<> HardwareTest::sendSimValues()
         if (closeRequested())
             co_return;
     }
-}
-
-QCoro::Task<> HardwareTest::pumpOn()
-{
-    // Taken now: a release from here on owes the off line, which then goes
-    // after this on line.
-    QLineEdit *voltageBox = rq_.PumpLowSelected ? PumpV1_Text
-        : rq_.PumpHighSelected                  ? PumpV2_Text
-                                                : nullptr;
-    rq_.PumpOnRequested = false;
-    rq_.PumpLowSelected = false;
-    rq_.PumpHighSelected = false;
-    QString value = QStringLiteral("1.0");
-    if (voltageBox) {
-        const std::optional<double> volts = ReadTypedNumber(voltageBox->text());
-        if (!volts || *volts < 0) {
-            hint(QStringLiteral("PumpV \"%1\" is no voltage: the pump was not started.")
-                     .arg(voltageBox->text()));
-            // Samples of a pump that never ran would calibrate nothing.
-            flow_.stop();
-            co_return;
-        }
-        // The ECU takes the voltage in its number form, blank and all.
-        value = NumText(*volts);
-    }
-    const QString guard = ServiceGuard();
-    if (guard.isEmpty()) {
-        hint(ServiceGuardMissingText());
-        co_return;
-    }
-    if (voltageBox)
-        Text2->setText(MaskSecrets(QLatin1String("1,SER,12,") + value + QLatin1Char(',') + guard));
-    outs_.switchedOn(HardwareTestOutputs::Pump);
-    showOwedOutputs();
-    co_await service(12, value);
 }

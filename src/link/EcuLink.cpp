@@ -45,6 +45,7 @@ void LinkLease::release()
 
 EcuLink::EcuLink(QObject *parent) : QObject(parent)
 {
+    qRegisterMetaType<OwedLines::Outcome>();
     connect(&port_, &SerialPort::portLost, this, [this](const QString &reason) {
         // Said once, in the status line; the reads that fail after it end
         // their transactions as failures without a word more.
@@ -100,7 +101,6 @@ void EcuLink::releaseLease()
     // program ends, every later holder is stopped too.
     stopping_ = ending_;
     closing_ = false;
-    requestWaiting_ = false;
     if (!keeper_.empty()) {
         // The holder has gone without the ECU's answer to what it owed:
         // nobody sends it any more, and the user must know.
@@ -108,7 +108,8 @@ void EcuLink::releaseLease()
         keeper_.drop();
         keeperTimer_.stop();
         emit owedLinesChanged();
-        emit owedLinesUnconfirmed(names);
+        if (!names.isEmpty())
+            emit owedLinesUnconfirmed(names);
     }
     keeper_.holderGoing(false);
     emit leaseChanged(false);
@@ -297,17 +298,18 @@ QCoro::Task<QString> EcuLink::readLineUntil(QDeadlineTimer deadline, bool stoppa
             line = std::exchange(partial_, QString());
             const bool afterCr = lastEndedCr_ && ch == LF && line.isEmpty();
             lastEndedCr_ = ch == CR;
-            lastMeaning_ = classify(line, afterCr, awaiting);
+            QString owedWire;
+            lastMeaning_ = classify(line, afterCr, awaiting, &owedWire);
             if (LineMeaning::IsEcho(line))
                 lastEchoRead_ = line;
             using LineMeaning::Meaning;
             if (lastMeaning_ == Meaning::OwedEcho || lastMeaning_ == Meaning::OwedConfirmation
                 || lastMeaning_ == Meaning::OwedRefusal) {
                 // The keeper's, whatever this read waits for.
-                takeOwed(lastMeaning_, line);
+                takeOwed(lastMeaning_, owedWire);
                 lastMeaning_ = Meaning::EarlierLine;
                 line.clear();
-                if (owedWaiting_)
+                if (owedListening_)
                     break;
                 continue;
             }
@@ -431,16 +433,39 @@ QCoro::Task<bool> EcuLink::ProbeEcuAtPort(int port, qint32 rate)
 {
     checkLease("a probe");
     co_await finishDump();
-    // What is owed goes before the probe; the keeper writes nothing while
-    // the probe reads character by character.
-    serviceOwed();
+    co_await owedBeforeProbe();
     if (stopping_)
         co_return false;
     ++rawUse_;
     const bool found = co_await probe(port, rate);
     --rawUse_;
-    scheduleOwed();
+    serviceOwed();
     co_return found;
+}
+
+QCoro::Task<> EcuLink::owedBeforeProbe()
+{
+    // Nothing of the keeper's may go while the probe reads, and an owed line
+    // goes again 0.7 to 1.5 s after its last write: what would fall due
+    // within the probe goes just before it, once 0.7 s have passed since its
+    // last write. Meanwhile the keeper listens for its answers.
+    const QDeadlineTimer bound(2 * ProbeWindowMs, Qt::PreciseTimer);
+    while (!stopping_ && !bound.hasExpired() && owedWritable()) {
+        const qint64 now = keeperClock_.elapsed();
+        keeper_.bringForward(now, ProbeWindowMs, MinAgainMs, MaxAgainMs);
+        serviceOwed();
+        const qint64 from = keeper_.earlyFrom(keeperClock_.elapsed(), ProbeWindowMs, MinAgainMs, MaxAgainMs);
+        if (from < 0)
+            break;
+        qint64 wait = std::max<qint64>(from - keeperClock_.elapsed(), 0);
+        if (!keeperHold_.hasExpired())
+            wait = std::max<qint64>(wait, keeperHold_.remainingTime());
+        QDeadlineTimer until(std::max<qint64>(wait, 1), Qt::PreciseTimer);
+        co_await readLineUntil(until, false);
+        if (lastReadFailed_)
+            break;
+    }
+    RS232TimeoutFlag = 0;
 }
 
 QCoro::Task<bool> EcuLink::probe(int port, qint32 rate)
@@ -470,9 +495,46 @@ QCoro::Task<bool> EcuLink::probe(int port, qint32 rate)
             break;
         answer += c;
     }
-    if (answer.size() < 3)
-        co_return false;
-    co_return answer.mid(2, answer.size() - 3) == QLatin1String("HS,DF");
+    co_return probeAnswerFound(answer);
+}
+
+bool EcuLink::probeAnswerFound(const QString &answer)
+{
+    // An owed line's late echo or answer may come in the probe's window:
+    // the keeper takes it, and the probe looks at the rest.
+    QString rest;
+    qsizetype start = 0;
+    bool afterOwed = false;
+    for (qsizetype i = 0; i < answer.size(); ++i) {
+        if (answer.at(i) != CR && answer.at(i) != LF)
+            continue;
+        const QString line = answer.mid(start, i - start);
+        QString wire;
+        const LineMeaning::Meaning m = line.isEmpty()
+            ? LineMeaning::Meaning::EarlierLine
+            : classify(line, false, nullptr, &wire);
+        if (LineMeaning::IsEcho(line))
+            lastEchoRead_ = line;
+        const bool owed = m == LineMeaning::Meaning::OwedEcho || m == LineMeaning::Meaning::OwedConfirmation
+            || m == LineMeaning::Meaning::OwedRefusal;
+        if (owed)
+            takeOwed(m, wire);
+        else if (!(line.isEmpty() && afterOwed)) // the LF of an owed line's CR LF
+            rest += answer.mid(start, i + 1 - start);
+        afterOwed = owed;
+        start = i + 1;
+    }
+    rest += answer.mid(start);
+    // An ECU busy with an owed line answers the earlier carriage returns
+    // late, with the last one's: each answer is the probe's own.
+    const QStringList answers = rest.split(CR, Qt::SkipEmptyParts);
+    if (answers.isEmpty())
+        return false;
+    for (const QString &a : answers) {
+        if (a.size() != 7 || a.mid(2) != QLatin1String("HS,DF"))
+            return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- log dump

@@ -22,6 +22,7 @@
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -155,33 +156,50 @@ public:
     // The same, and the status field must read "OK".
     QCoro::Task<bool> QueryOk(QString cmd, int fields = 3);
 
-    // ---- engine lines owed ----
-    // A stop is not delivered when its line has been written, only when the
-    // ECU has answered it with its own "OK". The holder owes such lines
-    // under the name the user knows the request by ("Stop Engine", "Pump")
-    // from the click until each is so answered, whenever the answer comes.
-    // The link writes them whenever the port is free, whatever the holder
-    // is doing (a box may be open, a step may wait): first, before any line
-    // of the holder's asked for later, and again about once a second until
-    // confirmed. The newest request of a name replaces what the name owed;
-    // asking again for what is owed moves nothing. The holder's closing
-    // lines send each once more; what is still owed when the lease goes back
-    // is given up with owedLinesUnconfirmed.
-    void OweEngineLines(const QString &name, const QStringList &lines);
+    // ---- engine and output commands ----
+    // Every command the user clicks for the engine or an output goes
+    // through the link's keeper under the name of its button, with its life
+    // span, whatever the holder is doing (a box may be open, a step may
+    // wait): the link writes it whenever the port is free, before any line
+    // of the holder's asked for later.
+    // - Owed (a stop, an off line): not delivered when written, only when
+    //   the ECU answers it with its own "OK"; it goes again about once a
+    //   second until then. Asking again for what is owed moves nothing.
+    // - Fresh (a start, an on line): on the wire within 2.5 s of the click
+    //   or never; engineRequestEnded tells how it ended.
+    // Requests on one subject (the engine, an output; the name when empty)
+    // replace each other: an owed request replaces a fresh one not written
+    // yet, a fresh one replaces what the subject owed once it is written.
+    // The holder's closing lines send each owed line once more; what is
+    // still owed when the lease goes back is given up with
+    // owedLinesUnconfirmed.
+    using RequestOutcome = OwedLines::Outcome;
+    void OweEngineLines(const QString &name, const QStringList &lines,
+                        const QString &subject = QString());
+    void RequestEngineLines(const QString &name, const QStringList &lines,
+                            const QString &subject = QString());
+    // A fresh request, and its end awaited.
+    QCoro::Task<RequestOutcome> SendEngineLine(QString name, QString line, QString subject = QString());
+    // How the name's last fresh request ended, once it has (NotSent when the
+    // holder goes meanwhile).
+    QCoro::Task<RequestOutcome> EngineRequestEnd(QString name);
+    // Gives up what the holder owes (empty: everything); for a holder that
+    // reports what is left itself.
     void DropOwedLines(const QString &name = QString());
     bool EngineLinesOwed(const QString &name = QString()) const { return keeper_.owes(name); }
     QStringList OwedEngineLines(const QString &name = QString()) const { return keeper_.lines(name); }
     QStringList OwedNames() const { return keeper_.names(); }
-    // At least one of the name's lines went out on the wire.
+    // At least one of the name's owed lines went out on the wire.
     bool OwedLinesSent(const QString &name = QString()) const { return keeper_.sent(name); }
     // The name's last write found no port.
     bool OwedLinesNotWritten(const QString &name = QString()) const { return keeper_.writeFailed(name); }
-    // The user has asked for an engine command the holder has not sent yet
-    // (a start): a read under way is not tried again, so the command goes
-    // within one exchange's time. The holder clears it when it sends it.
-    void SetRequestWaiting(bool waiting) { requestWaiting_ = waiting; }
-    // With the closing lines: each owed line goes once more and its answer
-    // is awaited briefly. Otherwise: what is due goes now.
+    // A fresh request of the name waits to go.
+    bool EngineRequestWaiting(const QString &name = QString()) const { return keeper_.freshWaiting(name); }
+    // What a window says of a fresh request that ended otherwise than
+    // confirmed, by its button's name (empty for a confirmed one).
+    QString RequestEndText(const QString &name, RequestOutcome outcome) const;
+    // The closing lines: each owed line goes once more and its answer is
+    // awaited briefly.
     QCoro::Task<> SendOwedLines();
 
     QCoro::Task<bool> OpenEcuPort(int port, qint32 rate);
@@ -271,8 +289,10 @@ signals:
     void portLost(const QString &reason);
     void leaseChanged(bool held);
     void owedLinesChanged();
-    // The ECU confirmed every line of this request.
+    // The ECU confirmed every line of this owed request.
     void owedLinesConfirmed(const QString &name);
+    // A fresh request ended (or an owed one was confirmed).
+    void engineRequestEnded(const QString &name, OwedLines::Outcome outcome);
     // The holder gave the link back while the ECU had not confirmed these
     // requests (their names).
     void owedLinesUnconfirmed(const QStringList &names);
@@ -302,14 +322,16 @@ private:
     QDeadlineTimer deadlineIn(int ms) const;
     QCoro::Task<> waitMs(int ms);
     QCoro::Task<QString> transact(QString cmd, bool poll);
+    QCoro::Task<> freshFirst();
     void serviceOwed();
     void scheduleOwed();
     bool owedWritable() const;
-    void takeOwed(LineMeaning::Meaning meaning, const QString &line);
+    void takeOwed(LineMeaning::Meaning meaning, const QString &wire);
+    void reportEnded(const QList<OwedLines::Ended> &ended);
     void listenIdle();
     void readLinesToKeeper();
     LineMeaning::Meaning classify(const QString &line, bool afterCr,
-                                  const LineMeaning::Awaiting *awaiting) const;
+                                  const LineMeaning::Awaiting *awaiting, QString *owedWire) const;
     void clearInput();
     bool isCutLine(const QString &line) const;
     void cancelled();
@@ -322,6 +344,8 @@ private:
     QCoro::Task<int> readDump(QString dumpCommand);
     void postWake();
     QCoro::Task<bool> probe(int port, qint32 rate);
+    QCoro::Task<> owedBeforeProbe();
+    bool probeAnswerFound(const QString &answer);
 
     SerialPort port_;
     QString infoL_ = QStringLiteral("----");
@@ -364,11 +388,18 @@ private:
     int exchanges_ = 0; // procedures reading the port now
     int rawUse_ = 0;    // a probe reads the port character by character
     OwedLines keeper_;
+    QHash<QString, OwedLines::Outcome> requestEnds_; // by name, since its last request
+    static constexpr int BlockedRetryMs = 50;
+    // A probe's time with nothing written, and the shortest gap between two
+    // writes of an owed line.
+    static constexpr int ProbeWindowMs = 1200;
+    static constexpr int MinAgainMs = int(OwedLines::MinAgainMs);
+    static constexpr int MaxAgainMs = 1450;
     QElapsedTimer keeperClock_;
     QTimer keeperTimer_;
     quint64 keeperWrites_ = 0;
-    bool owedWaiting_ = false;
-    bool requestWaiting_ = false; // the closing lines wait for an owed line's answer
+        // The closing lines wait for an owed line's answer.
+    bool owedListening_ = false;
     // While a transaction's line has not gone out yet, only owed lines asked
     // for before it may go before it: the user's order is kept.
     quint64 owedWriteGate_ = ~quint64(0);

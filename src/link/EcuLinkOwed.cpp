@@ -5,16 +5,85 @@
 
 #include "EcuLink.h"
 
+#include "platform/AwaitSignal.h"
+
+#include <optional>
+
 using LineMeaning::Meaning;
 
-void EcuLink::OweEngineLines(const QString &name, const QStringList &lines)
+void EcuLink::OweEngineLines(const QString &name, const QStringList &lines, const QString &subject)
 {
-    if (!keeperClock_.isValid())
-        keeperClock_.start();
-    if (!keeper_.owe(name, lines, keeperClock_.elapsed()))
-        return;
-    emit owedLinesChanged();
-    scheduleOwed();
+    const bool changed = keeper_.owe(name, lines, keeperClock_.elapsed(), subject);
+    const QList<OwedLines::Ended> ended = keeper_.takeEnded();
+    if (changed)
+        emit owedLinesChanged();
+    reportEnded(ended);
+    // From the main loop, not inside the click: a close in the same breath
+    // makes it the holder's closing send.
+    if (changed)
+        scheduleOwed();
+}
+
+void EcuLink::RequestEngineLines(const QString &name, const QStringList &lines, const QString &subject)
+{
+    requestEnds_.remove(name);
+    const bool changed = keeper_.request(name, lines, keeperClock_.elapsed(), subject);
+    const QList<OwedLines::Ended> ended = keeper_.takeEnded();
+    if (changed)
+        emit owedLinesChanged();
+    reportEnded(ended);
+    // From the main loop: a close in the same breath means nobody watches
+    // the engine any more, and a start then never goes.
+    if (changed)
+        scheduleOwed();
+}
+
+QCoro::Task<OwedLines::Outcome> EcuLink::SendEngineLine(QString name, QString line, QString subject)
+{
+    RequestEngineLines(name, {line}, subject);
+    const OwedLines::Outcome outcome = co_await EngineRequestEnd(name);
+    co_return outcome;
+}
+
+QCoro::Task<OwedLines::Outcome> EcuLink::EngineRequestEnd(QString name)
+{
+    // Woken by every end; a holder that goes ends the wait within a
+    // fraction of a second.
+    while (!requestEnds_.contains(name) && held_ && !stopping_) {
+        AwaitSignal ended(this, &EcuLink::engineRequestEnded, 250);
+        co_await ended;
+    }
+    co_return requestEnds_.value(name, OwedLines::Outcome::NotSent);
+}
+
+QString EcuLink::RequestEndText(const QString &name, OwedLines::Outcome outcome) const
+{
+    switch (outcome) {
+    case OwedLines::Outcome::Confirmed:
+        return QString();
+    case OwedLines::Outcome::Refused:
+        return QStringLiteral("%1: the ECU refused it.").arg(name);
+    case OwedLines::Outcome::Unanswered:
+        return QStringLiteral("%1 sent, but the ECU did not answer it.").arg(name);
+    case OwedLines::Outcome::Replaced:
+        return QStringLiteral("%1 not sent: a later request replaced it.").arg(name);
+    case OwedLines::Outcome::NotSent:
+        break;
+    }
+    if (portLost_ || !port_.PortOpen())
+        return QStringLiteral("%1 not sent: %2").arg(name, PortFailureText());
+    return QStringLiteral("%1 not sent: the ECU did not answer").arg(name);
+}
+
+void EcuLink::reportEnded(const QList<OwedLines::Ended> &ended)
+{
+    for (const OwedLines::Ended &e : ended) {
+        if (e.life == OwedLines::Life::Owed)
+            emit owedLinesConfirmed(e.name);
+        else
+            requestEnds_.insert(e.name, e.outcome);
+        emit engineRequestEnded(e.name, e.outcome);
+    }
 }
 
 void EcuLink::DropOwedLines(const QString &name)
@@ -28,37 +97,37 @@ void EcuLink::DropOwedLines(const QString &name)
 QCoro::Task<> EcuLink::SendOwedLines()
 {
     checkLease("sending owed engine lines");
-    if (!closing_) {
-        serviceOwed();
+    if (!closing_)
         co_return;
-    }
     // The closing lines: each owed line once more when it is due, and a
     // short wait for the answers (a silent ECU gets the closing lines' short
     // echo time).
     const QDeadlineTimer until = deadlineIn((ecuSilent_ ? SilentEchoMs : 2000) + 1000);
     ++exchanges_;
-    owedWaiting_ = true;
+    owedListening_ = true;
     for (;;) {
         serviceOwed();
         const bool toWrite = keeper_.due(keeperClock_.elapsed(), true) >= 0;
-        const bool toHear = !keeper_.awaitingAnswer().isEmpty();
+        const bool toHear = keeper_.sent() || keeper_.closingDueMs() >= 0;
         if ((!toWrite && !toHear) || until.hasExpired() || !owedWritable())
             break;
-        // Woken by a line, or when the next line falls due.
+        // Woken by a line, when the keeper's last line has had its time and
+        // the next may go, or when a line written lately may go once more;
+        // nothing else can change meanwhile.
         QDeadlineTimer wake = until;
-        const qint64 next = keeper_.nextDueMs();
-        if (next >= 0) {
-            const QDeadlineTimer due(std::max<qint64>(1, next - keeperClock_.elapsed()), Qt::PreciseTimer);
-            if (due < wake)
-                wake = due;
-        }
-        if (!keeperHold_.hasExpired() && keeperHold_ < wake)
+        if (toWrite && !keeperHold_.hasExpired() && keeperHold_ < wake)
             wake = keeperHold_;
+        const qint64 again = keeper_.closingDueMs();
+        if (!toWrite && again >= 0) {
+            const QDeadlineTimer at(std::max<qint64>(1, again - keeperClock_.elapsed()), Qt::PreciseTimer);
+            if (at < wake)
+                wake = at;
+        }
         co_await readLineUntil(wake, false);
         if (lastReadFailed_)
             break;
     }
-    owedWaiting_ = false;
+    owedListening_ = false;
     --exchanges_;
     RS232TimeoutFlag = 0;
 }
@@ -79,11 +148,22 @@ void EcuLink::scheduleOwed()
     qint64 wait = std::max<qint64>(0, keeper_.nextDueMs() - keeperClock_.elapsed());
     if (!keeperHold_.hasExpired())
         wait = std::max<qint64>(wait, keeperHold_.remainingTime());
+    // A line due that cannot go yet (a probe reads, a transaction's line
+    // goes first) is looked at again shortly, never in a spin.
+    const bool blocked = !owedWritable()
+        || keeper_.due(keeperClock_.elapsed(), closing_, owedWriteGate_) < 0;
+    if (blocked)
+        wait = std::max<qint64>(wait, BlockedRetryMs);
     keeperTimer_.start(int(std::min<qint64>(wait, 60000)));
 }
 
 void EcuLink::serviceOwed()
 {
+    const QList<OwedLines::Ended> expired = keeper_.expire(keeperClock_.elapsed());
+    if (!expired.isEmpty()) {
+        emit owedLinesChanged();
+        reportEnded(expired);
+    }
     if (keeper_.empty() || !owedWritable()) {
         scheduleOwed();
         return;
@@ -129,27 +209,25 @@ void EcuLink::serviceOwed()
     listenIdle();
 }
 
-void EcuLink::takeOwed(Meaning meaning, const QString &line)
+void EcuLink::takeOwed(Meaning meaning, const QString &wire)
 {
-    LineMeaning::Awaiting a;
-    a.owed = keeper_.awaitingAnswer();
-    const QString wire = LineMeaning::OwedLineOf(line, a);
+    // Exactly the line the reading picked: never looked up again by tag.
     if (wire.isEmpty())
         return;
     if (wire == keeperLastWire_)
         keeperHold_ = QDeadlineTimer(0);
-    QString confirmed;
+    QList<OwedLines::Ended> ended;
     if (meaning == Meaning::OwedEcho)
         keeper_.echoed(wire);
     else
-        confirmed = keeper_.answered(wire, meaning == Meaning::OwedConfirmation);
+        ended = keeper_.answered(wire, meaning == Meaning::OwedConfirmation);
     emit owedLinesChanged();
-    if (!confirmed.isEmpty())
-        emit owedLinesConfirmed(confirmed);
+    reportEnded(ended);
     scheduleOwed();
 }
 
-Meaning EcuLink::classify(const QString &line, bool afterCr, const LineMeaning::Awaiting *awaiting) const
+Meaning EcuLink::classify(const QString &line, bool afterCr, const LineMeaning::Awaiting *awaiting,
+                          QString *owedWire) const
 {
     LineMeaning::Awaiting a = awaiting ? *awaiting : LineMeaning::Awaiting();
     a.owed = keeper_.awaitingAnswer();
@@ -157,7 +235,7 @@ Meaning EcuLink::classify(const QString &line, bool afterCr, const LineMeaning::
     a.afterCr = afterCr;
     if (!staleLine_.isEmpty() && !staleUntil_.hasExpired())
         a.cut = staleLine_;
-    return LineMeaning::Classify(line, a);
+    return LineMeaning::Classify(line, a, owedWire);
 }
 
 void EcuLink::listenIdle()
@@ -186,11 +264,12 @@ void EcuLink::readLinesToKeeper()
         const QString line = std::exchange(partial_, QString());
         const bool afterCr = lastEndedCr_ && ch == QChar(10) && line.isEmpty();
         lastEndedCr_ = ch == QChar(13);
-        const Meaning m = classify(line, afterCr, nullptr);
+        QString wire;
+        const Meaning m = classify(line, afterCr, nullptr, &wire);
         if (LineMeaning::IsEcho(line))
             lastEchoRead_ = line;
         if (m == Meaning::OwedEcho || m == Meaning::OwedConfirmation || m == Meaning::OwedRefusal)
-            takeOwed(m, line);
+            takeOwed(m, wire);
     }
 }
 
@@ -201,11 +280,10 @@ void EcuLink::clearInput()
     // while it still waits for an answer nothing is thrown away, neither a
     // line begun nor what the port has not handed over yet (the answer may
     // be in it). What is left is passed over as it is read.
-    if (rawUse_ == 0) {
-        readLinesToKeeper();
-        if (!keeper_.awaitingAnswer().isEmpty())
-            return;
-    }
+    readLinesToKeeper();
+    // A probe's prompt answers must go, whatever the keeper awaits.
+    if (rawUse_ == 0 && !keeper_.awaitingAnswer().isEmpty())
+        return;
     partial_.clear();
     port_.ClearInput();
 }

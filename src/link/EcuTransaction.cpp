@@ -83,6 +83,8 @@ QCoro::Task<QString> EcuLink::transact(QString cmd, bool poll)
             co_return QString();
         }
         co_await openPort(ComPort, Baudrate);
+        // A start or an on line asked for before this line goes before it.
+        co_await freshFirst();
         // What is owed goes first; whatever else is still waiting (an empty
         // line after a CR LF reply, the echo of a broadcast) belongs to an
         // exchange that has ended.
@@ -162,7 +164,7 @@ QCoro::Task<QString> EcuLink::transact(QString cmd, bool poll)
             setRTxt(ShowSerialTraffic ? QLatin1String("Err:") + MaskSecrets(echo)
                             + QLatin1String("    CMD:") + MaskSecrets(cmd)
                                       : QString());
-            if (errors < 2 && !once && !stopping_ && !silentToPoll && !(read && requestWaiting_))
+            if (errors < 2 && !once && !stopping_ && !silentToPoll && !(read && keeper_.freshWaiting()))
                 continue;
         }
 
@@ -219,7 +221,7 @@ QCoro::Task<QString> EcuLink::transact(QString cmd, bool poll)
                 break;
             }
             ++errors;
-            if (errors < 3 && !once && !stopping_ && !silentToPoll && !(read && requestWaiting_))
+            if (errors < 3 && !once && !stopping_ && !silentToPoll && !(read && keeper_.freshWaiting()))
                 continue;
             setInfoL(QStringLiteral("RS232 Error: Timeout"));
             TransactionTimedOut = 1;
@@ -243,6 +245,24 @@ QCoro::Task<QString> EcuLink::transact(QString cmd, bool poll)
     }
     lastAnswered_ = answered;
     co_return result;
+}
+
+QCoro::Task<> EcuLink::freshFirst()
+{
+    // Bounded by the fresh line's own life: it goes or is given up within
+    // 2.5 s of its click. The keeper listens meanwhile.
+    for (;;) {
+        serviceOwed();
+        if (stopping_ || !owedWritable() || !keeper_.freshWaiting(QString(), owedWriteGate_))
+            break;
+        QDeadlineTimer until(BlockedRetryMs, Qt::PreciseTimer);
+        if (!keeperHold_.hasExpired() && keeperHold_ < until)
+            until = keeperHold_;
+        co_await readLineUntil(until, false);
+        RS232TimeoutFlag = 0;
+        if (lastReadFailed_)
+            break;
+    }
 }
 
 void EcuLink::cancelled()

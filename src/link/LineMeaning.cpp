@@ -79,8 +79,10 @@ namespace {
 // status where the answer has one. An answer follows its own echo: after
 // the echo of an owed line it is that line's; after the echo of another line
 // of the same tag (a broadcast, the exchange's own) it is not an owed line's.
-// After an echo of another tag (the ECU answered an earlier line late) it is
-// the owed line's, unless the exchange under way has that tag too.
+// After an echo of another tag (the echo was lost) it is the owed line's
+// only where one line alone of the keeper's has its tag and the exchange
+// under way has another: several lines of one tag ("SER" of every output)
+// cannot be told apart by an answer alone.
 QString owedAnswered(const QString &line, const Awaiting &a)
 {
     if (!IsStatusText(Field(line, 2)))
@@ -90,11 +92,15 @@ QString owedAnswered(const QString &line, const Awaiting &a)
         return a.owed.contains(a.lastEcho) ? a.lastEcho : QString();
     if (!a.command.isEmpty() && Field(a.command, 1) == tag)
         return QString();
+    QString found;
     for (const QString &owed : a.owed) {
-        if (Field(owed, 1) == tag)
-            return owed;
+        if (Field(owed, 1) != tag)
+            continue;
+        if (!found.isEmpty())
+            return QString();
+        found = owed;
     }
-    return QString();
+    return found;
 }
 
 } // namespace
@@ -106,8 +112,10 @@ bool AnswersCutLine(const QString &line, const Awaiting &a)
     return line == a.cut || (Field(line, 1) == Field(a.cut, 1) && ReplyAnswers(a.cut, line));
 }
 
-Meaning Classify(const QString &line, const Awaiting &a)
+Meaning Classify(const QString &line, const Awaiting &a, QString *owedLine)
 {
+    if (owedLine)
+        owedLine->clear();
     const bool exchange = !a.command.isEmpty();
     if (line.isEmpty()) {
         if (a.afterCr)
@@ -116,10 +124,17 @@ Meaning Classify(const QString &line, const Awaiting &a)
     }
     if (exchange && !a.echoed && line == a.command)
         return Meaning::OwnEcho;
-    if (a.owed.contains(line))
+    if (a.owed.contains(line)) {
+        if (owedLine)
+            *owedLine = line;
         return Meaning::OwedEcho;
-    if (!owedAnswered(line, a).isEmpty())
+    }
+    const QString answered = owedAnswered(line, a);
+    if (!answered.isEmpty()) {
+        if (owedLine)
+            *owedLine = answered;
         return Field(line, 2) == QLatin1String("OK") ? Meaning::OwedConfirmation : Meaning::OwedRefusal;
+    }
     if (!exchange || AnswersCutLine(line, a))
         return Meaning::EarlierLine;
     if (!a.echoed) {
@@ -136,13 +151,6 @@ Meaning Classify(const QString &line, const Awaiting &a)
 bool IsEcho(const QString &line)
 {
     return !line.isEmpty() && !IsStatusText(Field(line, 2));
-}
-
-QString OwedLineOf(const QString &line, const Awaiting &a)
-{
-    if (a.owed.contains(line))
-        return line;
-    return owedAnswered(line, a);
 }
 
 } // namespace LineMeaning

@@ -44,7 +44,8 @@ struct Awaiting
     bool echoed = false; // its echo has come: its answer is awaited
     QString previous;    // the line written before it
     QString cut;         // a line whose exchange was cut short: its echo and answer may still come
-    // Owed engine lines that went out and are not confirmed yet, as written.
+    // The keeper's lines that went out and whose echo or answer may still
+    // come, as written (also lines replaced since they went).
     QStringList owed;
     // The last echo read before this line (a whole line with no status in
     // its third field): an answer follows its own echo.
@@ -66,16 +67,14 @@ enum class Meaning {
 
 // What a line read means. The transaction and the keeper of owed lines act
 // on this alone, so a line is never taken for one thing by one and for
-// another by the other.
-Meaning Classify(const QString &line, const Awaiting &awaiting);
+// another by the other. owedLine: for an owed line's echo or answer, the
+// keeper's line (of awaiting.owed) it belongs to; the keeper takes exactly
+// that one.
+Meaning Classify(const QString &line, const Awaiting &awaiting, QString *owedLine = nullptr);
 
 // Whether a line is the echo or answer of the line cut short (awaiting.cut):
 // expected, and no fault of the ECU's.
 bool AnswersCutLine(const QString &line, const Awaiting &awaiting);
-
-// The owed line (of awaiting.owed) that a line of kind OwedEcho,
-// OwedConfirmation or OwedRefusal belongs to.
-QString OwedLineOf(const QString &line, const Awaiting &awaiting);
 
 // Whether a whole line read is an echo (no status where an answer has it).
 bool IsEcho(const QString &line);

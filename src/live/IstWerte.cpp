@@ -199,6 +199,7 @@ void IstWerte::buildUi()
     connect(TrimmGauge, &LGauge::PointerEventB, this, &IstWerte::IstWerte_StickMoved);
     connect(TurbStart, &Toggle::switched, this, &IstWerte::IstWerte_TurbStart_Switched);
     connect(&m_.link, &EcuLink::owedLinesChanged, this, &IstWerte::showOwedStop);
+    connect(&m_.link, &EcuLink::engineRequestEnded, this, &IstWerte::showStartEnded);
     // Ticked by the program too: the handler runs either way.
     connect(AlternateCheck1, &QCheckBox::stateChanged, this,
             &IstWerte::IstWerte_AlternateCheck1_Click);
@@ -270,12 +271,9 @@ void IstWerte::IstWerte_TurbStart_Switched()
 {
     // The newer request replaces a stop that is still being retried.
     if (!TurbStart->Value()) {
-        st_.StartRequested = true;
-        m_.link.DropOwedLines(QLatin1String(StopName));
-        m_.link.SetRequestWaiting(true);
+        requestStart();
     } else {
         st_.StartRequested = false;
-        m_.link.SetRequestWaiting(false);
         oweStop();
     }
 }

@@ -4,6 +4,7 @@
 // timers only raise flags; the loop Do_IstWerte turns them into ECU lines in
 // a fixed order, one exchange at a time.
 
+#include "link/OwedLines.h"
 #include "window/PatternWindow.h"
 #include "live/LiveState.h"
 
@@ -92,6 +93,10 @@ public:
     static constexpr const char *StopNotSentText = "STOP NOT SENT - it goes out as soon as the port is back";
     // The stop as the user knows it: the name it is owed under.
     static constexpr const char *StopName = "Stop Turbine";
+    // The start as the user knows it: the name its lines go under.
+    static constexpr const char *StartName = "Start Turbine";
+    // A start and a stop replace each other at the link's keeper.
+    static constexpr const char *EngineSubject = "engine";
 
 signals:
     // The loop's initialisation is done; the first pass comes next.
@@ -145,6 +150,12 @@ private:
     // The stop's lines, owed to the ECU from the click on.
     void oweStop();
     void showOwedStop();
+    // The start's first line goes to the link's keeper at the click.
+    void requestStart();
+    // One line of the start's steps, through the keeper; false when it did
+    // not go or the ECU did not take it (the steps end then).
+    QCoro::Task<bool> startStep(QString prefix, double pulse);
+    void showStartEnded(const QString &name, OwedLines::Outcome outcome);
     // Sends prefix + the set point (nothing when the value has no valid
     // argument).
     QCoro::Task<> sendSetPoint(QString prefix, double value, QString pattern);
@@ -159,6 +170,8 @@ private:
     LiveSatellites &sat_;
     bool rotorUsable_ = false;
     bool dataCurrent_ = true;
+    quint64 startStops_ = 0;  // stops asked for before the start's click
+    QString startEndText_;    // what the stop line says of a start that did not go
 
     // State of one run of the loop.
     struct Loc

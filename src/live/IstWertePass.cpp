@@ -172,10 +172,6 @@ QCoro::Task<> IstWerte::pass()
         st_.DataTick = false;
         emit dataPassStarted();
         TurbAdress_Label->setText(QString::number(m_.link.MultiModeAdr));
-        // A stop the ECU has not confirmed goes before the poll (every line
-        // of the pass sends it first too).
-        co_await m_.link.SendOwedLines();
-
         m_.link.NextIsPoll();
         const bool answered = co_await m_.link.Query(QStringLiteral("1,RAC,1"), 8);
         ShowDataCurrent(answered);

@@ -160,59 +160,112 @@ void IstWerte::stepF_StartSwitchRules()
         TurbStart->setValue(true);
 }
 
+void IstWerte::requestStart()
+{
+    // Welcome only while the click is fresh: its first line goes from the
+    // link's keeper at once or never, whatever the pass is reading; once on
+    // the wire it replaces a stop the ECU has not confirmed.
+    if (!RemoteControl_Toggle->Value())
+        return;
+    const PulseCalibration &cal = st_.cal;
+    if (TurbineState == 0 && !AlternateCheck1->isChecked()) {
+        const auto throttle = SetPointArgument(cal.RcPulseCal[1], kPulse);
+        if (!throttle) {
+            qWarning("live window: the start's pulse has no valid argument");
+            return;
+        }
+        // The rest of the steps follow in the pass.
+        st_.StartRequested = true;
+        st_.StartSequenceRunning = true;
+        startStops_ = st_.StopRequests;
+        TurbStart->setValue(false);
+        ThrottleGauge->setPointerValue(0);
+        TrimmGauge->setPointerValue(0);
+        AuxSwitch->setValue(0);
+        m_.link.RequestEngineLines(QLatin1String(StartName), {QLatin1String("1,WTH,") + *throttle},
+                                   QLatin1String(EngineSubject));
+        return;
+    }
+    ThrottleGauge->setPointerValue(0);
+    TrimmGauge->setPointerValue(100);
+    m_.link.RequestEngineLines(QLatin1String(StartName), {QStringLiteral("1,TCO,1")},
+                               QLatin1String(EngineSubject));
+}
+
+void IstWerte::showStartEnded(const QString &name, OwedLines::Outcome outcome)
+{
+    if (name != QLatin1String(StartName) || closeRequested())
+        return;
+    // A stop that replaced the start says so itself.
+    if (outcome == OwedLines::Outcome::Confirmed || outcome == OwedLines::Outcome::Replaced) {
+        if (StopStatus_Label->text() == startEndText_)
+            StopStatus_Label->clear();
+        startEndText_.clear();
+        return;
+    }
+    startEndText_ = m_.link.RequestEndText(name, outcome);
+    StopStatus_Label->setText(startEndText_);
+}
+
+QCoro::Task<bool> IstWerte::startStep(QString prefix, double pulse)
+{
+    const auto argument = SetPointArgument(pulse, kPulse);
+    if (!argument) {
+        qWarning("live window: %s not sent, its value %g has no valid argument",
+                 qPrintable(prefix), pulse);
+        co_return false;
+    }
+    const OwedLines::Outcome outcome = co_await m_.link.SendEngineLine(
+        QLatin1String(StartName), prefix + *argument, QLatin1String(EngineSubject));
+    co_return outcome == OwedLines::Outcome::Confirmed;
+}
+
 QCoro::Task<> IstWerte::stepG_Start()
 {
     if (!st_.StartRequested)
         co_return;
     st_.StartRequested = false;
-    m_.link.SetRequestWaiting(false);
-    if (!RemoteControl_Toggle->Value())
+    if (!st_.StartSequenceRunning)
         co_return;
+    // The pulse start's timed steps, each through the keeper within 2.5 s
+    // of its step or never. A stop asked for meanwhile ends them, also one
+    // the ECU has confirmed already; so does a step that did not go.
     const PulseCalibration &cal = st_.cal;
-    if (TurbineState == 0 && !AlternateCheck1->isChecked()) {
-        // A stop asked for meanwhile ends the steps, also one the ECU has
-        // confirmed already.
-        st_.StartSequenceRunning = true;
-        const quint64 stopsBefore = st_.StopRequests;
-        const auto stopAsked = [this, stopsBefore] {
-            return st_.StopRequests != stopsBefore || closeRequested();
-        };
-        TurbStart->setValue(false);
-        ThrottleGauge->setPointerValue(0);
-        TrimmGauge->setPointerValue(0);
-        AuxSwitch->setValue(0);
-        co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[1], kPulse);
-        if (!stopAsked())
-            co_await sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[4], kPulse);
-        if (!stopAsked())
-            co_await m_.link.WaitMs(800);
-        if (!stopAsked()) {
-            AuxSwitch->setValue(1);
-            co_await sendSetPoint(QStringLiteral("1,WAU,"), cal.RcPulseCal[5], kPulse);
-        }
-        if (!stopAsked()) {
-            ThrottleGauge->setPointerValue(0);
-            TrimmGauge->setPointerValue(100);
-            co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[2], kPulse);
-        }
-        if (!stopAsked())
-            co_await m_.link.WaitMs(600);
-        if (!stopAsked()) {
-            ThrottleGauge->setPointerValue(100);
-            co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[3], kPulse);
-        }
-        if (!stopAsked())
-            co_await m_.link.WaitMs(1000);
-        if (!stopAsked()) {
-            ThrottleGauge->setPointerValue(0);
-            co_await sendSetPoint(QStringLiteral("1,WTH,"), cal.RcPulseCal[2], kPulse);
-        }
-        st_.StartSequenceRunning = false;
-        co_return;
+    const quint64 stopsBefore = startStops_;
+    const auto stopAsked = [this, stopsBefore] {
+        return st_.StopRequests != stopsBefore || closeRequested();
+    };
+    bool going = false;
+    {
+        const OwedLines::Outcome first = co_await m_.link.EngineRequestEnd(QLatin1String(StartName));
+        going = first == OwedLines::Outcome::Confirmed;
     }
-    ThrottleGauge->setPointerValue(0);
-    TrimmGauge->setPointerValue(100);
-    co_await sendLine(QStringLiteral("1,TCO,1"));
+    if (going && !stopAsked())
+        going = co_await startStep(QStringLiteral("1,WAU,"), cal.RcPulseCal[4]);
+    if (going && !stopAsked())
+        co_await m_.link.WaitMs(800);
+    if (going && !stopAsked()) {
+        AuxSwitch->setValue(1);
+        going = co_await startStep(QStringLiteral("1,WAU,"), cal.RcPulseCal[5]);
+    }
+    if (going && !stopAsked()) {
+        ThrottleGauge->setPointerValue(0);
+        TrimmGauge->setPointerValue(100);
+        going = co_await startStep(QStringLiteral("1,WTH,"), cal.RcPulseCal[2]);
+    }
+    if (going && !stopAsked())
+        co_await m_.link.WaitMs(600);
+    if (going && !stopAsked()) {
+        ThrottleGauge->setPointerValue(100);
+        going = co_await startStep(QStringLiteral("1,WTH,"), cal.RcPulseCal[3]);
+    }
+    if (going && !stopAsked())
+        co_await m_.link.WaitMs(1000);
+    if (going && !stopAsked()) {
+        ThrottleGauge->setPointerValue(0);
+        co_await startStep(QStringLiteral("1,WTH,"), cal.RcPulseCal[2]);
+    }
+    st_.StartSequenceRunning = false;
 }
 
 void IstWerte::oweStop()
@@ -245,21 +298,24 @@ void IstWerte::oweStop()
         lines << QStringLiteral("1,TCO,0");
     }
     ++st_.StopRequests;
+    startEndText_.clear();
     // Lines the user asked for before the stop go before it or not at all.
     st_.StickMoved = false;
     st_.AuxChanged = false;
     // Owed from the click until the ECU says "OK" to each line: it goes at
     // once, and again about once a second until it is taken.
-    m_.link.OweEngineLines(QLatin1String(StopName), lines);
+    m_.link.OweEngineLines(QLatin1String(StopName), lines, QLatin1String(EngineSubject));
 }
 
 void IstWerte::showOwedStop()
 {
     // A stop the ECU did not take is said plainly for as long as it is owed.
     const QString name = QLatin1String(StopName);
-    if (!m_.link.EngineLinesOwed(name))
-        StopStatus_Label->clear();
-    else if (m_.link.OwedLinesSent(name))
+    if (!m_.link.EngineLinesOwed(name)) {
+        // What a start that did not go said stays until the next request.
+        if (startEndText_.isEmpty() || StopStatus_Label->text() != startEndText_)
+            StopStatus_Label->clear();
+    } else if (m_.link.OwedLinesSent(name))
         StopStatus_Label->setText(QLatin1String(StopNotConfirmedText));
     else if (m_.link.OwedLinesNotWritten(name))
         StopStatus_Label->setText(QLatin1String(StopNotSentText) + QLatin1String(": ")

@@ -32,6 +32,7 @@ TestRun::TestRun(MainModule &m, TestRunState &state, QWidget *parent)
     ReadingAgeTimer.start();
     connect(&m_.link, &EcuLink::owedLinesChanged, this, &TestRun::showOwedStop);
     watchEcuSilence();
+    connect(&m_.link, &EcuLink::engineRequestEnded, this, &TestRun::showStartEnded);
     // A close wakes the procedure and cuts a running meter read short.
     connect(this, &PatternWindow::closeAsked, this, [this] {
         ForceCOM.Cancel();
@@ -97,7 +98,6 @@ QCoro::Task<> TestRun::ClosingSteps()
     // excepted): a stop, or a set point the user confirmed, must never be
     // lost because the window was closed right after it. What the tick has
     // sent is not sent again.
-    st_.StartEngineRequest = false;
     st_.ReadSerialRequest = false;
     st_.WriteSerialRequest = false;
     BeginClosingLines();

@@ -12,6 +12,7 @@
 // the closing lines send the set points and the stop still requested, once
 // each, then the window unloads.
 
+#include "link/OwedLines.h"
 #include "teststand/MeterPort.h"
 #include "teststand/TestRunState.h"
 #include "teststand/TestStandSteps.h"
@@ -217,6 +218,10 @@ public:
     static constexpr const char *StopLine = "1,TCO,0";
     // The stop as the user knows it: the name it is owed under.
     static constexpr const char *StopName = "Stop Engine";
+    static constexpr const char *StartLine = "1,TCO,1";
+    static constexpr const char *StartName = "Start Engine";
+    // A start and a stop replace each other at the link's keeper.
+    static constexpr const char *EngineSubject = "engine";
     // The meters' rate, and the settings section of their port numbers.
     static constexpr qint32 MeterBaud = 9600;
     static QString Rs232Section() { return QStringLiteral("RS232"); }
@@ -243,8 +248,6 @@ private:
     QCoro::Task<> TestRun_Form_Load();
     QCoro::Task<> TestRun_ProcessTimer_Timer();
     QCoro::Task<> linkCheck();
-    // An owed stop goes out before every step of the tick.
-    QCoro::Task<> owedFirst();
     QCoro::Task<> engineCommands();
     QCoro::Task<> closingLines();
     QCoro::Task<> refreshDisplays();
@@ -261,6 +264,8 @@ private:
     // What the status line says of a stop the ECU has not confirmed.
     void showOwedStop();
     QString owedStopText_;
+    // How a start ended, when it did not go or the ECU did not take it.
+    void showStartEnded(const QString &name, OwedLines::Outcome outcome);
     void storePortNumbers();
     void showEngineValuesCurrent(bool current);
     // The ECU said nothing to a line: the engine values are old from now

@@ -100,11 +100,12 @@ void TestRun::TestRun_Command17_Click()
 
 void TestRun::TestRun_Command15_Click()
 {
-    // The newer request replaces a stop the ECU has not confirmed: sent
-    // again after the start, it would stop the engine the user has just
-    // started.
-    m_.link.DropOwedLines(QLatin1String(StopName));
-    st_.StartEngineRequest = true;
+    // Welcome only while the click is fresh; once on the wire it replaces
+    // a stop the ECU has not confirmed (sent again after the start, that
+    // would stop the engine the user has just started).
+    m_.link.RequestEngineLines(QLatin1String(StartName), {QString::fromLatin1(StartLine)},
+                               QLatin1String(EngineSubject));
+    st_.RefreshRequest = true;
     st_.RatedThrustRequest = true;
     st_.RpmRangeRequest = true;
 }
@@ -113,12 +114,13 @@ void TestRun::TestRun_Command13_Click()
 {
     if (leaving())
         return;
-    // A start or a set point not yet sent is dropped: the stop is the newer
-    // request, and a line asked before it must not reach the engine after it.
-    st_.StartEngineRequest = false;
+    // A set point not yet sent is dropped: the stop is the newer request,
+    // and a line asked before it must not reach the engine after it (a
+    // start not yet on the wire the keeper drops itself).
     st_.SetRpmRequest = false;
     st_.SetPercentRequest = false;
-    m_.link.OweEngineLines(QLatin1String(StopName), {QString::fromLatin1(StopLine)});
+    m_.link.OweEngineLines(QLatin1String(StopName), {QString::fromLatin1(StopLine)},
+                           QLatin1String(EngineSubject));
 }
 
 void TestRun::TestRun_Command19_Click()

@@ -17,7 +17,6 @@ struct TestRunState
     bool MeasureRequest = false;
     bool SetRpmRequest = false;
     bool SetPercentRequest = false;
-    bool StartEngineRequest = false;
     bool ReadSerialRequest = false;
     bool WriteSerialRequest = false;
     bool RpmRangeRequest = false;

@@ -16,10 +16,9 @@ QCoro::Task<> TestRun::TestRun_ProcessTimer_Timer()
     emit tickStarted();
     ++st_.Ticks;
     // Every step below looks at leaving() first: a close or "Exit" ends the
-    // tick at its next step, and the closing lines follow. A stop the ECU
-    // has not confirmed goes before each of them (and before every line of
-    // theirs, by the link).
-    co_await owedFirst();
+    // tick at its next step, and the closing lines follow. Starts and stops
+    // go from the link's keeper on its own clock, before every line of these
+    // steps asked for later.
     if (!leaving())
         co_await linkCheck();
 
@@ -29,7 +28,6 @@ QCoro::Task<> TestRun::TestRun_ProcessTimer_Timer()
             co_await steps.getWeather(*this);
     }
 
-    co_await owedFirst();
     if (!leaving())
         co_await engineCommands();
 
@@ -39,7 +37,6 @@ QCoro::Task<> TestRun::TestRun_ProcessTimer_Timer()
     if (st_.RefreshRequest && !leaving() && !st_.TransactionTimedOut)
         co_await refreshDisplays();
 
-    co_await owedFirst();
     if (st_.MeasureRequest && !leaving()) {
         st_.MeasureRequest = false;
         if (steps.measure)
@@ -48,21 +45,13 @@ QCoro::Task<> TestRun::TestRun_ProcessTimer_Timer()
             co_await basicMeasurement();
     }
 
-    co_await owedFirst();
     if (!leaving() && !st_.TransactionTimedOut)
         co_await limitReads();
 
-    co_await owedFirst();
     if (steps.testRunStep && !leaving() && !st_.TransactionTimedOut)
         co_await steps.testRunStep(*this);
 
     emit tickFinished();
-}
-
-QCoro::Task<> TestRun::owedFirst()
-{
-    if (!leaving() && m_.link.EngineLinesOwed())
-        co_await m_.link.SendOwedLines();
 }
 
 void TestRun::showOwedStop()
@@ -88,6 +77,17 @@ void TestRun::showOwedStop()
         return;
     owedStopText_ = text;
     say(text);
+}
+
+void TestRun::showStartEnded(const QString &name, OwedLines::Outcome outcome)
+{
+    if (name != QLatin1String(StartName) || leaving())
+        return;
+    const QString text = m_.link.RequestEndText(name, outcome);
+    if (!text.isEmpty())
+        say(text);
+    // The displays show what the ECU reports now.
+    st_.RefreshRequest = true;
 }
 
 QCoro::Task<> TestRun::linkCheck()
@@ -163,12 +163,6 @@ QCoro::Task<> TestRun::engineCommands()
         st_.SetPercentRequest = false;
         co_await SendLine(PercentSetLine(st_.PercentSetValue));
         notSentSaid(QStringLiteral("Set %"));
-        st_.RefreshRequest = true;
-    }
-    if (st_.StartEngineRequest && !leaving()) {
-        st_.StartEngineRequest = false;
-        co_await SendLine(QStringLiteral("1,TCO,1"));
-        notSentSaid(QStringLiteral("Start Engine"));
         st_.RefreshRequest = true;
     }
     if (st_.ReadSerialRequest && !leaving()) {

@@ -10,11 +10,13 @@
 #include "config/HoldButton.h"
 #include "link/MainModule.h"
 #include "simecu/SimHardware.h"
+#include "WireTimes.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -91,6 +93,8 @@ class TstHardwareOff : public QObject
 private slots:
     void offLineWithinTwoSecondsOfTheRelease_data();
     void offLineWithinTwoSecondsOfTheRelease();
+    void shortPressAfterTheReleaseOnASilentEcu();
+    void anotherOutputsAnswerConfirmsNothing();
 };
 
 // The ECU falls silent (or only echoes) while an output runs; the user lets
@@ -151,6 +155,96 @@ void TstHardwareOff::offLineWithinTwoSecondsOfTheRelease()
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; ")) + QLatin1String("; the ECU got: ")
                                           + fx.ecu->lines().join('|')));
     qInfo("the off line went %lld ms after the release", took);
+}
+
+// The pump held until it runs; the ECU falls silent; the user lets go,
+// presses again 0.1 s later for 0.05 s and lets go. The on line of that
+// press goes at once or never (never once the ECU is back), and the off
+// line stays owed through the silence: again every 0.7 to 1.5 s until the
+// ECU, back, confirms it.
+void TstHardwareOff::shortPressAfterTheReleaseOnASilentEcu()
+{
+    OffFx fx;
+    QVERIFY2(fx.open(), fx.why.constData());
+    HoldButton *pump = fx.w->Command20;
+    const QString onLine = QStringLiteral("1,SER,12,1.0,%1").arg(G);
+    const QString offLine = QStringLiteral("1,SER,12,0,%1").arg(G);
+    QTest::mousePress(pump, Qt::LeftButton);
+    QVERIFY2(waitUntil([&] { return fx.ecu->hardware().pumpVolts != 0; }, 20000), "the pump did not come on");
+    const auto back = qScopeGuard([&] { fx.ecu->setSilent(false); });
+    fx.ecu->setSilent(true);
+    fx.ecu->clearReceived();
+    QTest::mouseRelease(pump, Qt::LeftButton);
+    bool pressedAgain = false;
+    QTimer::singleShot(100, fx.w, [&] {
+        QTest::mousePress(pump, Qt::LeftButton);
+        QTimer::singleShot(50, fx.w, [&] {
+            QTest::mouseRelease(pump, Qt::LeftButton);
+            pressedAgain = true;
+        });
+    });
+    QVERIFY2(waitUntil([&] { return pressedAgain; }, 5000), "the second press did not happen");
+    // Silence long enough for several sends of the off line.
+    QVERIFY2(waitUntil([&] { return timesOf(*fx.ecu, offLine).size() >= 5; }, 8000),
+             qPrintable(QLatin1String("the off line did not go again through the silence: ")
+                        + fx.ecu->lines().join('|')));
+    const QList<qint64> silentSends = timesOf(*fx.ecu, offLine);
+    const qsizetype backAt = fx.ecu->received().size();
+    fx.ecu->setSilent(false);
+    QVERIFY2(waitUntil([&] { return fx.ecu->hardware().pumpVolts == 0 && fx.w
+                                    && fx.w->Outputs_Label->text().isEmpty(); }, 10000),
+             qPrintable(QLatin1String("the off line was not confirmed once the ECU was back; the window says: ")
+                        + (fx.w ? fx.w->Outputs_Label->text() : QString())));
+    // Ticks enough for a late on line to show.
+    const int ticksBack = fx.ticks;
+    QVERIFY2(waitUntil([&] { return !fx.w || fx.ticks >= ticksBack + 20; }, 20000), "the window stopped ticking");
+    const QStringList lines = fx.ecu->lines();
+    QStringList faults;
+    if (!aboutASecondApart(silentSends))
+        faults << QLatin1String("the off line went apart: ") + gapsText(silentSends);
+    // Written at once (before the off line's second send) or never.
+    const int secondOff = int(lines.indexOf(offLine, lines.indexOf(offLine) + 1));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i] == onLine && i > secondOff)
+            faults << QStringLiteral("the on line went at line %1, after the off line's second send%2")
+                          .arg(i).arg(i >= backAt ? QStringLiteral(" (once the ECU was back)") : QString());
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; ")) + QLatin1String("; the ECU got: ")
+                                          + lines.join('|')));
+}
+
+// Both the pump and the glow plug let go on an ECU that loses the pump's
+// off line and takes the glow plug's: the glow plug's "1,SER,OK" never
+// confirms the pump, which stays owed and said until its own answer.
+void TstHardwareOff::anotherOutputsAnswerConfirmsNothing()
+{
+    OffFx fx;
+    QVERIFY2(fx.open(), fx.why.constData());
+    const QString pumpOff = QStringLiteral("1,SER,12,0,%1").arg(G);
+    const QString glowOff = QStringLiteral("1,SER,5,0,%1").arg(G);
+    QTest::mousePress(fx.w->Command20, Qt::LeftButton);
+    QVERIFY2(waitUntil([&] { return fx.ecu->hardware().pumpVolts != 0; }, 20000), "the pump did not come on");
+    sim::SimReply lost;
+    lost.silent = true;
+    fx.ecu->setReply(pumpOff, lost);
+    QTest::mouseRelease(fx.w->Command20, Qt::LeftButton);
+    QVERIFY2(waitUntil([&] { return fx.ecu->lines().contains(pumpOff); }, 5000), "the pump's off line never went");
+    QTest::mousePress(fx.w->Command15, Qt::LeftButton);
+    QVERIFY2(waitUntil([&] { return fx.ecu->hardware().glowPlug; }, 20000), "the glow plug did not come on");
+    QTest::mouseRelease(fx.w->Command15, Qt::LeftButton);
+    QVERIFY2(waitUntil([&] { return !fx.ecu->hardware().glowPlug && fx.w
+                                    && !fx.w->Outputs_Label->text().contains(QLatin1String("GlowPlug")); }, 10000),
+             "the glow plug's off line was not confirmed");
+    // Sends of the pump's off line after the glow plug's answer.
+    const int before = int(timesOf(*fx.ecu, pumpOff).size());
+    const bool again = waitUntil([&] { return timesOf(*fx.ecu, pumpOff).size() >= before + 2; }, 5000);
+    const QString shown = fx.w ? fx.w->Outputs_Label->text() : QString();
+    QVERIFY2(again, qPrintable(QLatin1String("the pump's off line stopped after the glow plug's answer: ")
+                               + fx.ecu->lines().join('|')));
+    QVERIFY2(shown.contains(QLatin1String("\"Pump\"")) && !shown.contains(QLatin1String("GlowPlug")),
+             qPrintable(shown));
+    fx.ecu->clearReply(pumpOff);
+    QVERIFY2(waitUntil([&] { return fx.ecu->hardware().pumpVolts == 0; }, 10000), "the pump did not go off");
 }
 
 QTEST_MAIN(TstHardwareOff)

@@ -254,8 +254,10 @@ private slots:
         QTest::addColumn<QStringList>("closing");
         const QStringList sims = {ser(19, "650"), ser(20, "420"), ser(21, "400"), ser(22, "1500")};
         const QStringList simOff = {ser(18, "0")};
-        QTest::newRow("pump press and release in one tick")
-            << 0 << QStringList{ser(12, "1.0"), ser(12, "0")} << simOff;
+        // A release before the on line could go replaces it: only the off
+        // line goes.
+        QTest::newRow("pump press and release at once")
+            << 0 << QStringList{ser(12, "0")} << simOff;
         QTest::newRow("Activate") << 1 << (QStringList(sims) << ser(18, "1.0")) << simOff;
         QTest::newRow("Terminate") << 2 << QStringList{ser(18, "0")} << simOff;
         QTest::newRow("R-: 400 * 1.15 truncated, blank kept")
@@ -267,12 +269,13 @@ private slots:
         QTest::newRow("Cold") << 6 << QStringList{ser(19, "200"), ser(20, "420"), ser(21, "400"), ser(22, "1500")}
                               << simOff;
         QTest::newRow("valves") << 7 << QStringList{ser(6, "1"), ser(6, "3"), ser(6, "0")} << simOff;
-        QTest::newRow("glow plug and starter")
-            << 8 << QStringList{ser(5, "1"), ser(5, "0"), ser(11, "1"), ser(11, "0")} << simOff;
-        // The button goes with the window: its release owes the off line,
-        // which goes before the closing lines.
+        QTest::newRow("glow plug and starter, each let go at once")
+            << 8 << QStringList{ser(5, "0"), ser(11, "0")} << simOff;
+        // The second press's on line goes after the off line owed before it
+        // and then replaces it; the close owes the off line again.
         QTest::newRow("press, release, press: stays on")
-            << 9 << QStringList{ser(12, "1.0")} << QStringList{ser(12, "0"), ser(18, "0")};
+            << 9 << QStringList{ser(12, "0"), ser(12, "1.0")}
+            << QStringList{ser(12, "0"), ser(18, "0")};
     }
     void buttonLines()
     {
@@ -471,7 +474,7 @@ private slots:
         else
             fx.owner->close();
         STEP(fx, fx.gone());
-        QCOMPARE(fx.actionLines(), closing);
+        QVERIFY2(fx.actionLines() == closing, qPrintable(fx.actionLines().join('|')));
         hw = fx.ecu->hardware();
         QVERIFY(!hw.simulation);
         QCOMPARE(hw.pumpVolts, 0.0);
@@ -567,8 +570,13 @@ private slots:
 
         fx.ecu->clearReceived();
         STEP(fx, fx.closeByButton());
-        // Owed since the release, it goes first.
-        QCOMPARE(fx.actionLines(), (QStringList{offLine, ser(18, "0")}));
+        // Once more with the closing lines, at its pace (it may follow the
+        // simulation mode's line when it went just before the close).
+        QStringList closing = fx.actionLines();
+        closing.sort();
+        QStringList expected{offLine, ser(18, "0")};
+        expected.sort();
+        QCOMPARE(closing, expected);
         QVERIFY2(left.contains("\"Pump\""), qPrintable(left));
         QCOMPARE(fx.module->LastWarning(), left);
     }
@@ -813,11 +821,15 @@ private slots:
                                                 : w.Text1;
         target->setText(text);
         fx.ecu->clearReceived();
+        // Held a few ticks, as a hand does: let go at once, the on line
+        // would never go.
         if (box.startsWith(QLatin1String("PumpV1"))) {
             press(w.Command14);
+            STEP(fx, fx.ticksPass(2));
             release(w.Command14);
         } else if (box.startsWith(QLatin1String("PumpV2"))) {
             press(w.Command22);
+            STEP(fx, fx.ticksPass(2));
             release(w.Command22);
         } else if (box == "Text1") {
             click(w.Command10);

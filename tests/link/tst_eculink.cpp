@@ -2,16 +2,19 @@
 // against the simulated ECU on a real pseudo-terminal.
 
 #include "LinkFixture.h"
+#include "WireTimes.h"
 #include "link/EcuIdentity.h"
 #include "link/EcuLink.h"
 #include "link/Secrets.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 #include <optional>
+#include <time.h>
 
 using sim::SimReply;
 
@@ -344,6 +347,128 @@ private slots:
         QVERIFY2(waitUntil([&] { return write.has_value(); }, 10000), "the write never ended");
         QVERIFY(waitUntil([&] { return !link->EngineLinesOwed(); }, 5000));
         QCOMPARE(fx->ecu->commandLines(), (QStringList{"1,WPE,50", "1,TCO,0"}));
+    }
+
+    // A stop on the wire and a start clicked before the stop's late echo:
+    // the stop's echo and answer stay the stop's (never a garbled echo of
+    // the start), the start goes once, the poll asked for after it goes
+    // after it, and the start ends confirmed by its own answer.
+    void startBeforeTheStopsEchoGoesOnce()
+    {
+        link->SetTimeScale(1.0);
+        transact(QStringLiteral("1,RTY,1"));
+        fx->ecu->clearReceived();
+        fx->ecu->setEchoDelayMs(600);
+        QSignalSpy ended(link.get(), &EcuLink::engineRequestEnded);
+        const QString engine = QStringLiteral("engine");
+        link->OweEngineLines(QStringLiteral("Stop Engine"), {QStringLiteral("1,TCO,0")}, engine);
+        QVERIFY(waitUntil([&] { return sendsOf(QStringLiteral("1,TCO,0")) == 1; }, 3000));
+        link->RequestEngineLines(QStringLiteral("Start Engine"), {QStringLiteral("1,TCO,1")}, engine);
+        transact(QStringLiteral("1,RAC,1"));
+        QVERIFY2(waitUntil([&] { return !ended.isEmpty(); }, 10000), "the start never ended");
+        QCOMPARE(ended.constFirst().at(0).toString(), QStringLiteral("Start Engine"));
+        QCOMPARE(ended.constFirst().at(1).value<OwedLines::Outcome>(), OwedLines::Outcome::Confirmed);
+        transact(QStringLiteral("1,RTY,1"));
+        QCOMPARE(fx->ecu->commandLines(), (QStringList{"1,TCO,0", "1,TCO,1", "1,RAC,1", "1,RTY,1"}));
+        QVERIFY(!link->EngineLinesOwed());
+        QCOMPARE(fx->ecu->lastTco(), 1);
+    }
+
+    // A link check while a stop waits for its answer, 900 ms late: no owed
+    // line goes into the probe's window, its answer there is the keeper's,
+    // and the probe still finds the ECU.
+    void probePassesOverOwedLines()
+    {
+        link->SetTimeScale(1.0);
+        transact(QStringLiteral("1,RTY,1"));
+        SimReply late = SimReply::ok();
+        late.delayMs = 900;
+        fx->ecu->setReply(QStringLiteral("1,TCO,0"), late);
+        fx->ecu->clearReceived();
+        QSignalSpy confirmed(link.get(), &EcuLink::owedLinesConfirmed);
+        link->OweEngineLines(QStringLiteral("Stop Engine"), {QStringLiteral("1,TCO,0")});
+        QVERIFY(waitUntil([&] { return sendsOf(QStringLiteral("1,TCO,0")) == 1; }, 3000));
+        const bool found = run(link->ProbeEcuAtPort(link->ComPort, link->Baudrate));
+        QVERIFY(waitUntil([&] { return !confirmed.isEmpty(); }, 5000));
+        const QStringList lines = fx->ecu->lines();
+        const qsizetype first = lines.indexOf(QString());
+        const qsizetype last = lines.lastIndexOf(QString());
+        QVERIFY2(found, qPrintable(lines.join('|')));
+        QVERIFY2(first >= 0 && !lines.mid(first, last - first).contains(QStringLiteral("1,TCO,0")),
+                 qPrintable(lines.join('|')));
+    }
+
+    // Link checks back to back on a silent ECU: the owed stop still goes
+    // again every 0.7 to 1.5 s.
+    void owedLinePacedThroughProbes()
+    {
+        link->SetTimeScale(1.0);
+        transact(QStringLiteral("1,RTY,1"));
+        fx->ecu->setSilent(true);
+        fx->ecu->clearReceived();
+        link->OweEngineLines(QStringLiteral("Stop Engine"), {QStringLiteral("1,TCO,0")});
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 6000)
+            QVERIFY(!run(link->ProbeEcuAtPort(link->ComPort, link->Baudrate)));
+        const QList<qint64> sends = timesOf(*fx->ecu, QStringLiteral("1,TCO,0"));
+        QVERIFY2(sends.size() >= 4 && aboutASecondApart(sends), qPrintable(gapsText(sends)));
+        fx->ecu->setSilent(false);
+    }
+
+    // Lines owed to an ECU that is silent or only echoes: the main thread
+    // sleeps between the keeper's writes, also while a probe reads and in
+    // the closing wait (under 2 % of one core, a little allowance for the
+    // loop's own wake-ups).
+    void noBusyWaitWhileLinesAreOwed_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("silent ECU, the holder idle") << "idle";
+        QTest::newRow("silent ECU, a probe") << "probe";
+        QTest::newRow("ECU that echoes only, the closing wait") << "closing";
+    }
+    void noBusyWaitWhileLinesAreOwed()
+    {
+        QFETCH(QString, what);
+        link->SetTimeScale(1.0);
+        transact(QStringLiteral("1,RTY,1"));
+        if (what == QLatin1String("closing"))
+            fx->ecu->setEchoWithoutReply(true);
+        else
+            fx->ecu->setSilent(true);
+        link->OweEngineLines(QStringLiteral("Stop Engine"), {QStringLiteral("1,TCO,0")});
+        const auto cpuMs = [] {
+            timespec ts{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+            return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+        };
+        QEventLoop loop;
+        bool done = false;
+        auto body = [](EcuLink *l, QString w, bool *flag, QEventLoop *loop) -> QCoro::Task<> {
+            if (w == QLatin1String("probe")) {
+                co_await l->ProbeEcuAtPort(l->ComPort, l->Baudrate);
+            } else if (w == QLatin1String("closing")) {
+                l->BeginClosingLines();
+                co_await l->SendOwedLines();
+                l->EndClosingLines();
+            } else {
+                co_await l->WaitMs(3000);
+            }
+            *flag = true;
+            loop->quit();
+        };
+        QElapsedTimer wall;
+        wall.start();
+        const qint64 cpu0 = cpuMs();
+        QCoro::Task<> task = body(link.get(), what, &done, &loop);
+        if (!done)
+            loop.exec();
+        const qint64 cpu = cpuMs() - cpu0;
+        const qint64 ms = wall.elapsed();
+        fx->ecu->setSilent(false);
+        fx->ecu->setEchoWithoutReply(false);
+        QVERIFY(done);
+        QVERIFY2(cpu <= ms / 50 + 10, qPrintable(QStringLiteral("%1 ms of CPU in %2 ms").arg(cpu).arg(ms)));
     }
 
     // The identity read of a link check gives a silent ECU one try a line;

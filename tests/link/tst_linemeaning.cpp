@@ -102,6 +102,49 @@ private slots:
         QCOMPARE(int(LineMeaning::Classify(line, a)), int(meaning));
     }
 
+    // Which of the keeper's lines a line read belongs to: the one whose
+    // echo came last, never the first of its tag; a line replaced on the
+    // wire (still in the list) keeps its own echo; several lines of one tag
+    // and no echo: nobody's.
+    void ownerOfTheLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("owed");
+        QTest::addColumn<QString>("lastEcho");
+        QTest::addColumn<QString>("owner");
+        const QString pumpOff = QStringLiteral("1,SER,12,0,7");
+        const QString glowOff = QStringLiteral("1,SER,5,0,7");
+        const QStringList both{pumpOff, glowOff};
+        QTest::newRow("the glow plug's OK after its echo") << "1,SER,OK" << "" << both << glowOff << glowOff;
+        QTest::newRow("the pump's OK after its echo") << "1,SER,OK" << "" << both << pumpOff << pumpOff;
+        QTest::newRow("OK of one tag, two lines, no echo") << "1,SER,OK" << "1,RAC,1" << both << "1,RAC,1"
+                                                           << "";
+        QTest::newRow("OK of one tag, one line, echo lost") << "1,SER,OK" << "1,RAC,1"
+                                                            << QStringList{pumpOff} << "1,RAC,1" << pumpOff;
+        QTest::newRow("another tag never counts") << "1,TCO,OK" << "" << both << glowOff << "";
+        QTest::newRow("a stop replaced on the wire: its echo is its own, not a garbled start")
+            << "1,TCO,0" << "1,TCO,1" << QStringList{"1,TCO,0"} << "" << "1,TCO,0";
+    }
+    void ownerOfTheLine()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, command);
+        QFETCH(QStringList, owed);
+        QFETCH(QString, lastEcho);
+        QFETCH(QString, owner);
+        Awaiting a;
+        a.command = command;
+        a.echoed = !command.isEmpty() && lastEcho == command;
+        a.owed = owed;
+        a.lastEcho = lastEcho;
+        QString got = QStringLiteral("unset");
+        const Meaning m = LineMeaning::Classify(line, a, &got);
+        QCOMPARE(got, owner);
+        if (owner.isEmpty())
+            QVERIFY(m != Meaning::OwedConfirmation && m != Meaning::OwedEcho);
+    }
+
     // The line cut short by a close: its echo and answer are expected and
     // passed over, never taken for the next exchange's.
     void cutLineIsPassedOver()

@@ -8,6 +8,25 @@
 namespace {
 const QString Stop = QStringLiteral("Stop Engine");
 const QString StopLine = QStringLiteral("1,TCO,0");
+const QString Start = QStringLiteral("Start Engine");
+const QString StartLine = QStringLiteral("1,TCO,1");
+const QString Engine = QStringLiteral("engine");
+
+// The names a reading's answer ended, with how.
+QString endedText(const QList<OwedLines::Ended> &ended)
+{
+    QStringList out;
+    for (const OwedLines::Ended &e : ended)
+        out << e.name + QLatin1Char(':') + QString::number(int(e.outcome));
+    return out.join(QLatin1Char(' '));
+}
+QString confirmed(const QList<OwedLines::Ended> &ended)
+{
+    for (const OwedLines::Ended &e : ended)
+        if (e.outcome == OwedLines::Outcome::Confirmed)
+            return e.name;
+    return QString();
+}
 } // namespace
 
 class TstOwedLines : public QObject
@@ -27,9 +46,9 @@ private slots:
         QCOMPARE(k.awaitingAnswer(), QStringList{StopLine});
         QCOMPARE(k.due(1099, false), -1);
         QCOMPARE(k.due(1100, false), 0);
-        QCOMPARE(k.answered(StopLine, false), QString()); // refused
+        QCOMPARE(confirmed(k.answered(StopLine, false)), QString()); // refused
         QCOMPARE(k.due(1099, false), -1);
-        QCOMPARE(k.answered(StopLine, true), Stop);
+        QCOMPARE(confirmed(k.answered(StopLine, true)), Stop);
         QVERIFY(k.empty());
         QCOMPARE(k.nextDueMs(), qint64(-1));
     }
@@ -59,9 +78,12 @@ private slots:
         QCOMPARE(k.at(0).state, OwedLines::State::Echoed);
         k.written(0, StopLine, true, 1000, false);
         QCOMPARE(k.at(0).state, OwedLines::State::Sent);
-        QCOMPARE(k.answered(StopLine, true), Stop);
+        QCOMPARE(confirmed(k.answered(StopLine, true)), Stop);
+        QVERIFY(!k.owes(Stop));
+        // The first send's answer may still come: known, confirming nothing.
+        QCOMPARE(k.awaitingAnswer(), QStringList{StopLine});
+        QCOMPARE(confirmed(k.answered(StopLine, true)), QString());
         QVERIFY(k.empty());
-        QCOMPARE(k.answered(StopLine, true), QString());
     }
 
     // A request of several lines is confirmed when all are.
@@ -71,9 +93,9 @@ private slots:
         k.owe(QStringLiteral("Stop Turbine"), {QStringLiteral("1,WTH,1000"), QStringLiteral("1,WAU,2000")}, 0);
         k.written(0, QStringLiteral("1,WTH,1000"), true, 0, false);
         k.written(1, QStringLiteral("1,WAU,2000"), true, 0, false);
-        QCOMPARE(k.answered(QStringLiteral("1,WTH,1000"), true), QString());
+        QCOMPARE(confirmed(k.answered(QStringLiteral("1,WTH,1000"), true)), QString());
         QVERIFY(k.owes(QStringLiteral("Stop Turbine")));
-        QCOMPARE(k.answered(QStringLiteral("1,WAU,2000"), true), QStringLiteral("Stop Turbine"));
+        QCOMPARE(confirmed(k.answered(QStringLiteral("1,WAU,2000"), true)), QStringLiteral("Stop Turbine"));
     }
 
     // The newest request wins: a start drops the stop even while it is on
@@ -88,7 +110,7 @@ private slots:
         QVERIFY(!k.owes(Stop));
         QVERIFY(k.owes(QStringLiteral("Pump")));
         QVERIFY(k.awaitingAnswer().isEmpty());
-        QCOMPARE(k.answered(StopLine, true), QString());
+        QCOMPARE(confirmed(k.answered(StopLine, true)), QString());
         QVERIFY(!k.drop(Stop));
     }
 
@@ -114,7 +136,10 @@ private slots:
         OwedLines k;
         k.owe(Stop, {StopLine}, 0);
         k.written(0, StopLine, true, 0, false);
-        QCOMPARE(k.due(10, true), 0); // not due by the clock, due for the close
+        // Due for the close before the clock says so, but not sooner than
+        // the pace allows: its answer may be on the way.
+        QCOMPARE(k.due(10, true), -1);
+        QCOMPARE(k.due(OwedLines::MinAgainMs, true), 0);
         k.written(0, StopLine, true, 10, true);
         QCOMPARE(k.due(5000, true), -1);
 
@@ -141,6 +166,109 @@ private slots:
         k.written(0, QStringLiteral("1,SER,12,0,7"), true, 0, false);
         QCOMPARE(k.due(0, false, before), -1);
         QCOMPARE(k.due(0, false), 1);
+    }
+
+    // Requests on one subject replace each other by their life span; each
+    // row is a short history and what the keeper holds after it.
+    void lifeSpans_data()
+    {
+        QTest::addColumn<QString>("history");
+        QTest::addColumn<QString>("expected");
+        // Steps: o:name:line (owe), r:name:line (fresh request), w:index (written
+        // now), t:ms (clock), e (expire); subject: "engine" for Stop/Start,
+        // else the name.
+        QTest::newRow("fresh goes until its 2.5 s") << "r:Start:1,TCO,1 t:2500" << "due=0";
+        QTest::newRow("fresh never after its 2.5 s") << "r:Start:1,TCO,1 t:2501 e"
+                                                     << "due=-1 ended=Start:3";
+        QTest::newRow("a stop replaces a start not yet sent")
+            << "r:Start:1,TCO,1 t:100 o:Stop:1,TCO,0" << "due=0 ended=Start:4 owes=Stop";
+        QTest::newRow("a start on the wire replaces the stop")
+            << "o:Stop:1,TCO,0 w:0 t:300 r:Start:1,TCO,1 w:1" << "due=-1 owes= awaiting=1,TCO,0|1,TCO,1";
+        QTest::newRow("a start replaces the stop at its click")
+            << "o:Stop:1,TCO,0 w:0 t:300 r:Start:1,TCO,1" << "due=1 owes=";
+        QTest::newRow("another output's press never drops an off line")
+            << "o:Pump:1,SER,12,0,7 w:0 r:GlowPlug:1,SER,5,1,7 w:1" << "owes=Pump";
+        QTest::newRow("the same output's press drops it once its on line is written")
+            << "o:Pump:1,SER,12,0,7 w:0 r:Pump:1,SER,12,1.0,7 w:1" << "owes=";
+        QTest::newRow("a let-go replaces an on line not written, off kept as it was")
+            << "o:Pump:1,SER,12,0,7 w:0 t:100 r:Pump:1,SER,12,1.0,7 t:150 o:Pump:1,SER,12,0,7"
+            << "due=-1 ended=Pump:4 owes=Pump";
+        QTest::newRow("a replaced line is forgotten once no answer can follow")
+            << "o:Stop:1,TCO,0 w:0 r:Start:1,TCO,1 w:1 t:3001 e" << "awaiting= ended=Start:2";
+        QTest::newRow("no fresh line once the holder goes")
+            << "r:Start:1,TCO,1 g" << "due=-1";
+    }
+
+    void lifeSpans()
+    {
+        QFETCH(QString, history);
+        QFETCH(QString, expected);
+        OwedLines k;
+        qint64 now = 0;
+        QList<OwedLines::Ended> ended;
+        for (const QString &step : history.split(QLatin1Char(' '))) {
+            const QStringList f = step.split(QLatin1Char(':'));
+            const bool engine = f.value(1) == QLatin1String("Stop") || f.value(1) == QLatin1String("Start");
+            const QString subject = engine ? Engine : QString();
+            if (f[0] == QLatin1String("o"))
+                k.owe(f[1], {f[2]}, now, subject);
+            else if (f[0] == QLatin1String("r"))
+                k.request(f[1], {f[2]}, now, subject);
+            else if (f[0] == QLatin1String("w"))
+                k.written(f[1].toInt(), k.at(f[1].toInt()).line, true, now, false);
+            else if (f[0] == QLatin1String("t"))
+                now = f[1].toLongLong();
+            else if (f[0] == QLatin1String("e"))
+                ended << k.expire(now);
+            else if (f[0] == QLatin1String("g"))
+                k.holderGoing(true);
+            ended << k.takeEnded();
+        }
+        for (const QString &want : expected.split(QLatin1Char(' '))) {
+            const QString key = want.section(QLatin1Char('='), 0, 0);
+            const QString value = want.section(QLatin1Char('='), 1);
+            if (key == QLatin1String("due"))
+                QCOMPARE(k.due(now, false), value.toInt());
+            else if (key == QLatin1String("ended"))
+                QCOMPARE(endedText(ended), value);
+            else if (key == QLatin1String("owes"))
+                QCOMPARE(k.names().join(QLatin1Char('|')), value);
+            else if (key == QLatin1String("awaiting"))
+                QCOMPARE(k.awaitingAnswer().join(QLatin1Char('|')), value);
+        }
+    }
+
+    // An answer confirms exactly the line the reading gave it to: the glow
+    // plug's "OK" leaves the pump's off line owed though both are "SER".
+    void answerTakesItsOwnLine()
+    {
+        OwedLines k;
+        const QString pumpOff = QStringLiteral("1,SER,12,0,7");
+        const QString glowOff = QStringLiteral("1,SER,5,0,7");
+        k.owe(QStringLiteral("Pump"), {pumpOff}, 0);
+        k.owe(QStringLiteral("GlowPlug"), {glowOff}, 0);
+        k.written(0, pumpOff, true, 0, false);
+        k.written(1, glowOff, true, 0, false);
+        k.echoed(glowOff);
+        QCOMPARE(confirmed(k.answered(glowOff, true)), QStringLiteral("GlowPlug"));
+        QVERIFY(k.owes(QStringLiteral("Pump")));
+        QVERIFY(!k.owes(QStringLiteral("GlowPlug")));
+    }
+
+    // The answer to a stop that a start replaced on the wire is the stop's:
+    // it confirms nothing and ends the start's wait for nothing.
+    void replacedLinesAnswerIsItsOwn()
+    {
+        OwedLines k;
+        k.owe(Stop, {StopLine}, 0, Engine);
+        k.written(0, StopLine, true, 0, false);
+        k.request(Start, {StartLine}, 100, Engine);
+        k.written(1, StartLine, true, 100, false);
+        QVERIFY(!k.owes(Stop));
+        QCOMPARE(endedText(k.answered(StopLine, true)), QString());
+        QCOMPARE(k.awaitingAnswer(), QStringList{StartLine});
+        QCOMPARE(endedText(k.answered(StartLine, true)), Start + QLatin1String(":0"));
+        QVERIFY(k.empty());
     }
 };
 

@@ -324,7 +324,7 @@ void TstLiveOwedStop::startReplacesAnOwedStop()
 }
 
 // The switch flipped to start and at once to stop on a slow ECU (rpm
-// mode): the stop drops the start that has not gone yet.
+// mode): the start goes before the stop or not at all, never after it.
 void TstLiveOwedStop::stopDropsAStartNotYetSent()
 {
     LiveFx fx;
@@ -336,7 +336,8 @@ void TstLiveOwedStop::stopDropsAStartNotYetSent()
     WAIT_FOR(fx.ecu->lines().contains(StopLine), "the stop never went out");
     WAIT_FOR(fx.stopStatus().isEmpty(), qPrintable(fx.stopStatus()));
     QVERIFY(fx.passesAfter(2));
-    QVERIFY2(!fx.ecu->commandLines().contains(StartLine), qPrintable(fx.ecu->commandLines().join('|')));
+    const QStringList lines = fx.ecu->commandLines();
+    QVERIFY2(!lines.mid(lines.indexOf(StopLine)).contains(StartLine), qPrintable(lines.join('|')));
     STEP(fx, fx.close());
 }
 

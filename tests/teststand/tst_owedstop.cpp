@@ -81,6 +81,7 @@ class TstOwedStop : public QObject
     Q_OBJECT
 private slots:
     void stopWhileDisconnectedIsOpen();
+    void startOnASilentEcuGoesAtOnceOrNever();
     void onlyItsOwnAnswerConfirmsTheStop_data();
     void onlyItsOwnAnswerConfirmsTheStop();
     void startReplacesAStopOnTheWire_data();
@@ -165,6 +166,56 @@ void TstOwedStop::stopWhileDisconnectedIsOpen()
     fx.ecu->setSilent(false);
     fx.ui.holdBoxes = false;
     fx.ui.answerBox(true);
+    QVERIFY2(fx.closeStand(), fx.why());
+}
+
+// The ECU silent and "ECU-Disconnected" left open, "Start Engine": the
+// start reaches the ECU at once or never; never once the ECU is back and
+// the user presses Retry, and the window names what became of it.
+void TstOwedStop::startOnASilentEcuGoesAtOnceOrNever()
+{
+    OwedFx fx;
+    QVERIFY2(fx.open(), fx.why());
+    fx.ui.holdBoxes = true;
+    const auto answerAll = qScopeGuard([&] {
+        fx.ecu->setSilent(false);
+        fx.ui.holdBoxes = false;
+        while (fx.ui.answerBox(false)) {
+        }
+    });
+    fx.afterThisTick([&] {
+        fx.st().LinkCheckTicks = TestRun::LinkCheckEvery; // the next tick checks the link
+        fx.ecu->setSilent(true);
+    });
+    WAIT_FOR(fx.ui.boxesUp().contains(QStringLiteral("ECU-Disconnected")), "no \"ECU-Disconnected\" came");
+    const qsizetype from = fx.ecu->received().size();
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(fx.startButton(), Qt::LeftButton);
+    qint64 seenAt = -1;
+    waitUntil([&] {
+        if (seenAt < 0 && linesFrom(*fx.ecu, from).contains(StartLine))
+            seenAt = t.elapsed();
+        return t.elapsed() > 4000;
+    }, 6000);
+    const int startsWhileSilent = int(linesFrom(*fx.ecu, from).count(StartLine));
+    const bool said = waitUntil([&] { return fx.status().contains(QLatin1String("Start Engine")); }, 3000);
+    const QString shown = fx.status();
+    fx.ecu->setSilent(false);
+    fx.ui.holdBoxes = false;
+    fx.ui.answerBox(true); // Retry
+    QVERIFY2(fx.ticks(30), fx.why());
+    const QStringList after = linesFrom(*fx.ecu, from);
+    QStringList faults;
+    // Seen by polling the record: the write itself came earlier.
+    if (seenAt > 3000)
+        faults << QStringLiteral("the start reached the ECU %1 ms after the click").arg(seenAt);
+    if (after.count(StartLine) != startsWhileSilent)
+        faults << QStringLiteral("the start went once the ECU was back");
+    if (!said)
+        faults << QStringLiteral("the window never named the start: \"%1\"").arg(shown);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; ")) + QLatin1String("; the ECU got: ")
+                                          + after.join('|')));
     QVERIFY2(fx.closeStand(), fx.why());
 }
 
@@ -326,9 +377,9 @@ void TstOwedStop::silentEcuWhileTheStopIsOwed()
     QVERIFY2(fx.closeStand(), fx.why());
 }
 
-// "Start Engine" and at once "Stop Engine" on a slow ECU: the stop drops
-// the start that has not gone yet, so the engine is never started behind
-// the user's back.
+// "Start Engine" and at once "Stop Engine" on a slow ECU: the start goes
+// before the stop or not at all, never after it, so the engine is never
+// started behind the user's back.
 void TstOwedStop::stopDropsAStartNotYetSent()
 {
     OwedFx fx;
@@ -339,7 +390,7 @@ void TstOwedStop::stopDropsAStartNotYetSent()
     WAIT_FOR(!fx.status().contains(QLatin1String("Stop Engine")), qPrintable(fx.status()));
     QVERIFY2(fx.ticks(3), fx.why());
     const QStringList lines = fx.ecu->commandLines();
-    QVERIFY2(!lines.contains(StartLine), qPrintable(lines.join('|')));
+    QVERIFY2(!lines.mid(lines.indexOf(StopLine)).contains(StartLine), qPrintable(lines.join('|')));
     QVERIFY2(fx.closeStand(), fx.why());
 }
 

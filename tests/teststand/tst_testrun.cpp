@@ -564,7 +564,7 @@ void TestTestRun::limitReadsWithoutParameter()
     fx.ecu->setReply(QStringLiteral("RPL"), silentReply());
     fx.ecu->clearReceived();
     QTest::mouseClick(w->Command15, Qt::LeftButton);
-    WAIT_FOR(!fx.st().RpmRangeRequest && !fx.st().StartEngineRequest,
+    WAIT_FOR(!fx.st().RpmRangeRequest && !fx.module->link.EngineRequestWaiting(),
              "\"Start Engine\" and its limit reads were never served");
     QCOMPARE(w->MaxRpmText->text(), QStringLiteral("125000"));
     // The first read timed out: the window asks nothing more until its
@@ -996,7 +996,7 @@ void TestTestRun::engineButtonsWhileThePortIsGone()
     QVERIFY2(fx.unplugged(), fx.why());
     const QString status = QStringLiteral("\"%1\" was not sent: RS232 Error");
     fx.stand->Command15->click(); // "Start Engine"
-    WAIT_FOR(fx.stand->StatusLabel->text().startsWith(status.arg("Start Engine")),
+    WAIT_FOR(fx.stand->StatusLabel->text().startsWith(QLatin1String("Start Engine not sent: RS232 Error")),
              qPrintable(fx.stand->StatusLabel->text()));
     fx.stand->Command13->click(); // "Stop Engine"
     WAIT_FOR(fx.stand->StatusLabel->text().startsWith(status.arg("Stop Engine")),

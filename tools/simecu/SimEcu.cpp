@@ -58,6 +58,23 @@ QStringList SimEcu::commandLines() const
     return result;
 }
 
+QList<SimEcu::Line> SimEcu::sent() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->sentLines;
+}
+
+qint64 SimEcu::elapsedMs() const
+{
+    return (Impl::nowNs() - d->startNs) / 1000000;
+}
+
+void SimEcu::setLineRule(LineRule rule)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->lineRule = std::move(rule);
+}
+
 void SimEcu::clearReceived()
 {
     std::lock_guard<std::mutex> lock(d->m);

@@ -69,6 +69,20 @@ struct SimReply
     }
 };
 
+// How the ECU answers one line it has received (SimEcu::setLineRule). The
+// defaults answer as the ECU's other settings say.
+struct SimLineRule
+{
+    bool lost = false;     // lost on the wire: neither echo nor reply
+    bool echo = true;      // false: no echo
+    int echoDelayMs = -1;  // silence before the echo (-1: as set for all)
+    bool reply = true;     // false: no reply line
+    int replyDelayMs = -1; // silence after the echo before the reply (-1: as set for all)
+    QString status = {};   // the reply's status instead of its own ("PR": a refusal)
+    QString tag = {};      // the reply's tag instead of the line's own
+    bool crlf = false;     // echo and reply end with CR LF
+};
+
 // Engine states the simulated ECU reports in "RAC" field 6, numbered as the
 // program's state table names them ("Ignite...", "acceler.", "RUN...").
 namespace EngineState {
@@ -150,6 +164,11 @@ public:
         QString text() const { return QString::fromLatin1(bytes); }
     };
     QList<Line> received() const;     // every line, the empty probe line too
+    // Every line the ECU has sent, when its last byte went (terminators
+    // dropped: a CR LF line is one line).
+    QList<Line> sent() const;
+    // Now, on the clock of the record's times.
+    qint64 elapsedMs() const;
     QStringList lines() const;        // the same as texts
     QStringList commandLines() const; // without the empty probe lines
     void clearReceived();
@@ -186,6 +205,11 @@ public:
     void setHandler(const QString &mnemonic, Handler handler);
 
     // ---- faults ----
+    // Decides for each command line received (the probe's empty line
+    // excepted) how it is answered; called on the simulator's thread, in
+    // the order the lines arrive, after the address check. Empty: off.
+    using LineRule = std::function<SimLineRule(const QByteArray &line)>;
+    void setLineRule(LineRule rule);
     void setSilent(bool silent);            // reads and discards everything
     void setNoEcho(bool on);                // replies without echo
     void corruptEchoes(int count);          // the next count echoes are garbled

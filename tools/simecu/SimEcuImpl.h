@@ -55,6 +55,7 @@ struct SimEcu::Impl
     QHash<QString, SimReply> replies;
     QHash<QString, QStringList> dumps;
     QHash<QString, Handler> handlers;
+    LineRule lineRule;
 
     bool silent = false;
     bool noEcho = false;
@@ -81,6 +82,8 @@ struct SimEcu::Impl
     qint64 modemInputNs = 0;
     std::deque<Pending> pending;
     QList<Line> received;
+    QList<Line> sentLines;
+    QByteArray sentPartial;
 
     std::deque<Out> out;
     qint64 wireFreeNs = 0;

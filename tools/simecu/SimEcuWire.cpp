@@ -298,6 +298,19 @@ void SimEcu::Impl::processEcuLine(std::unique_lock<std::mutex> &lock, const QByt
         --dropCount;
         return;
     }
+    SimLineRule rule;
+    if (lineRule) {
+        // The rule is the test's code: it may call back into the simulator.
+        const LineRule decide = lineRule;
+        lock.unlock();
+        rule = decide(bytes);
+        lock.lock();
+        if (stopping)
+            return;
+    }
+    if (rule.lost)
+        return;
+    const QByteArray ruleTerm = rule.crlf ? QByteArray("\r\n") : term;
 
     // A dump still going out is sent whole before the next line's answer.
     feedDump(true);
@@ -317,15 +330,15 @@ void SimEcu::Impl::processEcuLine(std::unique_lock<std::mutex> &lock, const QByt
     if (isDump && dumpNoEcho)
         return;
 
-    if (!noEcho) {
+    if (!noEcho && rule.echo) {
         QByteArray echo = bytes;
         if (corruptCount > 0) {
             --corruptCount;
             garble(echo);
         }
-        enqueue(echo + term, echoDelayMs);
+        enqueue(echo + ruleTerm, rule.echoDelayMs >= 0 ? rule.echoDelayMs : echoDelayMs);
     }
-    if (echoWithoutReply)
+    if (echoWithoutReply || !rule.reply)
         return;
 
     if (isDump) {
@@ -348,18 +361,27 @@ void SimEcu::Impl::processEcuLine(std::unique_lock<std::mutex> &lock, const QByt
         if (status != QLatin1String("OK"))
             data.clear();
     }
-    const QString tag = reply.tag.isEmpty() ? fields.value(1).trimmed() : reply.tag;
+    if (!rule.status.isEmpty()) {
+        status = rule.status;
+        if (status != QLatin1String("OK"))
+            data.clear();
+    }
+    QString tag = reply.tag.isEmpty() ? fields.value(1).trimmed() : reply.tag;
+    if (!rule.tag.isEmpty())
+        tag = rule.tag;
     QByteArray line = addressText() + ',' + tag.toLatin1() + ','
         + status.toLatin1();
     for (const QString &f : std::as_const(data))
         line += ',' + f.toLatin1();
-    const int delayMs = reply.delayMs >= 0 ? reply.delayMs : replyDelayMs;
+    int delayMs = reply.delayMs >= 0 ? reply.delayMs : replyDelayMs;
+    if (rule.replyDelayMs >= 0)
+        delayMs = rule.replyDelayMs;
     if (cutChars >= 0) {
         enqueue(line.left(cutChars), delayMs);
         cutChars = -1;
         return;
     }
-    enqueue(line + term, delayMs);
+    enqueue(line + ruleTerm, delayMs);
 }
 
 SimReply SimEcu::Impl::replyFor(std::unique_lock<std::mutex> &lock, const QString &text,
@@ -477,6 +499,15 @@ void SimEcu::Impl::pumpOutput(qint64 now, qint64 *next)
             else
                 out.clear();
             return;
+        }
+        for (ssize_t k = 0; k < n; ++k) {
+            const char c = o.bytes.at(o.pos + int(k));
+            if (c == '\r' || c == '\n') {
+                if (c == '\r' || !sentPartial.isEmpty())
+                    sentLines.append(Line{msSinceStart(now), std::exchange(sentPartial, QByteArray())});
+            } else {
+                sentPartial.append(c);
+            }
         }
         o.pos += int(n);
         wireFreeNs = perByte > 0 ? base + n * perByte : now;
