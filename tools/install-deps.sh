@@ -2,8 +2,9 @@
 # Installs what building and testing need on Debian 12 (run as root).
 set -euo pipefail
 # g++-mingw-w64-x86-64: the Windows syntax check of tools/run-tests.sh.
+# ninja-build and lld: the builds of tools/run-tests.sh, sooner.
 pkgs=(cmake g++ make qt6-base-dev qt6-serialport-dev qcoro-qt6-dev libgl-dev fonts-dejavu-core poppler-utils
-  g++-mingw-w64-x86-64)
+  g++-mingw-w64-x86-64 ninja-build lld)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
