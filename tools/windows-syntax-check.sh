@@ -114,7 +114,10 @@ foreach(i RANGE ${last})
   string(REPLACE "${FILES_FROM}" "${BUILD}" f "${f}")
   string(REPLACE "${FILES_FROM}" "${BUILD}" dir "${dir}")
   if(new_header)
-    string(APPEND pch "cd '${dir}' && ${COMPILER}${f} -x c++-header '${header}' -o '${header}.gch'\n")
+    # Compiled as CMake does, included from an empty unit (where its
+    # system_header pragma holds).
+    file(WRITE "${header}.cxx" "")
+    string(APPEND pch "cd '${dir}' && ${COMPILER}${f} -x c++-header -include '${header}' -o '${header}.gch' -c '${header}.cxx'\n")
   endif()
   string(APPEND out "cd '${dir}' && ${COMPILER}${f} -include '${header}' -Werror -fsyntax-only -c '${file}'\n")
 endforeach()
