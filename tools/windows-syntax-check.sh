@@ -23,11 +23,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The Qt headers every file includes, read once: without them each file
-# costs seconds of parsing alone. A file that has a precompiled header in its
-# configuration gets the same headers, precompiled here once more by the
-# cross compiler (one that does not fit is an error: -Winvalid-pch with
-# -Werror); the others get these few, or nothing where their flags do not
-# fit them.
+# costs seconds of parsing alone. Loading a precompiled header costs seconds
+# too, the more the larger it is: a source of the program gets these few, a
+# test program (which includes all of Qt Core and Qt Test) the precompiled
+# header of its configuration, compiled here once more by the cross compiler
+# (one that does not fit is an error there: -Winvalid-pch with -Werror). A
+# file whose flags do not fit these few is compiled without them.
 cat >"$work/common.h" <<'EOF'
 #include <QObject>
 #include <QString>
@@ -87,9 +88,17 @@ foreach(i RANGE ${last})
   list(GET dirs ${i} dir)
   # CMake's precompiled header of the file's target: its text is copied and
   # compiled for Windows with the flags of the first of its files.
+  set(cmake_header "")
   if(f MATCHES " -include ([^ ]+/cmake_pch\\.hxx)")
     set(cmake_header "${CMAKE_MATCH_1}")
+    string(REPLACE " -Winvalid-pch -include ${cmake_header}" "" f "${f}")
     string(REPLACE " -include ${cmake_header}" "" f "${f}")
+    if(NOT file MATCHES "/tst_[^/]*\\.cpp$")
+      set(cmake_header "")
+    endif()
+  endif()
+  if(cmake_header)
+    string(APPEND f " -Winvalid-pch")
     list(FIND cmake_headers "${cmake_header}" n)
     if(n EQUAL -1)
       list(LENGTH cmake_headers n)
