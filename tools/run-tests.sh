@@ -20,6 +20,13 @@ meanwhile=
 # What still runs in the background ends with this script.
 trap 'if [ -n "$meanwhile" ]; then kill -- -"$meanwhile" 2>/dev/null || true; fi; rm -rf "$logs"' EXIT
 
+# Ninja starts a target's sources without waiting for the libraries it links
+# to be linked, and costs less per target than make; a folder configured
+# before keeps its generator.
+if command -v ninja >/dev/null 2>&1; then
+  export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
+fi
+
 # The tests' build compiles a few sources as one unit, in about half the
 # time; each source is still compiled on its own below, in the check for
 # Windows.

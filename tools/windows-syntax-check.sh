@@ -23,8 +23,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The Qt headers every file includes, read once: without them each file
-# costs seconds of parsing alone. A file whose flags do not fit the
-# precompiled header is compiled without it.
+# costs seconds of parsing alone. Loading a precompiled header costs seconds
+# too, the more the larger it is: a source of the program gets these few, a
+# test program (which includes all of Qt Core and Qt Test) the precompiled
+# header of its configuration, compiled here once more by the cross compiler
+# (one that does not fit is an error there: -Winvalid-pch with -Werror). A
+# file whose flags do not fit these few is compiled without them.
 cat >"$work/common.h" <<'EOF'
 #include <QObject>
 #include <QString>
@@ -69,6 +73,8 @@ endfunction()
 entries("${FILES_FROM}/compile_commands.json" files flags dirs)
 set(out "")
 set(pch "")
+set(cmake_headers "")
+set(common FALSE)
 list(LENGTH files count)
 if(count EQUAL 0)
   file(WRITE "${WORK}/pch.sh" "")
@@ -80,13 +86,49 @@ foreach(i RANGE ${last})
   list(GET files ${i} file)
   list(GET flags ${i} f)
   list(GET dirs ${i} dir)
+  # CMake's precompiled header of the file's target: its text is copied and
+  # compiled for Windows with the flags of the first of its files.
+  set(cmake_header "")
+  if(f MATCHES " -include ([^ ]+/cmake_pch\\.hxx)")
+    set(cmake_header "${CMAKE_MATCH_1}")
+    string(REPLACE " -Winvalid-pch -include ${cmake_header}" "" f "${f}")
+    string(REPLACE " -include ${cmake_header}" "" f "${f}")
+    if(NOT file MATCHES "/tst_[^/]*\\.cpp$")
+      set(cmake_header "")
+    endif()
+  endif()
+  if(cmake_header)
+    string(APPEND f " -Winvalid-pch")
+    list(FIND cmake_headers "${cmake_header}" n)
+    if(n EQUAL -1)
+      list(LENGTH cmake_headers n)
+      list(APPEND cmake_headers "${cmake_header}")
+      set(header "${WORK}/pch${n}.hxx")
+      file(COPY_FILE "${cmake_header}" "${header}")
+      set(new_header TRUE)
+    else()
+      set(header "${WORK}/pch${n}.hxx")
+      set(new_header FALSE)
+    endif()
+  else()
+    set(header "${WORK}/common.h")
+    if(common)
+      set(new_header FALSE)
+    else()
+      set(common TRUE)
+      set(new_header TRUE)
+    endif()
+  endif()
   # The generated moc files are where BUILD made them.
   string(REPLACE "${FILES_FROM}" "${BUILD}" f "${f}")
   string(REPLACE "${FILES_FROM}" "${BUILD}" dir "${dir}")
-  if(NOT pch)
-    set(pch "cd '${dir}' && ${COMPILER}${f} -x c++-header '${WORK}/common.h' -o '${WORK}/common.h.gch'\n")
+  if(new_header)
+    # Compiled as CMake does, included from an empty unit (where its
+    # system_header pragma holds).
+    file(WRITE "${header}.cxx" "")
+    string(APPEND pch "cd '${dir}' && ${COMPILER}${f} -x c++-header -include '${header}' -o '${header}.gch' -c '${header}.cxx'\n")
   endif()
-  string(APPEND out "cd '${dir}' && ${COMPILER}${f} -include '${WORK}/common.h' -Werror -fsyntax-only -c '${file}'\n")
+  string(APPEND out "cd '${dir}' && ${COMPILER}${f} -include '${header}' -Werror -fsyntax-only -c '${file}'\n")
 endforeach()
 file(WRITE "${WORK}/pch.sh" "${pch}")
 file(WRITE "${WORK}/commands.txt" "${out}")
@@ -98,7 +140,7 @@ if [ "$total" -eq 0 ]; then
   echo "windows-syntax-check: no files to check" >&2
   exit 1
 fi
-bash "$work/pch.sh"
+tr '\n' '\0' <"$work/pch.sh" | xargs -0 -P "$jobs" -I{} bash -c '{}'
 failed=0
 tr '\n' '\0' <"$work/commands.txt" | xargs -0 -P "$jobs" -I{} bash -c '{}' || failed=1
 if [ "$failed" -ne 0 ]; then
