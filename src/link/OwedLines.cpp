@@ -314,15 +314,17 @@ QList<OwedLines::Ended> OwedLines::expire(qint64 nowMs)
 
 int OwedLines::indexOfWire(const QString &wire, bool echoedFirst) const
 {
-    // The line still in force before one replaced; among those, the one
-    // whose echo came (an answer follows its own echo).
+    // An answer follows its own echo: the write whose echo came owns it,
+    // also when it was replaced since and the same line is owed again (the
+    // late "OK" of an off line sent before the output was switched on again
+    // says nothing of the new off line). Among equals, the line in force.
     int best = -1;
     int bestRank = -1;
     for (qsizetype i = 0; i < lines_.size(); ++i) {
         const Line &l = lines_.at(i);
         if (l.sends == 0 || l.wire != wire)
             continue;
-        const int rank = (l.replaced ? 0 : 2) + (echoedFirst && l.state == State::Echoed ? 1 : 0);
+        const int rank = (echoedFirst && l.state == State::Echoed ? 2 : 0) + (l.replaced ? 0 : 1);
         if (rank > bestRank) {
             best = int(i);
             bestRank = rank;

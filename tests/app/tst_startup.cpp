@@ -358,6 +358,9 @@ private slots:
         s.SaveSetting(QStringLiteral("Modes"), QStringLiteral("MultiMode"), QStringLiteral(" 1"));
         s.SaveSetting(QStringLiteral("Modes"), QStringLiteral("MaxSlaves"), QStringLiteral(" 2"));
         QVERIFY2(fx.startConnected(), fx.why());
+        // The start-up's last line may still be on its way to the ECU: it
+        // must not be counted as a line of the check below.
+        QTRY_VERIFY_WITH_TIMEOUT(fx.ecu->commandLines().contains(QStringLiteral("0,WSA,1")), 10000);
         Startup &w = *fx.window;
         const QString connected = QStringLiteral("ECU connected on COM 1 --> OK");
         const QString notFound = QStringLiteral("ECU not found on COM 1 !");

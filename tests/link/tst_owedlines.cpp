@@ -270,6 +270,32 @@ private slots:
         QCOMPARE(endedText(k.answered(StartLine, true)), Start + QLatin1String(":0"));
         QVERIFY(k.empty());
     }
+
+    // Off, on again, off again: the late "OK" of the first off line, whose
+    // echo came before the output went on again, is that line's. It must
+    // not confirm the second off line while the output runs.
+    void lateAnswerOfAnOffLineBeforeThePress()
+    {
+        OwedLines k;
+        const QString glow = QStringLiteral("GlowPlug");
+        const QString glowOff = QStringLiteral("1,SER,5,0,7");
+        const QString glowOn = QStringLiteral("1,SER,5,1,7");
+        k.owe(glow, {glowOff}, 0);
+        k.written(k.due(0, false), glowOff, true, 0, false);
+        k.request(glow, {glowOn}, 500);
+        k.written(k.due(500, false), glowOn, true, 500, false);
+        QVERIFY(!k.owes(glow));
+        k.echoed(glowOff);
+        k.owe(glow, {glowOff}, 1000);
+        const int again = k.due(1000, false);
+        QVERIFY(again >= 0);
+        k.written(again, glowOff, true, 1000, false);
+        QCOMPARE(confirmed(k.answered(glowOff, true)), QString());
+        QVERIFY(k.owes(glow));
+        k.echoed(glowOff);
+        QCOMPARE(confirmed(k.answered(glowOff, true)), glow);
+        QVERIFY(!k.owes(glow));
+    }
 };
 
 QTEST_APPLESS_MAIN(TstOwedLines)

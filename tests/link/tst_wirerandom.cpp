@@ -822,9 +822,19 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
                 clickMs = asks[i].clickMs;
                 line = asks[i].line;
             }
+        // A click that asks again for the line the ECU last received for
+        // this output (a press that never went, then its let-go) is answered
+        // by that line's "OK" too: only another line of the same output on
+        // the wire since makes an earlier answer stale.
+        const QString output = line.section(QLatin1Char(','), 0, line.startsWith(QLatin1String("1,SER,")) ? 2 : 1)
+            + QLatin1Char(',');
+        qint64 since = clickMs - kInFlightMs;
+        for (const RuleLog &r : std::as_const(s.rules))
+            if (r.ms < clickMs && r.line.startsWith(output.toLatin1()))
+                since = r.line == line.toLatin1() ? std::min(since, r.ms) : clickMs - kInFlightMs;
         bool own = false;
         for (const RuleLog &r : std::as_const(s.rules))
-            if (r.line == line.toLatin1() && r.ms >= clickMs - kInFlightMs && r.ms <= ms && r.rule.ownOk())
+            if (r.line == line.toLatin1() && r.ms >= since && r.ms <= ms && r.rule.ownOk())
                 own = true;
         if (!own)
             breach(OwnAnswer, QStringLiteral("\"%1\" confirmed at %2 ms, but the ECU never answered %3 "
