@@ -732,9 +732,17 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
                     breach(FreshNotReplaced, QStringLiteral("%1 went at %2 ms, after it was %3")
                                                  .arg(who).arg(ms).arg(a.endWhy));
             }
+            // A second click asks anew; the clock of the clicks and the
+            // ECU's differ by a millisecond or so, so a copy received just
+            // after this click may still be the earlier click's own line.
+            bool clickedBefore = false;
+            for (int k = 0; k < i; ++k)
+                clickedBefore = clickedBefore || (!asks[k].owed && asks[k].line == a.line);
             for (qsizetype k = 1; k < a.copies.size(); ++k) {
                 const qint64 before = a.copies[k - 1];
                 const qint64 again = a.copies[k];
+                if (clickedBefore && before <= a.clickMs + kInFlightMs)
+                    continue;
                 const QString head = a.line.section(QLatin1Char(','), 0, 1) + QLatin1Char(',');
                 qint64 echoMs = -1;
                 qint64 answerMs = -1;
