@@ -301,7 +301,7 @@ QCoro::Task<QString> EcuLink::readLineUntil(QDeadlineTimer deadline, bool stoppa
             QString owedWire;
             lastMeaning_ = classify(line, afterCr, awaiting, &owedWire);
             if (LineMeaning::IsEcho(line))
-                lastEchoRead_ = line;
+                noteEcho(line);
             using LineMeaning::Meaning;
             if (lastMeaning_ == Meaning::OwedEcho || lastMeaning_ == Meaning::OwedConfirmation
                 || lastMeaning_ == Meaning::OwedRefusal) {
@@ -514,7 +514,7 @@ bool EcuLink::probeAnswerFound(const QString &answer)
             ? LineMeaning::Meaning::EarlierLine
             : classify(line, false, nullptr, &wire);
         if (LineMeaning::IsEcho(line))
-            lastEchoRead_ = line;
+            noteEcho(line);
         const bool owed = m == LineMeaning::Meaning::OwedEcho || m == LineMeaning::Meaning::OwedConfirmation
             || m == LineMeaning::Meaning::OwedRefusal;
         if (owed)

@@ -330,6 +330,7 @@ private:
     void reportEnded(const QList<OwedLines::Ended> &ended);
     void listenIdle();
     void readLinesToKeeper();
+    void noteEcho(const QString &line);
     LineMeaning::Meaning classify(const QString &line, bool afterCr,
                                   const LineMeaning::Awaiting *awaiting, QString *owedWire) const;
     void clearInput();
@@ -384,6 +385,7 @@ private:
     QString partial_;
     bool lastEndedCr_ = false;  // the last line read ended with CR
     QString lastEchoRead_;      // the last echo read (LineMeaning::IsEcho)
+    QHash<QString, QString> lastEchoOfTag_; // the same, by the echo's tag
     LineMeaning::Meaning lastMeaning_ = LineMeaning::Meaning::EarlierLine;
     int exchanges_ = 0; // procedures reading the port now
     int rawUse_ = 0;    // a probe reads the port character by character

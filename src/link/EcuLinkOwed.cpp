@@ -232,10 +232,18 @@ Meaning EcuLink::classify(const QString &line, bool afterCr, const LineMeaning::
     LineMeaning::Awaiting a = awaiting ? *awaiting : LineMeaning::Awaiting();
     a.owed = keeper_.awaitingAnswer();
     a.lastEcho = lastEchoRead_;
+    a.lastEchoOfTag = lastEchoOfTag_.value(LineMeaning::Field(line, 1));
+    a.owedEchoed = keeper_.echoedAwaitingAnswer();
     a.afterCr = afterCr;
     if (!staleLine_.isEmpty() && !staleUntil_.hasExpired())
         a.cut = staleLine_;
     return LineMeaning::Classify(line, a, owedWire);
+}
+
+void EcuLink::noteEcho(const QString &line)
+{
+    lastEchoRead_ = line;
+    lastEchoOfTag_.insert(LineMeaning::Field(line, 1), line);
 }
 
 void EcuLink::listenIdle()
@@ -267,7 +275,7 @@ void EcuLink::readLinesToKeeper()
         QString wire;
         const Meaning m = classify(line, afterCr, nullptr, &wire);
         if (LineMeaning::IsEcho(line))
-            lastEchoRead_ = line;
+            noteEcho(line);
         if (m == Meaning::OwedEcho || m == Meaning::OwedConfirmation || m == Meaning::OwedRefusal)
             takeOwed(m, wire);
     }

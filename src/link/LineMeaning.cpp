@@ -76,13 +76,14 @@ namespace LineMeaning {
 namespace {
 
 // The owed line whose own answer this line may be: the same tag and a
-// status where the answer has one. An answer follows its own echo: after
-// the echo of an owed line it is that line's; after the echo of another line
-// of the same tag (a broadcast, the exchange's own) it is not an owed line's.
-// After an echo of another tag (the echo was lost) it is the owed line's
-// only where one line alone of the keeper's has its tag and the exchange
-// under way has another: several lines of one tag ("SER" of every output)
-// cannot be told apart by an answer alone.
+// status where the answer has one, and an answer follows its own echo.
+// Right after the echo of an owed line it is that line's; after the echo of
+// another line of the same tag (a broadcast, the exchange's own) it is not
+// an owed line's. After an echo of another tag it is the owed line's only
+// where the last echo of its tag was that line's and its answer is still to
+// come (an ECU that answers late, while the next line is echoed): looked up
+// by its tag alone, an "OK" meant for another line would count as the
+// stop's, where an owed line left unconfirmed only goes once more.
 QString owedAnswered(const QString &line, const Awaiting &a)
 {
     if (!IsStatusText(Field(line, 2)))
@@ -90,17 +91,9 @@ QString owedAnswered(const QString &line, const Awaiting &a)
     const QString tag = Field(line, 1);
     if (Field(a.lastEcho, 1) == tag)
         return a.owed.contains(a.lastEcho) ? a.lastEcho : QString();
-    if (!a.command.isEmpty() && Field(a.command, 1) == tag)
-        return QString();
-    QString found;
-    for (const QString &owed : a.owed) {
-        if (Field(owed, 1) != tag)
-            continue;
-        if (!found.isEmpty())
-            return QString();
-        found = owed;
-    }
-    return found;
+    if (Field(a.lastEchoOfTag, 1) == tag && a.owedEchoed.contains(a.lastEchoOfTag))
+        return a.lastEchoOfTag;
+    return QString();
 }
 
 } // namespace

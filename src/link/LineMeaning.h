@@ -50,6 +50,11 @@ struct Awaiting
     // The last echo read before this line (a whole line with no status in
     // its third field): an answer follows its own echo.
     QString lastEcho;
+    // The last echo read of this line's tag, and the keeper's lines whose
+    // echo came and whose answer has not: an answer that comes late, after
+    // another line's echo, is still that line's.
+    QString lastEchoOfTag;
+    QStringList owedEchoed;
     // This line is the LF of a CR LF that ended the line before it.
     bool afterCr = false;
 };

@@ -180,6 +180,16 @@ QStringList OwedLines::awaitingAnswer() const
     return wires;
 }
 
+QStringList OwedLines::echoedAwaitingAnswer() const
+{
+    QStringList wires;
+    for (const Line &l : lines_) {
+        if (l.sends > 0 && l.state == State::Echoed && !wires.contains(l.wire))
+            wires.append(l.wire);
+    }
+    return wires;
+}
+
 int OwedLines::due(qint64 nowMs, bool closing, quint64 before) const
 {
     for (qsizetype i = 0; i < lines_.size(); ++i) {
@@ -249,6 +259,7 @@ void OwedLines::written(int index, const QString &wire, bool ok, qint64 nowMs, b
     l.wire = wire;
     l.state = State::Sent;
     ++l.sends;
+    ++l.unanswered;
     if (l.life == Life::Owed) {
         l.untilMs = nowMs + AnswerMs;
         return;
@@ -314,18 +325,22 @@ QList<OwedLines::Ended> OwedLines::expire(qint64 nowMs)
 
 int OwedLines::indexOfWire(const QString &wire, bool echoedFirst) const
 {
-    // An answer follows its own echo: the write whose echo came owns it,
-    // also when it was replaced since and the same line is owed again (the
-    // late "OK" of an off line sent before the output was switched on again
-    // says nothing of the new off line). Among equals, the line in force.
+    // The ECU echoes and answers the lines in the order it got them: where
+    // the same line went for several requests (an off line written, the
+    // output switched on again, the same off line owed anew), an echo is the
+    // oldest copy's still unechoed, and an answer the oldest echoed copy's.
+    // So the late "OK" of an off line sent before the press says nothing of
+    // the new off line; where the older copy's echo or answer was lost, the
+    // newer line goes again rather than count as confirmed.
     int best = -1;
     int bestRank = -1;
     for (qsizetype i = 0; i < lines_.size(); ++i) {
         const Line &l = lines_.at(i);
         if (l.sends == 0 || l.wire != wire)
             continue;
-        const int rank = (echoedFirst && l.state == State::Echoed ? 2 : 0) + (l.replaced ? 0 : 1);
-        if (rank > bestRank) {
+        const bool fits = echoedFirst ? l.state == State::Echoed : l.state == State::Sent;
+        const int rank = fits ? 1 : 0;
+        if (rank > bestRank || (rank == bestRank && l.writtenMs < lines_.at(best).writtenMs)) {
             best = int(i);
             bestRank = rank;
         }
@@ -346,9 +361,15 @@ QList<OwedLines::Ended> OwedLines::answered(const QString &wire, bool ok)
     const int i = indexOfWire(wire, true);
     if (i < 0)
         return ended;
-    const Line l = lines_.at(i);
+    // One write fewer to hear from; a line written several times has its
+    // other writes' echoes and answers still to come.
+    Line &line = lines_[i];
+    line.unanswered = std::max(line.unanswered - 1, 0);
+    line.state = State::Sent;
+    const Line l = line;
     if (l.replaced) {
-        lines_.removeAt(i);
+        if (l.unanswered == 0)
+            lines_.removeAt(i);
         return ended;
     }
     if (l.life == Life::Fresh) {
@@ -359,10 +380,9 @@ QList<OwedLines::Ended> OwedLines::answered(const QString &wire, bool ok)
     if (!ok) {
         // Refused: it goes again when due, never at once (an ECU that
         // refuses every line must not get it on every tick).
-        lines_[i].state = State::Sent;
         return ended;
     }
-    if (l.sends > 1) {
+    if (l.unanswered > 0) {
         // An earlier send's answer may still come: known as this line's.
         lines_[i].replaced = true;
         lines_[i].untilMs = l.writtenMs + AnswerMs;

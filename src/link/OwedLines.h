@@ -57,6 +57,7 @@ public:
         qint64 writtenMs = -1;    // its last write
         qint64 untilMs = 0;       // fresh: last moment to go; once written: its answer's time
         int sends = 0;            // writes that reached the port
+        int unanswered = 0;       // of those, writes whose answer has not come
         bool writeFailed = false; // the last try found no port
         bool closingSent = false; // sent with the holder's closing lines
         bool replaced = false;    // never written again; kept for its echo and answer
@@ -103,6 +104,8 @@ public:
     // The lines as written whose echo or answer may still come: every line
     // written, also one replaced since.
     QStringList awaitingAnswer() const;
+    // Of those, the lines whose echo came and whose answer has not.
+    QStringList echoedAwaitingAnswer() const;
 
     // The index of the next line to write at nowMs, or -1. With closing,
     // each owed line goes once more, and never again after; fresh lines do

@@ -295,6 +295,21 @@ private slots:
         k.echoed(glowOff);
         QCOMPARE(confirmed(k.answered(glowOff, true)), glow);
         QVERIFY(!k.owes(glow));
+
+        // The first off line's echo comes only after the new one went: the
+        // ECU echoes in the order it got them, so it is still the first's.
+        OwedLines late;
+        late.owe(glow, {glowOff}, 0);
+        late.written(late.due(0, false), glowOff, true, 0, false);
+        late.request(glow, {glowOn}, 500);
+        late.written(late.due(500, false), glowOn, true, 500, false);
+        late.owe(glow, {glowOff}, 1000);
+        late.written(late.due(1000, false), glowOff, true, 1000, false);
+        late.echoed(glowOff);
+        QCOMPARE(confirmed(late.answered(glowOff, true)), QString());
+        QVERIFY(late.owes(glow));
+        late.echoed(glowOff);
+        QCOMPARE(confirmed(late.answered(glowOff, true)), glow);
     }
 };
 

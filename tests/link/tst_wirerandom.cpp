@@ -872,8 +872,9 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
     // A probe that failed although the ECU answered each of its empty lines
     // at once: a false "ECU-Disconnected".
     for (const Scenario::Probe &p : std::as_const(s.probes)) {
-        // The close ends a probe unfinished.
-        if (p.found || (closeMs >= 0 && p.toMs >= closeMs))
+        // The close ends a probe unfinished; a port that vanished takes
+        // with it what the ECU had answered and the program not yet read.
+        if (p.found || (closeMs >= 0 && p.toMs >= closeMs) || portGoneWithin(p.fromMs, p.toMs + kBusyMarginMs))
             continue;
         int asked = 0;
         int answered = 0;
