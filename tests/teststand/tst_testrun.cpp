@@ -849,7 +849,7 @@ void TestTestRun::closeOnSilentEcu()
 }
 
 // A button pressed just before the close, with no tick in between: the
-// closing lines send a set point and a stop once; a start is never sent to
+// closing lines send a stop once; a start or a set point is never sent to
 // an engine nobody watches, and a serial read is dropped.
 void TestTestRun::engineButtonJustBeforeClose_data()
 {
@@ -860,7 +860,7 @@ void TestTestRun::engineButtonJustBeforeClose_data()
     QTest::newRow("Start Engine, then Exit") << "Start Engine" << true << QStringList{};
     QTest::newRow("Stop Engine") << "Stop Engine" << false << QStringList{"1,TCO,0"};
     QTest::newRow("Stop Engine, then Exit") << "Stop Engine" << true << QStringList{"1,TCO,0"};
-    QTest::newRow("Set %") << "Set %" << false << QStringList{"1,WPE,30"};
+    QTest::newRow("Set %") << "Set %" << false << QStringList{};
     QTest::newRow("Read") << "Read" << false << QStringList{};
 }
 
