@@ -505,15 +505,20 @@ void TstOwedStop::setPointBeforeAStartKeepsItsPlace()
     OwedFx fx;
     QVERIFY2(fx.open(), fx.why());
     fx.ecu->setEchoDelayMs(600);
-    bool started = false;
+    bool armed = false;
     fx.afterThisTick([&] {
         fx.ecu->clearReceived();
-        fx.stand->RpmSetText->setText(QStringLiteral("50000"));
-        QTest::mouseClick(fx.stand->Command14, Qt::LeftButton); // "Set Rpm"
-        QTimer::singleShot(100, fx.stand, [&] {
-            QTest::mouseClick(fx.startButton(), Qt::LeftButton);
-            started = true;
-        });
+        armed = true;
+    });
+    // The clicks land while the tick's poll waits for its echo, as a user's
+    // click does on a slow ECU.
+    WAIT_FOR(armed && fx.ecu->commandLines().contains(QStringLiteral("1,RAC,1")), "no poll came");
+    fx.stand->RpmSetText->setText(QStringLiteral("50000"));
+    QTest::mouseClick(fx.stand->Command14, Qt::LeftButton); // "Set Rpm"
+    bool started = false;
+    QTimer::singleShot(100, fx.stand, [&] {
+        QTest::mouseClick(fx.startButton(), Qt::LeftButton);
+        started = true;
     });
     WAIT_FOR(started && fx.ecu->commandLines().contains(StartLine), "the start never went out");
     QVERIFY2(fx.ticks(3), fx.why());
