@@ -210,8 +210,8 @@ void TestTestRun::opensReadsAndExits()
     }
 }
 
-// "Set Rpm" and "Set %" before one tick: both lines in that tick, the rpm
-// first, then one refresh.
+// "Set Rpm" and "Set %" before one tick: both lines before that tick's
+// own, in the order of the clicks, then one refresh.
 void TestTestRun::oneTickWithBothSetPoints()
 {
     StandFx fx;
@@ -251,7 +251,8 @@ void TestTestRun::setPointCheckedIsSent()
         w->RpmPercText->setText(QStringLiteral("150"));
         w->RpmSetText->setText(QStringLiteral("1200000"));
     });
-    QCOMPARE(lines.mid(0, 2), (QStringList{"1,WRP,60000", "1,WPE,50"}));
+    // In the order of the clicks.
+    QCOMPARE(lines.mid(0, 2), (QStringList{"1,WPE,50", "1,WRP,60000"}));
 
     // Texts the line would read otherwise than the check: refused, nothing
     // sent (an exponent, a decimal comma, a group separator, a sign).
