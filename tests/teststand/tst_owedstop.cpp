@@ -583,6 +583,8 @@ void TstOwedStop::setPointOnASilentEcuGoesAtOnceOrNever()
     const int whileSilent = int(linesFrom(*fx.ecu, from).count(setLine));
     const bool said = waitUntil([&] { return fx.status().contains(QLatin1String("Set Rpm")); }, 3000);
     const QString shown = fx.status();
+    qInfo("the set point reached the ECU %lld ms after the click (-1: never); the window said: %s",
+          seenAt, qPrintable(shown));
     fx.ecu->setSilent(false);
     fx.ui.holdBoxes = false;
     fx.ui.answerBox(true); // Retry

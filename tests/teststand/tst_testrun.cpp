@@ -988,14 +988,18 @@ void TestTestRun::silenceMarksEngineValuesWithinThreeSeconds()
 }
 
 // Engine buttons clicked while the port is gone: the stop is kept and goes
-// out once, as soon as the port is back; a start is dropped and said so,
-// never sent later when nobody expects it.
+// out once, as soon as the port is back; a start or a set point is dropped
+// and said so, never sent later when nobody expects it.
 void TestTestRun::engineButtonsWhileThePortIsGone()
 {
     StandFx fx;
     QVERIFY2(fx.open(), fx.why());
     QVERIFY2(fx.unplugged(), fx.why());
     const QString status = QStringLiteral("\"%1\" was not sent: RS232 Error");
+    fx.stand->RpmSetText->setText(QStringLiteral("50000"));
+    fx.stand->Command14->click(); // "Set Rpm"
+    WAIT_FOR(fx.stand->StatusLabel->text().startsWith(QLatin1String("Set Rpm not sent: RS232 Error")),
+             qPrintable(fx.stand->StatusLabel->text()));
     fx.stand->Command15->click(); // "Start Engine"
     WAIT_FOR(fx.stand->StatusLabel->text().startsWith(QLatin1String("Start Engine not sent: RS232 Error")),
              qPrintable(fx.stand->StatusLabel->text()));
@@ -1013,6 +1017,7 @@ void TestTestRun::engineButtonsWhileThePortIsGone()
     const QStringList sent = fx.ecu->commandLines();
     QCOMPARE(sent.count(QStringLiteral("1,TCO,0")), 1);
     QVERIFY2(!sent.contains(QStringLiteral("1,TCO,1")), qPrintable(sent.join('|')));
+    QVERIFY2(sent.filter(QStringLiteral("1,WRP,")).isEmpty(), qPrintable(sent.join('|')));
     QVERIFY2(fx.closeStand(), fx.why());
 }
 
