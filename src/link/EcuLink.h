@@ -170,6 +170,8 @@ public:
     // Requests on one subject (the engine, an output; the name when empty)
     // replace each other: an owed request replaces a fresh one not written
     // yet, a fresh one replaces what the subject owed once it is written.
+    // An owed request also replaces the fresh ones not written yet under
+    // its subject ("engine/rpm" under "engine"): a stop drops a set point.
     // The holder's closing lines send each owed line once more; what is
     // still owed when the lease goes back is given up with
     // owedLinesUnconfirmed.
@@ -195,6 +197,9 @@ public:
     bool OwedLinesNotWritten(const QString &name = QString()) const { return keeper_.writeFailed(name); }
     // A fresh request of the name waits to go.
     bool EngineRequestWaiting(const QString &name = QString()) const { return keeper_.freshWaiting(name); }
+    // A fresh request of the name has not ended yet (it waits, or its
+    // answer is still to come).
+    bool EngineRequestOpen(const QString &name) const { return keeper_.freshOpen(name); }
     // What a window says of a fresh request that ended otherwise than
     // confirmed, by its button's name (empty for a confirmed one).
     QString RequestEndText(const QString &name, RequestOutcome outcome) const;

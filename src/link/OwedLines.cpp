@@ -7,6 +7,13 @@ QString subjectOr(const QString &subject, const QString &name)
 {
     return subject.isEmpty() ? name : subject;
 }
+
+// "engine/rpm" lies under "engine" (and under itself).
+bool under(const QString &subject, const QString &whole)
+{
+    return subject == whole
+        || (subject.size() > whole.size() && subject.startsWith(whole) && subject.at(whole.size()) == u'/');
+}
 } // namespace
 
 void OwedLines::replace(int index, QList<Ended> *ended)
@@ -33,7 +40,7 @@ bool OwedLines::owe(const QString &name, const QStringList &lines, qint64 nowMs,
         if (l.replaced)
             continue;
         const bool oldOwed = l.life == Life::Owed && l.name == name && !lines.contains(l.line);
-        const bool freshUnsent = l.life == Life::Fresh && l.subject == subj && l.sends == 0;
+        const bool freshUnsent = l.life == Life::Fresh && under(l.subject, subj) && l.sends == 0;
         if (oldOwed || freshUnsent) {
             replace(int(i), &pendingEnded_);
             changed = true;
@@ -127,6 +134,15 @@ bool OwedLines::freshWaiting(const QString &name, quint64 before) const
     for (const Line &l : lines_) {
         if (!l.replaced && l.life == Life::Fresh && l.sends == 0 && l.order <= before
             && (name.isEmpty() || l.name == name))
+            return true;
+    }
+    return false;
+}
+
+bool OwedLines::freshOpen(const QString &name) const
+{
+    for (const Line &l : lines_) {
+        if (!l.replaced && l.life == Life::Fresh && l.name == name)
             return true;
     }
     return false;

@@ -10,6 +10,10 @@
 // Requests on the same subject (the engine, one output) replace each other:
 // a stop or let-go replaces a fresh line not written yet (never written
 // then), a fresh line replaces what the subject owed once it is written.
+// A subject may lie under another ("engine/rpm" under "engine"): an owed
+// request replaces the fresh lines not written yet under its subject too (a
+// stop a set point), a fresh request only its own subject's (a start keeps
+// a set point clicked before it, and both go in the order of the clicks).
 // A line replaced after it went out is kept until its answer could have
 // come, so its echo and answer are still known as its own.
 // This class holds the rules and no port: the link writes what is due and
@@ -75,8 +79,8 @@ public:
     // Owes these lines under this name (subject: what they act on, the name
     // when empty). A line already owed under the name keeps its state and
     // time (a double click moves nothing); lines of the name no longer asked
-    // for are replaced. A fresh line of the subject not written yet is
-    // replaced. True when anything changed.
+    // for are replaced. A fresh line of the subject, or of a subject under
+    // it, not written yet is replaced. True when anything changed.
     bool owe(const QString &name, const QStringList &lines, qint64 nowMs,
              const QString &subject = QString());
     // A fresh request: each line goes once, by clickMs + FreshMs or never.
@@ -94,6 +98,9 @@ public:
     // A fresh request of the name (asked for up to the order `before`) has
     // not gone yet.
     bool freshWaiting(const QString &name = QString(), quint64 before = ~quint64(0)) const;
+    // A fresh request of the name has not ended yet: waiting, or on the
+    // wire and its answer still to come.
+    bool freshOpen(const QString &name) const;
     // At least one owed line of the name (of any, for an empty name) was written.
     bool sent(const QString &name = QString()) const;
     // The last write of the name's owed line found no port.

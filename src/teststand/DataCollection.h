@@ -21,6 +21,8 @@ public:
 
     // RpmSetText = text, and the "1,WRP," line requested.
     virtual void RequestSetRpm(const QString &text) = 0;
+    // The collection's last request has not ended yet (not sent and
+    // answered, nor ended otherwise).
     virtual bool SetRpmPending() const = 0;
     // The "1,WPE," line requested with the current percentage.
     virtual void RequestSetPercent() = 0;

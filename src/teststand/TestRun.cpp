@@ -9,6 +9,7 @@
 #include "platform/SettingsStore.h"
 #include "teststand/RS232ForceSetup.h"
 #include "teststand/StandMessages.h"
+#include "teststand/TestRunLogic.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -32,7 +33,7 @@ TestRun::TestRun(MainModule &m, TestRunState &state, QWidget *parent)
     ReadingAgeTimer.start();
     connect(&m_.link, &EcuLink::owedLinesChanged, this, &TestRun::showOwedStop);
     watchEcuSilence();
-    connect(&m_.link, &EcuLink::engineRequestEnded, this, &TestRun::showStartEnded);
+    connect(&m_.link, &EcuLink::engineRequestEnded, this, &TestRun::showRequestEnded);
     // A close wakes the procedure and cuts a running meter read short.
     connect(this, &PatternWindow::closeAsked, this, [this] {
         ForceCOM.Cancel();
@@ -58,16 +59,33 @@ void TestRun::Tell(const QString &text)
     messages_->Post(text);
 }
 
-void TestRun::RequestSetRpm(double rpm)
+void TestRun::RequestSetRpm(double rpm, const QString &name)
 {
-    st_.RpmSetValue = rpm;
-    st_.SetRpmRequest = true;
+    // Asked for as the window goes: never sent to an engine nobody watches.
+    if (leaving())
+        return;
+    const QString n = name.isEmpty() ? QLatin1String(SetRpmName) : name;
+    setPointNames_.insert(n);
+    m_.link.RequestEngineLines(n, {RpmSetLine(rpm)}, QLatin1String(RpmSubject));
 }
 
-void TestRun::RequestSetPercent(double percent)
+void TestRun::RequestSetPercent(double percent, const QString &name)
 {
-    st_.PercentSetValue = percent;
-    st_.SetPercentRequest = true;
+    if (leaving())
+        return;
+    const QString n = name.isEmpty() ? QLatin1String(SetPercentName) : name;
+    setPointNames_.insert(n);
+    m_.link.RequestEngineLines(n, {PercentSetLine(percent)}, QLatin1String(PercentSubject));
+}
+
+bool TestRun::SetPointOpen(const QString &name) const
+{
+    return m_.link.EngineRequestOpen(name);
+}
+
+void TestRun::OweRpm(double rpm, const QString &name)
+{
+    m_.link.OweEngineLines(name, {RpmSetLine(rpm)}, QLatin1String(RpmSubject));
 }
 
 // ---------------------------------------------------------------- procedure
@@ -94,10 +112,9 @@ QCoro::Task<> TestRun::Procedure()
 
 QCoro::Task<> TestRun::ClosingSteps()
 {
-    // Engine commands the user gave before a close still go out (a start
-    // excepted): a stop, or a set point the user confirmed, must never be
-    // lost because the window was closed right after it. What the tick has
-    // sent is not sent again.
+    // A stop the user gave before a close still goes out: it must never be
+    // lost because the window was closed right after it. Starts and set
+    // points not on the wire yet never go: nobody watches the engine.
     st_.ReadSerialRequest = false;
     st_.WriteSerialRequest = false;
     BeginClosingLines();

@@ -7,10 +7,12 @@
 // Its buttons and timers only set request flags; one 100 ms tick, run by the
 // window's procedure under the ECU link's lease, turns them into ECU lines in
 // a fixed order. The tick never runs inside itself: a tick that falls due
-// while one runs is served once after it. A close (the close box, "Exit",
+// while one runs is served once after it. Engine commands (start, stop, set
+// points) are no flags: each goes to the link's keeper at its click, so the
+// wire keeps the order of the clicks. A close (the close box, "Exit",
 // Cancel on "ECU-Disconnected") only asks: the tick ends at its next step,
-// the closing lines send the set points and the stop still requested, once
-// each, then the window unloads.
+// the closing lines send the stop still owed once more, then the window
+// unloads.
 
 #include "link/OwedLines.h"
 #include "teststand/MeterPort.h"
@@ -20,6 +22,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <array>
 
@@ -88,12 +91,24 @@ public:
     // The ECU info labels and the limit-read requests.
     void GetEngineValues();
 
-    // ---- set points: the value goes out as it is now, on the next tick ----
-    void RequestSetRpm(double rpm);
+    // ---- set points ----
+    // Each is a fresh request to the link's keeper at once, under the name
+    // of its button (or of the sequence that asks): on the wire within
+    // 2.5 s or never, in the order of the clicks with starts and stops. A
+    // newer set point of the same kind replaces one not written yet, and so
+    // does a stop; a start does not. Empty name: the button's.
+    void RequestSetRpm(double rpm, const QString &name = QString());
     // The highest rpm set point the ECU takes (its maximum rpm parameter, as
     // the limit reads or the menu store have it); 0 while unknown.
     double RpmSetPointMaximum() const;
-    void RequestSetPercent(double percent);
+    void RequestSetPercent(double percent, const QString &name = QString());
+    // The keeper has not ended the name's set point yet: it waits, or its
+    // answer is still to come.
+    bool SetPointOpen(const QString &name) const;
+    // The rpm a sequence leaves the engine at as the window goes: owed, as
+    // a stop is (it slows the engine down, so it is welcome however late),
+    // and sent once more with the closing lines.
+    void OweRpm(double rpm, const QString &name);
 
     // A message box of this window, after those before it.
     void Tell(const QString &text);
@@ -222,6 +237,12 @@ public:
     static constexpr const char *StartName = "Start Engine";
     // A start and a stop replace each other at the link's keeper.
     static constexpr const char *EngineSubject = "engine";
+    // Set points lie under the engine: a stop drops one not written yet, a
+    // start keeps it. A newer set point of a kind replaces the older.
+    static constexpr const char *RpmSubject = "engine/rpm";
+    static constexpr const char *PercentSubject = "engine/percent";
+    static constexpr const char *SetRpmName = "Set Rpm";
+    static constexpr const char *SetPercentName = "Set %";
     // The meters' rate, and the settings section of their port numbers.
     static constexpr qint32 MeterBaud = 9600;
     static QString Rs232Section() { return QStringLiteral("RS232"); }
@@ -236,9 +257,9 @@ signals:
 
 protected:
     QCoro::Task<> Procedure() override;
-    // The closing lines: the set points and the stop the user asked for and
-    // the tick did not send, once each. A start is never sent to an engine
-    // nobody watches.
+    // The closing lines: the stop (and a sequence's last rpm) still owed,
+    // once more. A start or a set point is never sent to an engine nobody
+    // watches.
     QCoro::Task<> ClosingSteps() override;
     void Form_Unload() override;
 
@@ -260,12 +281,14 @@ private:
     // parameter does or the ECU gave no real answer.
     QCoro::Task<std::optional<double>> readLimit(QString key1, QString key2);
     void say(const QString &text);
-    void notSentSaid(const QString &what);
     // What the status line says of a stop the ECU has not confirmed.
     void showOwedStop();
     QString owedStopText_;
-    // How a start ended, when it did not go or the ECU did not take it.
-    void showStartEnded(const QString &name, OwedLines::Outcome outcome);
+    // How a start or a set point ended, when it did not go or the ECU did
+    // not take it.
+    void showRequestEnded(const QString &name, OwedLines::Outcome outcome);
+    // The names set points were asked under (the buttons', the sequences').
+    QSet<QString> setPointNames_;
     void storePortNumbers();
     void showEngineValuesCurrent(bool current);
     // The ECU said nothing to a line: the engine values are old from now

@@ -1,6 +1,6 @@
 #pragma once
 // The automatic test run: idle, hold, maximum, hold, for a number of cycles
-// or until aborted. It decides; the window's tick sends the rpm lines and
+// or until aborted. It decides; the window asks for the rpm lines and
 // writes the protocol lines it asks for, in the order asked.
 
 #include <QString>

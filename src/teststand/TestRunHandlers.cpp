@@ -114,11 +114,9 @@ void TestRun::TestRun_Command13_Click()
 {
     if (leaving())
         return;
-    // A set point not yet sent is dropped: the stop is the newer request,
-    // and a line asked before it must not reach the engine after it (a
-    // start not yet on the wire the keeper drops itself).
-    st_.SetRpmRequest = false;
-    st_.SetPercentRequest = false;
+    // The keeper drops a start or a set point not yet on the wire (both
+    // lie under the engine): a line asked before the stop must not reach
+    // the engine after it.
     m_.link.OweEngineLines(QLatin1String(StopName), {QString::fromLatin1(StopLine)},
                            QLatin1String(EngineSubject));
 }

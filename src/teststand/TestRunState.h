@@ -15,17 +15,13 @@ struct TestRunState
     bool ExitRequested = false;
     bool RefreshRequest = false;
     bool MeasureRequest = false;
-    bool SetRpmRequest = false;
-    bool SetPercentRequest = false;
     bool ReadSerialRequest = false;
     bool WriteSerialRequest = false;
     bool RpmRangeRequest = false;
     bool RatedThrustRequest = false;
     bool EcuLimitsRequest = false;
-    // What the next "1,WRP," and "1,WPE," carry: the values checked when
-    // they were asked for, never the text boxes as they read at send time.
-    double RpmSetValue = 0;
-    double PercentSetValue = 0;
+    // Set points are no flags: each is a request to the link's keeper at
+    // its click, with the value checked then.
 
     // ---- the link ----
     bool LinkWasUp = false;

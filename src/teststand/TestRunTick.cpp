@@ -79,11 +79,16 @@ void TestRun::showOwedStop()
     say(text);
 }
 
-void TestRun::showStartEnded(const QString &name, OwedLines::Outcome outcome)
+void TestRun::showRequestEnded(const QString &name, OwedLines::Outcome outcome)
 {
-    if (name != QLatin1String(StartName) || leaving())
+    const bool setPoint = setPointNames_.contains(name);
+    if ((name != QLatin1String(StartName) && !setPoint) || leaving())
         return;
-    const QString text = m_.link.RequestEndText(name, outcome);
+    // A set point that gave way to a newer one, or to the stop, was the
+    // user's own choice: newest wins, nothing to say.
+    const QString text = setPoint && outcome == OwedLines::Outcome::Replaced
+        ? QString()
+        : m_.link.RequestEndText(name, outcome);
     if (!text.isEmpty())
         say(text);
     // The displays show what the ECU reports now.
@@ -151,20 +156,8 @@ QCoro::Task<bool> TestRun::QueryLine(QString line, int fields)
 
 QCoro::Task<> TestRun::engineCommands()
 {
-    // Each line only while the window stays: after a close or "Exit" the
-    // flags still set are the closing lines' (a start is dropped there).
-    if (st_.SetRpmRequest && !leaving()) {
-        st_.SetRpmRequest = false;
-        co_await SendLine(RpmSetLine(st_.RpmSetValue));
-        notSentSaid(QStringLiteral("Set Rpm"));
-        st_.RefreshRequest = true;
-    }
-    if (st_.SetPercentRequest && !leaving()) {
-        st_.SetPercentRequest = false;
-        co_await SendLine(PercentSetLine(st_.PercentSetValue));
-        notSentSaid(QStringLiteral("Set %"));
-        st_.RefreshRequest = true;
-    }
+    // Set points, starts and stops are not here: the link's keeper sends
+    // them from their clicks, in the order of the clicks.
     if (st_.ReadSerialRequest && !leaving()) {
         st_.ReadSerialRequest = false;
         co_await readSerial();
@@ -175,27 +168,13 @@ QCoro::Task<> TestRun::engineCommands()
     }
 }
 
-void TestRun::notSentSaid(const QString &what)
-{
-    // A start or a set point whose line never reached the wire (the port
-    // was gone) is dropped, and the user is told: the engine starting or
-    // speeding up later, when nobody expects it, is worse than asking again.
-    if (leaving() || m_.link.LastSent())
-        return;
-    say(QStringLiteral("\"%1\" was not sent: %2. Click it again once the ECU is back.")
-            .arg(what, m_.link.PortFailureText()));
-}
-
 QCoro::Task<> TestRun::closingLines()
 {
-    // A stop the ECU has not confirmed goes once more, before anything else.
+    // A stop the ECU has not confirmed goes once more. No set point goes
+    // here: one asked for at or after the close is a fresh request the
+    // keeper never sends once the window goes (the engine speeding up when
+    // nobody watches it is worse than a set point lost), and one asked for
+    // earlier went from its click. A sequence's last rpm is owed, as the
+    // stop is, and goes here with it.
     co_await m_.link.SendOwedLines();
-    if (st_.SetRpmRequest) {
-        st_.SetRpmRequest = false;
-        co_await SendLine(RpmSetLine(st_.RpmSetValue));
-    }
-    if (st_.SetPercentRequest) {
-        st_.SetPercentRequest = false;
-        co_await SendLine(PercentSetLine(st_.PercentSetValue));
-    }
 }

@@ -529,8 +529,7 @@ QCoro::Task<> TestStandPanel::TestRunStep()
             endSequences(badRpmText(s.rpmText, QStringLiteral("The test run")));
             co_return;
         }
-        const QString line = RpmSetLine(*rpm);
-        co_await w_.SendLine(line);
+        w_.RequestSetRpm(*rpm, runName());
     }
 }
 
@@ -550,10 +549,26 @@ void TestStandPanel::endSequences(const QString &why)
         w_.StatusLabel->setText(why);
 }
 
+QString TestStandPanel::runName()
+{
+    return QStringLiteral("Test-Run");
+}
+
+QString TestStandPanel::collectionName() const
+{
+    switch (fs_.collect.CollectMode) {
+    case DataCollection::IdleMax: return QStringLiteral("Collect Idle/Max Data");
+    case DataCollection::CollectIncr: return QStringLiteral("Collect data and Incr");
+    case DataCollection::Sweep: return QStringLiteral("Sweep");
+    default: return QStringLiteral("Data collection");
+    }
+}
+
 void TestStandPanel::FinishForClose()
 {
     if (!fs_.run.Running() && !fs_.collect.Active)
         return;
+    const QString name = fs_.run.Running() ? runName() : collectionName();
     endSequences(QString());
     if (!w_.module().EcuFound)
         return; // nothing can be sent
@@ -563,11 +578,12 @@ void TestStandPanel::FinishForClose()
             QStringLiteral("The ECU's idle rpm is not known: no set point was sent."));
         return;
     }
-    // Served once by the window's closing lines; a set point a sequence left
-    // pending is superseded.
-    st.SetPercentRequest = false;
+    // Owed as a stop is: it goes at once and once more with the closing
+    // lines (a fresh set point would never go now), and it replaces an rpm
+    // the sequence asked for that is not on the wire yet. A percentage not
+    // on the wire yet never goes either.
     w_.RpmSetText->setText(NumText(st.EcuRpmMinimum));
-    w_.RequestSetRpm(st.EcuRpmMinimum);
+    w_.OweRpm(st.EcuRpmMinimum, name);
 }
 
 // ---------------------------------------------------------------- collection
@@ -630,7 +646,7 @@ void TestStandPanel::RequestSetRpm(const QString &text)
         return;
     }
     w_.RpmSetText->setText(text);
-    w_.RequestSetRpm(*rpm);
+    w_.RequestSetRpm(*rpm, collectionName());
 }
 
 std::optional<double> TestStandPanel::checkedRpm(const QString &text) const
@@ -650,7 +666,7 @@ QString TestStandPanel::badRpmText(const QString &text, const QString &what) con
                       .arg(text.trimmed(), NumText(max));
 }
 
-bool TestStandPanel::SetRpmPending() const { return w_.state().SetRpmRequest; }
+bool TestStandPanel::SetRpmPending() const { return w_.SetPointOpen(collectionName()); }
 void TestStandPanel::RequestSetPercent()
 {
     // The percentage as it reads now, checked as "Set %" checks it: a text
@@ -661,7 +677,7 @@ void TestStandPanel::RequestSetPercent()
         tell(percentRefusedText());
         return;
     }
-    w_.RequestSetPercent(*p);
+    w_.RequestSetPercent(*p, collectionName());
 }
 
 std::optional<double> TestStandPanel::checkedPercent() const
@@ -674,7 +690,7 @@ QString TestStandPanel::percentRefusedText()
     return QStringLiteral("Enter a percentage from 0 to 100: the data collection did not set it.");
 }
 
-bool TestStandPanel::SetPercentPending() const { return w_.state().SetPercentRequest; }
+bool TestStandPanel::SetPercentPending() const { return w_.SetPointOpen(collectionName()); }
 void TestStandPanel::PercentUp() { w_.TestRun_Command10_Click(); }
 void TestStandPanel::PercentZero() { w_.TestRun_Command16_Click(); }
 void TestStandPanel::RequestEcuLimits() { w_.state().EcuLimitsRequest = true; }

@@ -98,7 +98,8 @@ public:
     void TestRun_TestStand_CorrFakt_Text_LostFocus();
 
     // A close or "Exit" during a run or a collection: the run's last step,
-    // the ECU's idle rpm, goes out once with the window's closing lines.
+    // the ECU's idle rpm, is owed under the sequence's name and goes out
+    // at once, and once more with the window's closing lines until answered.
     void FinishForClose();
 
     ProtocolFormat::ColumnSelection SelectedColumns() const;
@@ -137,6 +138,9 @@ private:
     std::optional<double> checkedRpm(const QString &text) const;
     QString badRpmText(const QString &text, const QString &what) const;
     static QString percentRefusedText();
+    // The names the sequences' set points go under.
+    static QString runName();
+    QString collectionName() const;
 
     TestRun &w_;
     TestStandFeatureState &fs_;

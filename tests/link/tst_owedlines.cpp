@@ -175,8 +175,11 @@ private slots:
         QTest::addColumn<QString>("history");
         QTest::addColumn<QString>("expected");
         // Steps: o:name:line (owe), r:name:line (fresh request), w:index (written
-        // now), t:ms (clock), e (expire); subject: "engine" for Stop/Start,
-        // else the name.
+        // now), t:ms (clock), e (expire), a:line (its own "OK"); subject:
+        // "engine" for Stop/Start, "engine/rpm" for SetRpm/Run (set points
+        // lie under the engine), "engine/percent" for SetPct, else the name.
+        // lines: the lines in force, in the order they go; open: the fresh
+        // requests not ended yet.
         QTest::newRow("fresh goes until its 2.5 s") << "r:Start:1,TCO,1 t:2500" << "due=0";
         QTest::newRow("fresh never after its 2.5 s") << "r:Start:1,TCO,1 t:2501 e"
                                                      << "due=-1 ended=Start:3";
@@ -197,6 +200,21 @@ private slots:
             << "o:Stop:1,TCO,0 w:0 r:Start:1,TCO,1 w:1 t:3001 e" << "awaiting= ended=Start:2";
         QTest::newRow("no fresh line once the holder goes")
             << "r:Start:1,TCO,1 g" << "due=-1";
+        QTest::newRow("a stop replaces set points not yet sent")
+            << "r:SetRpm:1,WRP,050000 r:SetPct:1,WPE,30 t:100 o:Stop:1,TCO,0"
+            << "lines=1,TCO,0 open=";
+        QTest::newRow("a stop keeps a set point on the wire until its answer")
+            << "r:SetRpm:1,WRP,050000 w:0 o:Stop:1,TCO,0" << "lines=1,WRP,050000|1,TCO,0 open=SetRpm";
+        QTest::newRow("a start keeps a set point clicked before it, which goes first")
+            << "r:SetRpm:1,WRP,050000 t:100 r:Start:1,TCO,1" << "due=0 lines=1,WRP,050000|1,TCO,1 ended=";
+        QTest::newRow("a set point on the wire keeps the stop owed")
+            << "o:Stop:1,TCO,0 w:0 r:SetRpm:1,WRP,050000 w:1" << "owes=Stop";
+        QTest::newRow("a newer rpm replaces one not yet sent, also a sequence's")
+            << "r:Run:1,WRP,035000 r:SetRpm:1,WRP,050000" << "lines=1,WRP,050000 ended=Run:4 open=SetRpm";
+        QTest::newRow("an rpm keeps a percentage")
+            << "r:SetPct:1,WPE,30 r:SetRpm:1,WRP,050000" << "lines=1,WPE,30|1,WRP,050000 ended=";
+        QTest::newRow("a set point is open until its own answer")
+            << "r:SetRpm:1,WRP,050000 w:0 t:100 a:1,WRP,050000" << "open= ended=SetRpm:0";
     }
 
     void lifeSpans()
@@ -208,8 +226,13 @@ private slots:
         QList<OwedLines::Ended> ended;
         for (const QString &step : history.split(QLatin1Char(' '))) {
             const QStringList f = step.split(QLatin1Char(':'));
-            const bool engine = f.value(1) == QLatin1String("Stop") || f.value(1) == QLatin1String("Start");
-            const QString subject = engine ? Engine : QString();
+            const QString who = f.value(1);
+            const bool engine = who == QLatin1String("Stop") || who == QLatin1String("Start");
+            const bool rpm = who == QLatin1String("SetRpm") || who == QLatin1String("Run");
+            const QString subject = engine ? Engine
+                : rpm                      ? QStringLiteral("engine/rpm")
+                : who == QLatin1String("SetPct") ? QStringLiteral("engine/percent")
+                                           : QString();
             if (f[0] == QLatin1String("o"))
                 k.owe(f[1], {f[2]}, now, subject);
             else if (f[0] == QLatin1String("r"))
@@ -222,6 +245,8 @@ private slots:
                 ended << k.expire(now);
             else if (f[0] == QLatin1String("g"))
                 k.holderGoing(true);
+            else if (f[0] == QLatin1String("a"))
+                ended << k.answered(f[1], true);
             ended << k.takeEnded();
         }
         for (const QString &want : expected.split(QLatin1Char(' '))) {
@@ -235,6 +260,19 @@ private slots:
                 QCOMPARE(k.names().join(QLatin1Char('|')), value);
             else if (key == QLatin1String("awaiting"))
                 QCOMPARE(k.awaitingAnswer().join(QLatin1Char('|')), value);
+            else if (key == QLatin1String("lines")) {
+                QStringList in;
+                for (int i = 0; i < k.size(); ++i)
+                    if (!k.at(i).replaced)
+                        in << k.at(i).line;
+                QCOMPARE(in.join(QLatin1Char('|')), value);
+            } else if (key == QLatin1String("open")) {
+                QStringList open;
+                for (const char *n : {"Start", "SetRpm", "SetPct", "Run"})
+                    if (k.freshOpen(QLatin1String(n)))
+                        open << QLatin1String(n);
+                QCOMPARE(open.join(QLatin1Char('|')), value);
+            }
         }
     }
 

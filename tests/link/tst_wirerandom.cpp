@@ -80,8 +80,7 @@ const InvariantRow kInvariants[InvariantCount] = {
     {"owed line never left unsent for two paces while owed", true},
     {"owed line never again sooner than 0.7 s", true},
     // This model ends an output's off line at the press; the keeper keeps
-    // it until the press's on line is on the wire. Set points go in the
-    // holder's tick, after lines the keeper writes at once.
+    // it until the press's on line is on the wire.
     {"owed line never after its answer or its end", false},
     {"confirmed only by its own answer", false},
     {"no engine line nobody asked for", true},
@@ -149,17 +148,17 @@ double threadCpuMs()
 
 // ---------------------------------------------------------------- the holder
 
-// What the window's tick has still to send.
+// What the holder knows of the user.
 struct HolderState
 {
-    int setPoint = -1;
     bool closeAsked = false;
 };
 
 // Every user request goes through here, as the windows use the link: a stop
-// and an off line are owed to the link's keeper, a start and an on line are
-// fresh requests to it (at once or never); a set point waits for the
-// holder's tick and goes in its transaction.
+// and an off line are owed to the link's keeper, a start, an on line and a
+// set point are fresh requests to it (at once or never). A set point lies
+// under the engine, as the test stand's "Set Rpm": a stop drops it while it
+// waits, a start does not.
 struct Requests
 {
     EcuLink &link;
@@ -167,7 +166,6 @@ struct Requests
 
     void stop()
     {
-        h.setPoint = -1;
         link.OweEngineLines(QLatin1String(kStopName), {QLatin1String(kStopLine)}, QStringLiteral("engine"));
     }
     void start()
@@ -175,7 +173,10 @@ struct Requests
         link.RequestEngineLines(QStringLiteral("Start Engine"), {QLatin1String(kStartLine)},
                                 QStringLiteral("engine"));
     }
-    void setPoint(int rpm) { h.setPoint = rpm; }
+    void setPoint(int rpm)
+    {
+        link.RequestEngineLines(QStringLiteral("Set Rpm"), {setPointLine(rpm)}, QStringLiteral("engine/rpm"));
+    }
     void on(int o) { link.RequestEngineLines(QLatin1String(kOutputs[o].name), {onLine(o)}); }
     void off(int o) { link.OweEngineLines(QLatin1String(kOutputs[o].name), {offLine(o)}); }
     void close()
@@ -187,15 +188,6 @@ struct Requests
     {
         link.BeginProgramEnd(kExitBudgetMs);
         close();
-    }
-
-    // The tick's part: a set point goes in the holder's transaction.
-    QCoro::Task<> sendWaiting()
-    {
-        if (h.setPoint >= 0 && !h.closeAsked) {
-            const QString line = setPointLine(std::exchange(h.setPoint, -1));
-            co_await link.SendEcuCommand(line);
-        }
     }
 };
 
@@ -439,13 +431,11 @@ struct Scenario
         startMs = ecu->elapsedMs();
         for (const Event &e : std::as_const(plan.events))
             QTimer::singleShot(int(e.ms), link.get(), [this, e] { happen(e); });
-        Requests ask{*link, state};
         QElapsedTimer sinceCheck;
         sinceCheck.start();
         while (!state.closeAsked) {
             if (link->EngineLinesOwed())
                 co_await link->SendOwedLines();
-            co_await ask.sendWaiting();
             if (state.closeAsked)
                 break;
             link->NextIsPoll();

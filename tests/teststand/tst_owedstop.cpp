@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
@@ -89,6 +90,9 @@ private slots:
     void setPointNeverGoesAfterTheStop();
     void silentEcuWhileTheStopIsOwed();
     void stopDropsAStartNotYetSent();
+    void setPointBeforeAStartKeepsItsPlace();
+    void stopDropsASetPointNotYetSent();
+    void setPointOnASilentEcuGoesAtOnceOrNever();
     void aLineThatGaveWayIsNoSilence_data();
     void aLineThatGaveWayIsNoSilence();
     void startOnceOnACrLfEcu_data();
@@ -489,6 +493,112 @@ void TstOwedStop::startOnceOnACrLfEcu()
     QVERIFY2(fx.ticks(5), fx.why());
     const QStringList lines = fx.ecu->commandLines();
     QVERIFY2(lines.count(StartLine) == 1, qPrintable(lines.join('|')));
+    QVERIFY2(fx.closeStand(), fx.why());
+}
+
+// "Set Rpm" and 0.1 s later "Start Engine", on an ECU that echoes every line
+// 600 ms late: the set point reaches the ECU before the start, and each goes
+// once. (Caught: a set point that waits for the window's tick while the
+// start goes at once.)
+void TstOwedStop::setPointBeforeAStartKeepsItsPlace()
+{
+    OwedFx fx;
+    QVERIFY2(fx.open(), fx.why());
+    fx.ecu->setEchoDelayMs(600);
+    bool armed = false;
+    fx.afterThisTick([&] {
+        fx.ecu->clearReceived();
+        armed = true;
+    });
+    // The clicks land while the tick's poll waits for its echo, as a user's
+    // click does on a slow ECU.
+    WAIT_FOR(armed && fx.ecu->commandLines().contains(QStringLiteral("1,RAC,1")), "no poll came");
+    fx.stand->RpmSetText->setText(QStringLiteral("50000"));
+    QTest::mouseClick(fx.stand->Command14, Qt::LeftButton); // "Set Rpm"
+    bool started = false;
+    QTimer::singleShot(100, fx.stand, [&] {
+        QTest::mouseClick(fx.startButton(), Qt::LeftButton);
+        started = true;
+    });
+    WAIT_FOR(started && fx.ecu->commandLines().contains(StartLine), "the start never went out");
+    QVERIFY2(fx.ticks(3), fx.why());
+    const QStringList engine = fx.ecu->commandLines().filter(QRegularExpression(QStringLiteral("^1,(WRP|TCO),")));
+    QCOMPARE(engine, (QStringList{QStringLiteral("1,WRP,50000"), StartLine}));
+    QVERIFY2(fx.closeStand(), fx.why());
+}
+
+// "Set Rpm" and at once "Stop Engine": the set point never reaches the ECU,
+// the stop does. (Caught: a stop that leaves a set point not yet on the
+// wire to go before it, or after it.)
+void TstOwedStop::stopDropsASetPointNotYetSent()
+{
+    OwedFx fx;
+    QVERIFY2(fx.open(), fx.why());
+    QVERIFY2(fx.stopBetweenTicks([&] {
+        fx.stand->RpmSetText->setText(QStringLiteral("50000"));
+        QTest::mouseClick(fx.stand->Command14, Qt::LeftButton); // "Set Rpm"
+    }), fx.why());
+    QVERIFY2(fx.stopReached() >= 0, "the stop never went out");
+    WAIT_FOR(!fx.status().contains(QLatin1String("Stop Engine")), qPrintable(fx.status()));
+    QVERIFY2(fx.ticks(3), fx.why());
+    const QStringList lines = fx.ecu->commandLines();
+    QVERIFY2(lines.filter(QStringLiteral("1,WRP,")).isEmpty(), qPrintable(lines.join('|')));
+    QCOMPARE(int(lines.count(StopLine)), 1);
+    QVERIFY2(fx.closeStand(), fx.why());
+}
+
+// The ECU silent and "ECU-Disconnected" left open, "Set Rpm"; the ECU
+// answers again 4 s later and the user presses Retry: the set point reached
+// the ECU at once or never, never once the ECU is back, and the window says
+// what became of it. (Caught: a set point kept for the window's tick, which
+// reaches the engine seconds after the click.)
+void TstOwedStop::setPointOnASilentEcuGoesAtOnceOrNever()
+{
+    OwedFx fx;
+    QVERIFY2(fx.open(), fx.why());
+    fx.ui.holdBoxes = true;
+    const auto answerAll = qScopeGuard([&] {
+        fx.ecu->setSilent(false);
+        fx.ui.holdBoxes = false;
+        while (fx.ui.answerBox(false)) {
+        }
+    });
+    fx.afterThisTick([&] {
+        fx.st().LinkCheckTicks = TestRun::LinkCheckEvery; // the next tick checks the link
+        fx.ecu->setSilent(true);
+    });
+    WAIT_FOR(fx.ui.boxesUp().contains(QStringLiteral("ECU-Disconnected")), "no \"ECU-Disconnected\" came");
+    const qsizetype from = fx.ecu->received().size();
+    QElapsedTimer t;
+    t.start();
+    fx.stand->RpmSetText->setText(QStringLiteral("50000"));
+    QTest::mouseClick(fx.stand->Command14, Qt::LeftButton); // "Set Rpm"
+    const QString setLine = QStringLiteral("1,WRP,50000");
+    qint64 seenAt = -1;
+    waitUntil([&] {
+        if (seenAt < 0 && linesFrom(*fx.ecu, from).contains(setLine))
+            seenAt = t.elapsed();
+        return t.elapsed() > 4000;
+    }, 6000);
+    const int whileSilent = int(linesFrom(*fx.ecu, from).count(setLine));
+    const bool said = waitUntil([&] { return fx.status().contains(QLatin1String("Set Rpm")); }, 3000);
+    const QString shown = fx.status();
+    qInfo("the set point reached the ECU %lld ms after the click (-1: never); the window said: %s",
+          seenAt, qPrintable(shown));
+    fx.ecu->setSilent(false);
+    fx.ui.holdBoxes = false;
+    fx.ui.answerBox(true); // Retry
+    QVERIFY2(fx.ticks(30), fx.why());
+    const QStringList after = linesFrom(*fx.ecu, from);
+    QStringList faults;
+    if (seenAt > 3000)
+        faults << QStringLiteral("the set point reached the ECU %1 ms after the click").arg(seenAt);
+    if (after.count(setLine) != whileSilent)
+        faults << QStringLiteral("the set point went once the ECU was back");
+    if (!said)
+        faults << QStringLiteral("the window never named the set point: \"%1\"").arg(shown);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; ")) + QLatin1String("; the ECU got: ")
+                                          + after.join('|')));
     QVERIFY2(fx.closeStand(), fx.why());
 }
 

@@ -210,8 +210,8 @@ void TestTestRun::opensReadsAndExits()
     }
 }
 
-// "Set Rpm" and "Set %" before one tick: both lines in that tick, the rpm
-// first, then one refresh.
+// "Set Rpm" and "Set %" before one tick: both lines before that tick's
+// own, in the order of the clicks, then one refresh.
 void TestTestRun::oneTickWithBothSetPoints()
 {
     StandFx fx;
@@ -251,7 +251,8 @@ void TestTestRun::setPointCheckedIsSent()
         w->RpmPercText->setText(QStringLiteral("150"));
         w->RpmSetText->setText(QStringLiteral("1200000"));
     });
-    QCOMPARE(lines.mid(0, 2), (QStringList{"1,WRP,60000", "1,WPE,50"}));
+    // In the order of the clicks.
+    QCOMPARE(lines.mid(0, 2), (QStringList{"1,WPE,50", "1,WRP,60000"}));
 
     // Texts the line would read otherwise than the check: refused, nothing
     // sent (an exponent, a decimal comma, a group separator, a sign).
@@ -849,7 +850,7 @@ void TestTestRun::closeOnSilentEcu()
 }
 
 // A button pressed just before the close, with no tick in between: the
-// closing lines send a set point and a stop once; a start is never sent to
+// closing lines send a stop once; a start or a set point is never sent to
 // an engine nobody watches, and a serial read is dropped.
 void TestTestRun::engineButtonJustBeforeClose_data()
 {
@@ -860,7 +861,7 @@ void TestTestRun::engineButtonJustBeforeClose_data()
     QTest::newRow("Start Engine, then Exit") << "Start Engine" << true << QStringList{};
     QTest::newRow("Stop Engine") << "Stop Engine" << false << QStringList{"1,TCO,0"};
     QTest::newRow("Stop Engine, then Exit") << "Stop Engine" << true << QStringList{"1,TCO,0"};
-    QTest::newRow("Set %") << "Set %" << false << QStringList{"1,WPE,30"};
+    QTest::newRow("Set %") << "Set %" << false << QStringList{};
     QTest::newRow("Read") << "Read" << false << QStringList{};
 }
 
@@ -987,14 +988,18 @@ void TestTestRun::silenceMarksEngineValuesWithinThreeSeconds()
 }
 
 // Engine buttons clicked while the port is gone: the stop is kept and goes
-// out once, as soon as the port is back; a start is dropped and said so,
-// never sent later when nobody expects it.
+// out once, as soon as the port is back; a start or a set point is dropped
+// and said so, never sent later when nobody expects it.
 void TestTestRun::engineButtonsWhileThePortIsGone()
 {
     StandFx fx;
     QVERIFY2(fx.open(), fx.why());
     QVERIFY2(fx.unplugged(), fx.why());
     const QString status = QStringLiteral("\"%1\" was not sent: RS232 Error");
+    fx.stand->RpmSetText->setText(QStringLiteral("50000"));
+    fx.stand->Command14->click(); // "Set Rpm"
+    WAIT_FOR(fx.stand->StatusLabel->text().startsWith(QLatin1String("Set Rpm not sent: RS232 Error")),
+             qPrintable(fx.stand->StatusLabel->text()));
     fx.stand->Command15->click(); // "Start Engine"
     WAIT_FOR(fx.stand->StatusLabel->text().startsWith(QLatin1String("Start Engine not sent: RS232 Error")),
              qPrintable(fx.stand->StatusLabel->text()));
@@ -1012,6 +1017,7 @@ void TestTestRun::engineButtonsWhileThePortIsGone()
     const QStringList sent = fx.ecu->commandLines();
     QCOMPARE(sent.count(QStringLiteral("1,TCO,0")), 1);
     QVERIFY2(!sent.contains(QStringLiteral("1,TCO,1")), qPrintable(sent.join('|')));
+    QVERIFY2(sent.filter(QStringLiteral("1,WRP,")).isEmpty(), qPrintable(sent.join('|')));
     QVERIFY2(fx.closeStand(), fx.why());
 }
 
