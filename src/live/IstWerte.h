@@ -171,6 +171,11 @@ private:
     bool rotorUsable_ = false;
     bool dataCurrent_ = true;
     quint64 startStops_ = 0;  // stops asked for before the start's click
+    // Starts clicked, and of those the ones a good "1,RAC,1" has reported on
+    // since: an engine state of 0 from before a start says nothing.
+    quint64 startClicks_ = 0;
+    quint64 startsReported_ = 0;
+    bool engineKnownOff() const;
     QString startEndText_;    // what the stop line says of a start that did not go
 
     // State of one run of the loop.

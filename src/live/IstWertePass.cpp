@@ -173,11 +173,15 @@ QCoro::Task<> IstWerte::pass()
         emit dataPassStarted();
         TurbAdress_Label->setText(QString::number(m_.link.MultiModeAdr));
         m_.link.NextIsPoll();
+        // A start still waiting for the wire or its answer is not in this
+        // read's engine state.
+        const quint64 startsBefore = m_.link.EngineRequestOpen(QLatin1String(StartName)) ? startsReported_ : startClicks_;
         const bool answered = co_await m_.link.Query(QStringLiteral("1,RAC,1"), 8);
         ShowDataCurrent(answered);
         bool heard = pollHeard();
         if (answered) {
             const double reportedThrottle = m_.link.Reply.ReplyValues[7];
+            startsReported_ = std::max(startsReported_, startsBefore);
             engineValues();
             stepA_AuxReset();
             stepB_FollowOrRead(reportedThrottle);

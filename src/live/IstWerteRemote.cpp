@@ -167,6 +167,7 @@ void IstWerte::requestStart()
     // the wire it replaces a stop the ECU has not confirmed.
     if (!RemoteControl_Toggle->Value())
         return;
+    ++startClicks_;
     const PulseCalibration &cal = st_.cal;
     if (TurbineState == 0 && !AlternateCheck1->isChecked()) {
         const auto throttle = SetPointArgument(cal.RcPulseCal[1], kPulse);
@@ -268,11 +269,19 @@ QCoro::Task<> IstWerte::stepG_Start()
     st_.StartSequenceRunning = false;
 }
 
+bool IstWerte::engineKnownOff() const
+{
+    // The state the ECU last reported, while the values are current and no
+    // start has gone since that read: with the data old, or a start clicked
+    // since, the engine may run, and a stop skipped then would be a stop lost.
+    return TurbineState == 0 && dataCurrent_ && startsReported_ == startClicks_;
+}
+
 void IstWerte::oweStop()
 {
     // With the engine off a stop has nothing to do, unless the start's steps
     // are under way: the engine is then about to start.
-    if ((TurbineState == 0 && !st_.StartSequenceRunning) || !RemoteControl_Toggle->Value()) {
+    if ((engineKnownOff() && !st_.StartSequenceRunning) || !RemoteControl_Toggle->Value()) {
         StopStatus_Label->clear();
         return;
     }

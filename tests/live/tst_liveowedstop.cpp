@@ -121,6 +121,8 @@ private slots:
     void startReplacesAnOwedStop_data();
     void startReplacesAnOwedStop();
     void stopDropsAStartNotYetSent();
+    void stopAfterAStartWhileTheDataIsOld_data();
+    void stopAfterAStartWhileTheDataIsOld();
     void stopThatCannotBeWrittenIsSaid();
     // Last: on a frozen loop the watch ends the whole program.
     void flippedTwiceWithinOneSend();
@@ -338,6 +340,40 @@ void TstLiveOwedStop::stopDropsAStartNotYetSent()
     QVERIFY(fx.passesAfter(2));
     const QStringList lines = fx.ecu->commandLines();
     QVERIFY2(!lines.mid(lines.indexOf(StopLine)).contains(StartLine), qPrintable(lines.join('|')));
+    STEP(fx, fx.close());
+}
+
+// The engine stood when the data was last current; the ECU then answers
+// late or not at all, the start goes out, and the stop is flipped: the
+// engine may run, so the stop goes and is kept, whatever state the window
+// last read.
+void TstLiveOwedStop::stopAfterAStartWhileTheDataIsOld_data()
+{
+    QTest::addColumn<bool>("echoOnly");
+    QTest::newRow("ECU that echoes only") << true;
+    QTest::newRow("ECU answering 1.5 s late") << false;
+}
+void TstLiveOwedStop::stopAfterAStartWhileTheDataIsOld()
+{
+    QFETCH(bool, echoOnly);
+    LiveFx fx;
+    STEP(fx, fx.open(0, false));
+    const auto back = qScopeGuard([&] {
+        fx.ecu->setEchoWithoutReply(false);
+        fx.ecu->setReplyDelayMs(0);
+    });
+    if (echoOnly)
+        fx.ecu->setEchoWithoutReply(true);
+    else
+        fx.ecu->setReplyDelayMs(1500);
+    WAIT_FOR(!fx.w || !fx.w->dataCurrent(), "the values were never marked old");
+    const qsizetype from = fx.ecu->received().size();
+    fx.flip(false);
+    WAIT_FOR(!timesOf(*fx.ecu, StartLine, from).isEmpty(), "the start never went out");
+    fx.flip(true);
+    const bool stopped = waitUntil([&] { return timesOf(*fx.ecu, StopLine, from).size() >= 2; }, 9000);
+    QVERIFY2(stopped, qPrintable(QLatin1String("the stop was not sent and kept; the ECU got: ")
+                                 + fx.ecu->lines().mid(from).join('|')));
     STEP(fx, fx.close());
 }
 
