@@ -29,8 +29,11 @@ fi
 
 # The tests' build compiles a few sources as one unit, in about half the
 # time; each source is still compiled on its own below, in the check for
-# Windows.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON >/dev/null
+# Windows. Its debug information is line tables only (-g1): a crash still
+# names file and line, and compiling and linking the few dozen test programs
+# skip the bulk of it, Qt's types described again in every object file.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build -j"$jobs"
 
 ctest --test-dir build -j"$((jobs * 2))" --output-on-failure >"$logs/suite" 2>&1 &
@@ -49,9 +52,10 @@ setsid -w bash -euo pipefail -c '
   cmake --build build-nopty -j"$jobs" --target tst_portnames
   bash tools/windows-syntax-check.sh build build-nopty "$jobs"
 
-  # The sanitizer build compiles a few sources as one unit too.
+  # The sanitizer build compiles a few sources as one unit too; line tables
+  # are all its reports need for file and line.
   cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDELMORA_SANITIZE=ON \
-    -DCMAKE_UNITY_BUILD=ON -DDELMORA_BENCHMARKS=OFF >/dev/null
+    -DCMAKE_UNITY_BUILD=ON -DDELMORA_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g1 >/dev/null
   cmake --build build-sanitize -j"$jobs"
 ' meanwhile "$jobs" &
 meanwhile=$!
