@@ -6,11 +6,11 @@
 # build there compiled by the MinGW-w64 cross compiler (syntax only).
 #
 # The suite spends most of its time waiting on the simulated wire and on
-# timers. While its first run goes, the sanitizer build uses the processor,
-# and while the second goes, the Windows checks, each at a lower priority,
-# so that the tests keep the processor whenever they need it; between the
-# suites and after them they go on at the usual priority (where the user may
-# raise it again).
+# timers. While its first run goes, the rest of the first build and the
+# sanitizer build use the processor, and while the second goes, the Windows
+# checks, each at a lower priority, so that the tests keep the processor
+# whenever they need it; between the suites and after them they go on at the
+# usual priority (where the user may raise it again).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -32,21 +32,27 @@ fi
 # time; each source is still compiled on its own below, in the check for
 # Windows. Its debug information is line tables only (-g1): a crash still
 # names file and line, and compiling and linking the few dozen test programs
-# skip the bulk of it, Qt's types described again in every object file.
+# skip the bulk of it, Qt's types described again in every object file. The
+# tests' own code is not optimised (the program's is): that is most of the
+# time of compiling a test. The suite starts once its programs are built;
+# the program itself and the benchmarks are built beside it, below.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
-cmake --build build -j"$jobs"
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DDELMORA_TEST_FLAGS=-O0 >/dev/null
+cmake --build build -j"$jobs" --target delmora_tests
 
 ctest --test-dir build -j"$((jobs * 2))" --output-on-failure >"$logs/suite" 2>&1 &
 suite=$!
 
 # In a session of its own, so that its whole process group can be found.
-# The sanitizer build comes first, so that its suite can start as soon as it
-# is built; the Windows checks then go on while that suite runs, which waits
+# The rest of the first build and the sanitizer build come first, so that
+# the sanitizer suite can start as soon as they are built; the Windows checks then go on while that suite runs, which waits
 # on the wire as much as the first one.
 setsid -w bash -euo pipefail -c '
   jobs=$1
   built=$2
+  # What the suite does not run: the program and the benchmarks.
+  cmake --build build -j"$jobs"
+
   # The sanitizer build compiles a few sources as one unit too; line tables
   # are all its reports need for file and line.
   cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDELMORA_SANITIZE=ON \
