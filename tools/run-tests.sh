@@ -33,8 +33,8 @@ fi
 # Windows. Its debug information is line tables only (-g1): a crash still
 # names file and line, and compiling and linking the few dozen test programs
 # skip the bulk of it, Qt's types described again in every object file. The
-# tests' own code is not optimised (the program's is): that is most of the
-# time of compiling a test. The suite starts once its programs are built;
+# tests' own code is not optimised (the program's is): a third of the time
+# of compiling a test. The suite starts once its programs are built;
 # the program itself and the benchmarks are built beside it, below.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DDELMORA_TEST_FLAGS=-O0 >/dev/null
@@ -45,8 +45,9 @@ suite=$!
 
 # In a session of its own, so that its whole process group can be found.
 # The rest of the first build and the sanitizer build come first, so that
-# the sanitizer suite can start as soon as they are built; the Windows checks then go on while that suite runs, which waits
-# on the wire as much as the first one.
+# the sanitizer suite can start as soon as they are built; the Windows
+# checks then go on while that suite runs, which waits on the wire as much
+# as the first one.
 setsid -w bash -euo pipefail -c '
   jobs=$1
   built=$2
