@@ -14,6 +14,8 @@
 #include "link/EcuLink.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
 #include <QEventLoop>
 #include <QTextStream>
 #include <QHash>
@@ -137,6 +139,18 @@ QString offLine(int o)
 QString setPointLine(int rpm)
 {
     return QStringLiteral("1,WRP,%1").arg(rpm, 6, 10, QLatin1Char('0'));
+}
+
+// How long this thread has waited for a processor, ready to run (0 where
+// the kernel does not tell): on a busy machine a timer comes late by that
+// much without any fault of the program's.
+double threadRunQueueMs()
+{
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields.at(1).toDouble() / 1e6 : 0;
 }
 
 double threadCpuMs()
@@ -632,9 +646,27 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
             && later.line.section(QLatin1Char(','), 2, 2) == earlier.line.section(QLatin1Char(','), 2, 2)
             && later.line != earlier.line;
     };
+    // When a line first reached the ECU from a moment on (-1: never).
+    auto firstOnWire = [&s](const QString &line, qint64 fromMs) -> qint64 {
+        for (const sim::SimEcu::Line &l : std::as_const(s.wire))
+            if (l.ms + kInFlightMs >= fromMs && l.text() == line)
+                return l.ms;
+        return -1;
+    };
     QList<int> replacedBy(asks.size(), -1);
     for (int i = 0; i < asks.size(); ++i) {
         for (int j = i + 1; j < asks.size(); ++j) {
+            if (replaces(asks[j], asks[i]) && asks[i].owed && !asks[j].owed) {
+                // A press replaces its output's off line only once its on
+                // line is on the wire; one that never went leaves it owed.
+                const qint64 onMs = firstOnWire(asks[j].line, asks[j].clickMs);
+                if (onMs < 0)
+                    continue;
+                replacedBy[i] = j;
+                asks[i].endMs = onMs;
+                asks[i].endWhy = QStringLiteral("replaced by the press's line on the wire at %1 ms").arg(onMs);
+                break;
+            }
             if (replaces(asks[j], asks[i])) {
                 replacedBy[i] = j;
                 asks[i].endMs = asks[j].clickMs;
@@ -793,7 +825,9 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
                                                                     : OwedPaced,
                        QStringLiteral("%1 went again %2 ms after the copy before (at %3 ms)")
                            .arg(who).arg(gap).arg(ms));
-            if (!first && gap < kOwedGapMinMs && !closingSend)
+            // The copy before may have reached the ECU a little after its
+            // write, which shortens the gap as the ECU sees it.
+            if (!first && gap + kInFlightMs < kOwedGapMinMs && !closingSend)
                 breach(OwedNotFlooded, QStringLiteral("%1 went again only %2 ms after the copy before (at %3 ms)")
                                       .arg(who).arg(gap).arg(ms));
             first = false;
@@ -1034,12 +1068,19 @@ class TstWireRandom : public QObject
         QElapsedTimer clock;
         clock.start();
         qint64 lastBeat = 0;
+        double lastQueueMs = threadRunQueueMs();
         QTimer beat;
         connect(&beat, &QTimer::timeout, this, [&] {
-            // The main loop keeps answering: how late this timer came.
+            // The main loop keeps answering: how late this timer came, less
+            // the time the machine kept the thread waiting for a processor
+            // and this handler's own work the last time.
             const qint64 now = clock.elapsed();
-            const qint64 late = now - lastBeat - 100;
-            lastBeat = now;
+            const double queueMs = threadRunQueueMs();
+            const qint64 late = now - lastBeat - 100 - qint64(queueMs - lastQueueMs);
+            const auto endBeat = qScopeGuard([&] {
+                lastBeat = clock.elapsed();
+                lastQueueMs = threadRunQueueMs();
+            });
             for (int i = 0; i < kPerProcess; ++i) {
                 if (slot[i])
                     lateMs[i] = std::max(lateMs[i], late);
