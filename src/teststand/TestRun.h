@@ -221,7 +221,7 @@ public:
     static constexpr const char *StartLine = "1,TCO,1";
     static constexpr const char *StartName = "Start Engine";
     // A start and a stop replace each other at the link's keeper.
-    static constexpr const char *EngineSubject = "engine";
+    static constexpr const char *EngineSubject = OwedLines::EngineSubject;
     // The meters' rate, and the settings section of their port numbers.
     static constexpr qint32 MeterBaud = 9600;
     static QString Rs232Section() { return QStringLiteral("RS232"); }
