@@ -163,9 +163,12 @@ void TstExitOwed::exitWarnsOfWhatMayStillRun()
     };
     int warnings = 0;
     fx.ui.onMessage = [&](const ScriptedUi::Message &m) {
-        if (!m.text.contains(QLatin1String("may still be running")))
+        // The program joins the warnings left during EXIT into one box:
+        // count the texts, not the boxes.
+        const int texts = int(m.text.count(QLatin1String("may still be running")));
+        if (texts == 0)
             return;
-        ++warnings;
+        warnings += texts;
         if (!warning.isEmpty())
             return;
         warning = m.text;
