@@ -8,7 +8,8 @@
 // step, under that window's lease of the link, so it takes no lease itself.
 // Closing it any way ends the simulation mode and switches off every output
 // still on, whether its button or a typed command line switched it on; what
-// the ECU does not confirm off is said in a warning that outlives the window.
+// the ECU does not confirm off the link's keeper gives up when the window has
+// gone, with a warning that outlives the window.
 
 #include "config/FlowCalibration.h"
 #include "config/HardwareTestOutputs.h"
@@ -140,10 +141,6 @@ signals:
     void tickFinished();
     // The closing lines have gone out.
     void switchedOff();
-    // The closing lines left outputs the ECU did not confirm off; the text
-    // says which (it also goes to the program's warnings, which outlive
-    // this window).
-    void outputsMayRun(const QString &text);
 
 protected:
     QCoro::Task<> Procedure() override;
@@ -164,7 +161,7 @@ private:
     QCoro::Task<> flowSample();
     QCoro::Task<> sendSimValues();
     // Sends the simulation mode's on line.
-    QCoro::Task<> switchOn(HardwareTestOutputs::Output output, QString value);
+    QCoro::Task<> simulationOn();
     // voltageBox: the pump's voltage for the flow calibration's buttons.
     void pressed(HardwareTestOutputs::Output output, QLineEdit *voltageBox = nullptr);
     void released(HardwareTestOutputs::Output output);

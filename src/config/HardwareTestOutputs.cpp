@@ -8,12 +8,6 @@ int HardwareTestOutputs::ServiceNumber(Output output)
     return numbers[output];
 }
 
-QString HardwareTestOutputs::Name(Output output)
-{
-    static const char *const names[Count] = {"simulation mode", "pump", "glow plug", "starter"};
-    return QLatin1String(names[output]);
-}
-
 QString HardwareTestOutputs::ButtonName(Output output)
 {
     static const char *const names[Count] = {"Activate Sim. Mode", "Pump", "GlowPlug", "Starter"};
@@ -36,20 +30,6 @@ void HardwareTestOutputs::offAnswered(Output output, bool confirmed)
 {
     if (confirmed)
         state_[output] = State();
-}
-
-QStringList HardwareTestOutputs::onNames() const
-{
-    // An output by its button, as the user knows it; the simulation mode
-    // has no button of its own that switches it off.
-    QStringList names;
-    for (int o = 0; o < Count; ++o) {
-        if (!on(Output(o)))
-            continue;
-        names << (Output(o) == Simulation ? Name(Simulation)
-                                          : QLatin1Char('"') + ButtonName(Output(o)) + QLatin1Char('"'));
-    }
-    return names;
 }
 
 std::optional<HardwareTestOutputs::Switch> HardwareTestOutputs::FromCommandLine(const QString &line)

@@ -22,8 +22,6 @@ public:
 
     // The service number of its "1,SER," lines.
     static int ServiceNumber(Output output);
-    // As the user knows it ("pump", "glow plug", ...).
-    static QString Name(Output output);
     // Its button's caption: the name its off line is owed under.
     static QString ButtonName(Output output);
 
@@ -37,9 +35,6 @@ public:
     bool on(Output output) const { return state_[output].on; }
     // Let go but not confirmed off: its off line goes out again.
     bool offOwed(Output output) const { return state_[output].on && state_[output].letGo; }
-    // Every output still on, by its button's caption in quotes (the
-    // simulation mode by its name).
-    QStringList onNames() const;
 
     // What a hand-typed command line does to one of these: the output and
     // whether it switches it on. Nothing for any other line. A value that

@@ -105,20 +105,17 @@ QCoro::Task<> HardwareTest::HardwareTest_HardwareTestTimer_Timer()
         co_return;
     if (rq_.SimOnRequested) {
         rq_.SimOnRequested = false;
-        co_await switchOn(HardwareTestOutputs::Simulation, QStringLiteral("1.0"));
+        co_await simulationOn();
         notSentSaid(QStringLiteral("Activate Sim. Mode"));
     }
     if (closeRequested())
         co_return;
     if (rq_.SimOffRequested) {
         rq_.SimOffRequested = false;
-        const bool off = co_await service(18, QStringLiteral("0"));
-        if (!closeRequested()) {
-            outs_.offAnswered(HardwareTestOutputs::Simulation, off);
-            // Switching off is never dropped: it goes out once the link is back.
-            if (!m_.link.LastSent())
-                rq_.SimOffRequested = true;
-        }
+        co_await service(18, QStringLiteral("0"));
+        // Switching off is never dropped: it goes out once the link is back.
+        if (!closeRequested() && !m_.link.LastSent())
+            rq_.SimOffRequested = true;
     }
     if (closeRequested())
         co_return;
@@ -153,16 +150,14 @@ void HardwareTest::notSentSaid(const QString &what)
              .arg(what, m_.link.PortFailureText()));
 }
 
-QCoro::Task<> HardwareTest::switchOn(HardwareTestOutputs::Output output, QString value)
+QCoro::Task<> HardwareTest::simulationOn()
 {
     if (ServiceGuard().isEmpty()) {
         hint(ServiceGuardMissingText());
         co_return;
     }
-    // On from the moment its line goes out, whatever the answer.
-    outs_.switchedOn(output);
-    showOwedOutputs();
-    co_await service(HardwareTestOutputs::ServiceNumber(output), value);
+    co_await service(HardwareTestOutputs::ServiceNumber(HardwareTestOutputs::Simulation),
+                     QStringLiteral("1.0"));
 }
 
 void HardwareTest::showOwedOutputs()
@@ -195,7 +190,8 @@ QCoro::Task<> HardwareTest::switchOffAll()
     // does, whether or not this window knows it on; then the outputs,
     // whatever switched them on (a button or the direct command line): their
     // off lines are owed like a release's, and each goes once more here.
-    const bool simulationOn = outs_.on(HardwareTestOutputs::Simulation);
+    // What the ECU has still not confirmed then is the keeper's to give up
+    // and to report when this window ends, once.
     const QString guard = ServiceGuard();
     if (guard.isEmpty()) {
         for (int o = 0; o < HardwareTestOutputs::Count; ++o) {
@@ -206,36 +202,17 @@ QCoro::Task<> HardwareTest::switchOffAll()
                      "guard (settings section \"Codes\", key \"ServiceGuard\") is not set",
                      HardwareTestOutputs::ServiceNumber(output));
         }
-    } else {
-        const bool off = co_await service(HardwareTestOutputs::ServiceNumber(HardwareTestOutputs::Simulation),
-                                          QStringLiteral("0"));
-        outs_.offAnswered(HardwareTestOutputs::Simulation, off);
-        for (int o = 0; o < HardwareTestOutputs::Count; ++o) {
-            const auto output = HardwareTestOutputs::Output(o);
-            if (output != HardwareTestOutputs::Simulation && outs_.on(output)
-                && !m_.link.EngineLinesOwed(HardwareTestOutputs::ButtonName(output)))
-                oweOff(output);
-        }
-        co_await m_.link.SendOwedLines();
-    }
-    rq_ = HardwareTestRequests();
-    if (!simulationOn)
-        outs_.offAnswered(HardwareTestOutputs::Simulation, true);
-    // What is still owed is this window's to report, below.
-    m_.link.DropOwedLines();
-    const QStringList left = outs_.onNames();
-    if (left.isEmpty())
         co_return;
-    // The window goes; what it could not switch off must stay in sight.
-    const QString text =
-        QStringLiteral("The hardware test has closed, but the ECU did not confirm the off line of: "
-                       "%1. These may still be running: check the engine, and switch the ECU off "
-                       "if it does not answer.")
-            .arg(left.join(QStringLiteral(", ")));
-    hint(text);
-    qWarning("hardware test: %s", qPrintable(text));
-    emit outputsMayRun(text);
-    m_.LeaveWarning(text);
+    }
+    co_await service(HardwareTestOutputs::ServiceNumber(HardwareTestOutputs::Simulation),
+                     QStringLiteral("0"));
+    for (int o = 0; o < HardwareTestOutputs::Count; ++o) {
+        const auto output = HardwareTestOutputs::Output(o);
+        if (output != HardwareTestOutputs::Simulation && outs_.on(output)
+            && !m_.link.EngineLinesOwed(HardwareTestOutputs::ButtonName(output)))
+            oweOff(output);
+    }
+    co_await m_.link.SendOwedLines();
 }
 
 // ---------------------------------------------------------------- steps

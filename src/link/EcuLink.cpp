@@ -101,16 +101,7 @@ void EcuLink::releaseLease()
     // program ends, every later holder is stopped too.
     stopping_ = ending_;
     closing_ = false;
-    if (!keeper_.empty()) {
-        // The holder has gone without the ECU's answer to what it owed:
-        // nobody sends it any more, and the user must know.
-        const QStringList names = keeper_.names();
-        keeper_.drop();
-        keeperTimer_.stop();
-        emit owedLinesChanged();
-        if (!names.isEmpty())
-            emit owedLinesUnconfirmed(names);
-    }
+    GiveUpOwedLines();
     keeper_.holderGoing(false);
     emit leaseChanged(false);
     // The next holder starts from the main loop, not inside the scope exit

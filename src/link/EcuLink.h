@@ -173,8 +173,8 @@ public:
     // An owed request also replaces the fresh ones not written yet under
     // its subject ("engine/rpm" under "engine"): a stop drops a set point.
     // The holder's closing lines send each owed line once more; what is
-    // still owed when the lease goes back is given up with
-    // owedLinesUnconfirmed.
+    // still owed when the lease goes back (or when a window working under
+    // its owner's lease has ended) is given up with owedLinesUnconfirmed.
     using RequestOutcome = OwedLines::Outcome;
     void OweEngineLines(const QString &name, const QStringList &lines,
                         const QString &subject = QString());
@@ -185,9 +185,13 @@ public:
     // How the name's last fresh request ended, once it has (NotSent when the
     // holder goes meanwhile).
     QCoro::Task<RequestOutcome> EngineRequestEnd(QString name);
-    // Gives up what the holder owes (empty: everything); for a holder that
-    // reports what is left itself.
+    // Gives up what the holder owes (empty: everything), without a word.
     void DropOwedLines(const QString &name = QString());
+    // Gives up everything still owed and says so with owedLinesUnconfirmed:
+    // at the lease's return, and when a window that works under its owner's
+    // lease has sent its closing lines (its owner goes on, the window's
+    // lines end with it).
+    void GiveUpOwedLines();
     bool EngineLinesOwed(const QString &name = QString()) const { return keeper_.owes(name); }
     QStringList OwedEngineLines(const QString &name = QString()) const { return keeper_.lines(name); }
     QStringList OwedNames() const { return keeper_.names(); }
@@ -299,8 +303,8 @@ signals:
     // A fresh request ended (or an owed one was confirmed).
     void engineRequestEnded(const QString &name, OwedLines::Outcome outcome);
     // The holder gave the link back while the ECU had not confirmed these
-    // requests (their names).
-    void owedLinesUnconfirmed(const QStringList &names);
+    // requests (their names); mayRun: what they act on (their subjects).
+    void owedLinesUnconfirmed(const QStringList &names, const QStringList &mayRun);
     // Internal: wakes a read that waits for the port.
     void wake();
     // Internal: a lease came back; the next waiter in line takes it.

@@ -94,6 +94,21 @@ void EcuLink::DropOwedLines(const QString &name)
     scheduleOwed();
 }
 
+void EcuLink::GiveUpOwedLines()
+{
+    if (keeper_.empty())
+        return;
+    // The holder has gone without the ECU's answer to what it owed: nobody
+    // sends it any more, and the user must know, once.
+    const QStringList names = keeper_.names();
+    const QStringList subjects = keeper_.subjects();
+    keeper_.drop();
+    keeperTimer_.stop();
+    emit owedLinesChanged();
+    if (!names.isEmpty())
+        emit owedLinesUnconfirmed(names, subjects);
+}
+
 QCoro::Task<> EcuLink::SendOwedLines()
 {
     checkLease("sending owed engine lines");

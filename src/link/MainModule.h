@@ -49,6 +49,10 @@ public:
     // may still run at the ECU after the hardware test has gone): kept here
     // and shown by the main window.
     void LeaveWarning(const QString &text);
+    // The warning when the ECU did not confirm the owed requests names
+    // (their buttons) before their window went; mayRun: what they act on
+    // ("engine" for a stop, else the output's button).
+    static QString UnconfirmedText(const QStringList &names, const QStringList &mayRun);
     QString LastWarning() const { return lastWarning_; }
 
 signals:

@@ -176,6 +176,16 @@ QStringList OwedLines::names() const
     return names;
 }
 
+QStringList OwedLines::subjects() const
+{
+    QStringList subjects;
+    for (const Line &l : lines_) {
+        if (!l.replaced && l.life == Life::Owed && !subjects.contains(l.subject))
+            subjects.append(l.subject);
+    }
+    return subjects;
+}
+
 QStringList OwedLines::lines(const QString &name) const
 {
     QStringList lines;

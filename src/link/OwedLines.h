@@ -29,6 +29,10 @@
 class OwedLines
 {
 public:
+    // The subject of a start and a stop: what may still run when the ECU
+    // did not confirm a stop.
+    static constexpr const char *EngineSubject = "engine";
+
     enum class Life { Owed, Fresh };
     enum class State {
         Waiting, // not on the wire yet
@@ -107,6 +111,9 @@ public:
     bool writeFailed(const QString &name = QString()) const;
     // Names of owed requests (fresh ones aside).
     QStringList names() const;
+    // What those requests act on: the subject each was asked for, else its
+    // name; each once.
+    QStringList subjects() const;
     QStringList lines(const QString &name = QString()) const;
     // The lines as written whose echo or answer may still come: every line
     // written, also one replaced since.

@@ -96,7 +96,7 @@ public:
     // The start as the user knows it: the name its lines go under.
     static constexpr const char *StartName = "Start Turbine";
     // A start and a stop replace each other at the link's keeper.
-    static constexpr const char *EngineSubject = "engine";
+    static constexpr const char *EngineSubject = OwedLines::EngineSubject;
 
 signals:
     // The loop's initialisation is done; the first pass comes next.

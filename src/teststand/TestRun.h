@@ -236,7 +236,7 @@ public:
     static constexpr const char *StartLine = "1,TCO,1";
     static constexpr const char *StartName = "Start Engine";
     // A start and a stop replace each other at the link's keeper.
-    static constexpr const char *EngineSubject = "engine";
+    static constexpr const char *EngineSubject = OwedLines::EngineSubject;
     // Set points lie under the engine: a stop drops one not written yet, a
     // start keeps it. A newer set point of a kind replaces the older.
     static constexpr const char *RpmSubject = "engine/rpm";

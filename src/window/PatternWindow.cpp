@@ -198,6 +198,12 @@ QCoro::Task<> PatternWindow::run()
         holding_ = false;
         if (link_ && closingLines_)
             link_->EndClosingLines();
+        // Under its owner's lease the link stays with the owner, but what
+        // this window still owes ends with it, as at a lease's return: its
+        // closing lines were its last chance, and the user is told now, not
+        // when the owner goes.
+        if (link_ && leaseMode_ == LeaseMode::Owners)
+            link_->GiveUpOwedLines();
     }
     finish();
 }

@@ -25,7 +25,9 @@ class PatternWindow : public QWidget
     Q_OBJECT
 public:
     // How the window comes by the link: its own lease, or the lease of the
-    // window that opened it (which waits meanwhile).
+    // window that opened it (which waits meanwhile). Either way, what the
+    // window still owes the ECU after its closing lines is given up when it
+    // ends, and the link says so.
     enum class LeaseMode { Own, Owners };
     // link: the ECU link the window talks to, or nullptr for a window that
     // never does.

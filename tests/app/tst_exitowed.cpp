@@ -1,8 +1,8 @@
 // File > EXIT while a stop or an output's off line is owed to an ECU that
 // has fallen silent: the closing lines go within 3 s as at every EXIT, then
-// the program says that the engine (or the output) may still be running,
-// naming the button the user knows, and ends when the user closes that
-// warning. The program's own wiring runs its loop, as main() does.
+// the program says once that the engine (or the output) may still be
+// running, naming the button the user knows, and ends when the user closes
+// that warning. The program's own wiring runs its loop, as main() does.
 
 #include "LinkFixture.h"
 #include "ScriptedUi.h"
@@ -161,8 +161,15 @@ void TstExitOwed::exitWarnsOfWhatMayStillRun()
             if (a->isEnabled() && !offered.contains(a->text()))
                 offered << a->text();
     };
+    int warnings = 0;
     fx.ui.onMessage = [&](const ScriptedUi::Message &m) {
-        if (!warning.isEmpty() || !m.text.contains(QLatin1String("may still be running")))
+        // The program joins the warnings left during EXIT into one box:
+        // count the texts, not the boxes.
+        const int texts = int(m.text.count(QLatin1String("may still be running")));
+        if (texts == 0)
+            return;
+        warnings += texts;
+        if (!warning.isEmpty())
             return;
         warning = m.text;
         warnedAt = t.elapsed();
@@ -213,6 +220,9 @@ void TstExitOwed::exitWarnsOfWhatMayStillRun()
             faults << QStringLiteral("\"%1\" did not go with the closing lines before the warning").arg(owedLine);
         if (!offered.isEmpty())
             faults << QStringLiteral("behind the warning the main window offers %1").arg(offered.join(QLatin1String(", ")));
+        // One fact, one box: the window and the link's keeper do not both say it.
+        if (warnings != 1)
+            faults << QStringLiteral("%1 warnings that something may still run").arg(warnings);
         if (!warning.contains(button) || warning.contains(wireLine))
             faults << QStringLiteral("the warning should name \"%1\", not the wire line: %2").arg(button, warning);
     }

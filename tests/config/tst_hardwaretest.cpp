@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -546,8 +548,7 @@ private slots:
         HwFixture fx;
         STEP(fx, fx.open());
         HardwareTest &w = *fx.w;
-        QString left;
-        QObject::connect(&w, &HardwareTest::outputsMayRun, &w, [&left](const QString &text) { left = text; });
+        QSignalSpy warnings(fx.module.get(), &MainModule::warningLeft);
         fx.ecu->setReply(offLine, sim::SimReply::refused("NA"));
         press(w.Command20);
         STEP(fx, fx.until([&] { return fx.ecu->hardware().pumpVolts != 0; }, QStringLiteral("the pump did not come on")));
@@ -577,8 +578,9 @@ private slots:
         QStringList expected{offLine, ser(18, "0")};
         expected.sort();
         QCOMPARE(closing, expected);
-        QVERIFY2(left.contains("\"Pump\""), qPrintable(left));
-        QCOMPARE(fx.module->LastWarning(), left);
+        QCOMPARE(warnings.size(), 1);
+        const QString left = warnings.constFirst().constFirst().toString();
+        QVERIFY2(left.contains("\"Pump\" may still be running"), qPrintable(left));
     }
 
     // The link lost while an output is held: its off line cannot go out, and
@@ -601,8 +603,7 @@ private slots:
         AppHwFixture fx(options);
         STEP(fx, fx.open());
         HardwareTest &w = *fx.w;
-        QString left;
-        QObject::connect(&w, &HardwareTest::outputsMayRun, &w, [&left](const QString &text) { left = text; });
+        QSignalSpy warnings(fx.module.get(), &MainModule::warningLeft);
         press(w.Command19);
         STEP(fx, fx.until([&] { return fx.ecu->hardware().starter; }, QStringLiteral("the starter did not start")));
         if (portGone)
@@ -616,10 +617,100 @@ private slots:
         click(w.Command1);
         STEP(fx, fx.until([&] { return !fx.w && fx.control && fx.control->isVisible(); },
                           QStringLiteral("the hardware test did not give way to the system-control window"), 30000));
-        QVERIFY2(left.contains("\"Starter\"") && left.contains("may still be running"), qPrintable(left));
-        QCOMPARE(fx.module->LastWarning(), left);
+        QCOMPARE(warnings.size(), 1);
+        const QString left = warnings.constFirst().constFirst().toString();
+        QVERIFY2(left.contains("\"Starter\" may still be running"), qPrintable(left));
         QCOMPARE(fx.ui.messageTexts(), QStringList{left});
         QVERIFY(fx.ecu->hardware().starter);
+    }
+
+    // The pump let go while the ECU says nothing, then the window closed:
+    // the closing lines send its off line once more, and what the ECU has
+    // still not confirmed then is said once, by the link's keeper, while
+    // the system-control window is back (not only when it goes). A starter
+    // switched on by a typed line is owed and named the same way. An ECU
+    // that answers the closing lines confirms the off line: no warning.
+    // Faults: the window drops the keeper's lines itself (no warning); the
+    // owner's lease keeps them until the system-control window goes (the
+    // warning comes late); the window warns of its own as well (two); a
+    // typed on line leaves nothing owed at the close (no off line, no
+    // warning); the lines are given up before the closing send's answer (a
+    // warning for a pump that is off).
+    void closeLeavesOneWarning_data()
+    {
+        QTest::addColumn<int>("output");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<bool>("answersTheClose");
+        QTest::newRow("pump let go, ECU silent: one warning naming \"Pump\"") << 12 << false << false;
+        QTest::newRow("starter on from the command line, ECU silent: one warning naming \"Starter\"")
+            << 11 << true << false;
+        QTest::newRow("pump let go, ECU answers the closing lines: no warning") << 12 << false << true;
+    }
+    void closeLeavesOneWarning()
+    {
+        QFETCH(int, output);
+        QFETCH(bool, typed);
+        QFETCH(bool, answersTheClose);
+        const QString offLine = ser(output, "0");
+        const QString name = output == 12 ? "Pump" : "Starter";
+        AppHwFixture fx;
+        STEP(fx, fx.open());
+        HardwareTest &w = *fx.w;
+        // The closing wait as the user has it: long enough for the off line's
+        // pace, whenever it last went.
+        RealTiming real(fx.module->link);
+        if (typed) {
+            w.Text1->setText(ser(output, "1"));
+            click(w.Command10);
+        } else {
+            press(outputButton(w, output));
+        }
+        STEP(fx, fx.until([&] { return ecuOutputOn(fx.ecu->hardware(), output); },
+                          QStringLiteral("the %1 did not come on").arg(name)));
+        // Silent from here on; when it answers the close, again from the
+        // click on Close.
+        auto answering = std::make_shared<std::atomic<bool>>(false);
+        fx.ecu->setLineRule([answering](const QByteArray &) {
+            sim::SimLineRule rule;
+            rule.lost = !answering->load();
+            return rule;
+        });
+        fx.ecu->clearReceived();
+        QSignalSpy warnings(fx.module.get(), &MainModule::warningLeft);
+        if (!typed) {
+            release(outputButton(w, output));
+            STEP(fx, fx.until([&] { return fx.ecu->commandLines().contains(offLine)
+                                        && w.Outputs_Label->text().contains("May still be running: \"" + name + '"'); },
+                              QStringLiteral("the window did not say that the %1 may still run").arg(name), 30000));
+        }
+        fx.ui.messages.clear();
+        const qsizetype offBefore = fx.ecu->commandLines().count(offLine);
+        QElapsedTimer t;
+        t.start();
+        answering->store(answersTheClose);
+        click(w.Command1);
+        STEP(fx, fx.until([&] { return !fx.w && fx.control && fx.control->isVisible(); },
+                          QStringLiteral("the hardware test did not give way to the system-control window"), 30000));
+        const qint64 back = t.elapsed();
+        // The off line went once more with the closing lines.
+        QVERIFY2(fx.ecu->commandLines().count(offLine) > offBefore, qPrintable(fx.ecu->commandLines().join('|')));
+        if (answersTheClose) {
+            QVERIFY(!ecuOutputOn(fx.ecu->hardware(), output));
+            QVERIFY2(warnings.isEmpty() && fx.ui.messageTexts().isEmpty(), qPrintable(fx.ui.messageTexts().join('|')));
+        } else {
+            // The close's step (at most a second) and its closing wait.
+            QVERIFY2(back < 10000, qPrintable(QStringLiteral("the window went %1 ms after the click").arg(back)));
+            QCOMPARE(warnings.size(), 1);
+            const QString left = warnings.constFirst().constFirst().toString();
+            QVERIFY2(left.contains('"' + name + "\" may still be running") && !left.contains(offLine), qPrintable(left));
+            QCOMPARE(fx.ui.messageTexts(), QStringList{left});
+            QVERIFY(ecuOutputOn(fx.ecu->hardware(), output));
+        }
+        // The system-control window goes too: nothing is said twice.
+        fx.control->close();
+        STEP(fx, fx.until([&] { return (!fx.control || fx.control->isUnloaded()) && !fx.module->link.Leased(); },
+                          QStringLiteral("the system-control window did not close")));
+        QCOMPARE(warnings.size(), answersTheClose ? 0 : 1);
     }
 
     // The port is gone when the user clicks: "Activate Sim. Mode" is not
