@@ -85,12 +85,10 @@ bool OwedLines::request(const QString &name, const QStringList &lines, qint64 cl
         const Line &l = lines_.at(i);
         if (l.replaced || l.subject != subj)
             continue;
-        // Another button on the same subject (a start after a stop) is the
-        // newer request at once; the same button pressed again (an output's
-        // on line after its off line) only once its line is on the wire.
-        const bool freshUnsent = l.life == Life::Fresh && l.sends == 0;
-        const bool otherOwed = l.life == Life::Owed && l.name != name;
-        if (freshUnsent || otherOwed)
+        // What the subject owes (a stop, the output's off line) gives way
+        // only once this request's line is on the wire: a start or a press
+        // that never goes leaves the stop or the off line owed.
+        if (l.life == Life::Fresh && l.sends == 0)
             replace(int(i), &pendingEnded_);
     }
     for (const QString &line : lines) {

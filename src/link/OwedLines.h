@@ -88,9 +88,9 @@ public:
     bool owe(const QString &name, const QStringList &lines, qint64 nowMs,
              const QString &subject = QString());
     // A fresh request: each line goes once, by clickMs + FreshMs or never.
-    // It replaces the subject's fresh lines not written yet and what other
-    // names owed on the subject (a start the stop), and what its own name
-    // owed (an output's off line) once one of its lines is written.
+    // It replaces the subject's fresh lines not written yet, and what the
+    // subject owed (a start the stop, a press its output's off line) once
+    // one of its lines is written.
     bool request(const QString &name, const QStringList &lines, qint64 clickMs,
                  const QString &subject = QString());
     // Gives up a name's lines (empty: every name's), as at the holder's end.

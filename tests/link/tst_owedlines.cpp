@@ -187,8 +187,9 @@ private slots:
             << "r:Start:1,TCO,1 t:100 o:Stop:1,TCO,0" << "due=0 ended=Start:4 owes=Stop";
         QTest::newRow("a start on the wire replaces the stop")
             << "o:Stop:1,TCO,0 w:0 t:300 r:Start:1,TCO,1 w:1" << "due=-1 owes= awaiting=1,TCO,0|1,TCO,1";
-        QTest::newRow("a start replaces the stop at its click")
-            << "o:Stop:1,TCO,0 w:0 t:300 r:Start:1,TCO,1" << "due=1 owes=";
+        // A start that never goes must not have dropped the stop.
+        QTest::newRow("a start not yet on the wire leaves the stop owed")
+            << "o:Stop:1,TCO,0 w:0 t:300 r:Start:1,TCO,1" << "due=1 owes=Stop";
         QTest::newRow("another output's press never drops an off line")
             << "o:Pump:1,SER,12,0,7 w:0 r:GlowPlug:1,SER,5,1,7 w:1" << "owes=Pump";
         QTest::newRow("the same output's press drops it once its on line is written")

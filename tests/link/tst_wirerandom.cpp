@@ -70,9 +70,8 @@ struct InvariantRow
 };
 
 const InvariantRow kInvariants[InvariantCount] = {
-    // Still breached by a few seeds: counted and reported until settled.
-    {"fresh line within 2.5 s of its click", false},
-    {"fresh line never after a request that replaced it", false},
+    {"fresh line within 2.5 s of its click", true},
+    {"fresh line never after a request that replaced it", true},
     {"fresh line within its tries", true},
     {"fresh line sent again only once its echo or answer is overdue", kFreshKeeper},
     {"owed line first within 2.5 s of its click", true},
@@ -646,12 +645,19 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
             && later.line.section(QLatin1Char(','), 2, 2) == earlier.line.section(QLatin1Char(','), 2, 2)
             && later.line != earlier.line;
     };
-    // When a line first reached the ECU from a moment on (-1: never).
-    auto firstOnWire = [&s](const QString &line, qint64 fromMs) -> qint64 {
+    // When a line first reached the ECU between two moments (-1: never).
+    auto firstOnWire = [&s](const QString &line, qint64 fromMs, qint64 untilMs) -> qint64 {
         for (const sim::SimEcu::Line &l : std::as_const(s.wire))
-            if (l.ms + kInFlightMs >= fromMs && l.text() == line)
+            if (l.ms + kInFlightMs >= fromMs && l.ms <= untilMs + kInFlightMs && l.text() == line)
                 return l.ms;
         return -1;
+    };
+    // The click of the next request for the same output or subject.
+    auto nextClickOf = [&asks, &replaces](int j) -> qint64 {
+        for (int k = j + 1; k < asks.size(); ++k)
+            if (replaces(asks[k], asks[j]) || asks[k].line == asks[j].line)
+                return asks[k].clickMs;
+        return std::numeric_limits<qint64>::max() / 2;
     };
     QList<int> replacedBy(asks.size(), -1);
     for (int i = 0; i < asks.size(); ++i) {
@@ -659,7 +665,7 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
             if (replaces(asks[j], asks[i]) && asks[i].owed && !asks[j].owed) {
                 // A press replaces its output's off line only once its on
                 // line is on the wire; one that never went leaves it owed.
-                const qint64 onMs = firstOnWire(asks[j].line, asks[j].clickMs);
+                const qint64 onMs = firstOnWire(asks[j].line, asks[j].clickMs, nextClickOf(j));
                 if (onMs < 0)
                     continue;
                 replacedBy[i] = j;
