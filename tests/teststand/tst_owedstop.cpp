@@ -34,6 +34,16 @@ const QString StartLine = QStringLiteral("1,TCO,1");
 #define WAIT_FOR(condition, what)                                                                  \
     QVERIFY2(waitUntil([&] { return bool(condition); }, StandRig::WaitMs), what)
 
+// A click as the window system delivers it, through the button's window:
+// a modal window blocks it as it blocks the user's (a click sent to the
+// widget itself is never blocked).
+void userClick(QWidget *button)
+{
+    QWidget *top = button->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                      button->mapTo(top, button->rect().center()));
+}
+
 QStringList linesFrom(const sim::SimEcu &ecu, qsizetype from)
 {
     return ecu.lines().mid(from);
@@ -184,13 +194,16 @@ void TstOwedStop::stopWhileDisconnectedIsOpen()
 // the screen within 1 s, the box with it, and its closing lines go once.
 void TstOwedStop::realBoxLeavesTheStandUsable_data()
 {
-    QTest::addColumn<bool>("exitAfterStop");
-    QTest::newRow("Stop Engine") << false;
-    QTest::newRow("Exit") << true;
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<bool>("exit");
+    QTest::newRow("Stop Engine") << true << false;
+    QTest::newRow("Exit") << false << true;
+    QTest::newRow("Stop Engine, then Exit") << true << true;
 }
 void TstOwedStop::realBoxLeavesTheStandUsable()
 {
-    QFETCH(bool, exitAfterStop);
+    QFETCH(bool, stop);
+    QFETCH(bool, exit);
     OwedFx fx;
     QVERIFY2(fx.open(), fx.why());
     RealUi real(fx.ui);
@@ -213,8 +226,8 @@ void TstOwedStop::realBoxLeavesTheStandUsable()
     });
     WAIT_FOR(boxUp(), "no \"ECU-Disconnected\" came");
     QCOMPARE(box->text(), QStringLiteral("ECU-Disconnected"));
-    QVERIFY2(QGuiApplication::modalWindow() == nullptr,
-             qPrintable(QGuiApplication::modalWindow()->title() + QLatin1String(" is modal")));
+    if (QWindow *modal = QGuiApplication::modalWindow())
+        QFAIL(qPrintable(QStringLiteral("\"%1\" is modal while the test stand works on").arg(modal->title())));
     // Sized and placed at its show; a frame nudged afterwards only once
     // the loop has run.
     WAIT_FOR(box->isVisible() && box->frameGeometry().isValid(), "the box went");
@@ -226,14 +239,16 @@ void TstOwedStop::realBoxLeavesTheStandUsable()
                             .arg(box->frameGeometry().width()).arg(box->frameGeometry().height())
                             .arg(controlsAt.x()).arg(controlsAt.y()).arg(controlsAt.width())
                             .arg(controlsAt.height())));
-    const qsizetype from = fx.ecu->received().size();
-    fx.since.start();
-    QTest::mouseClick(fx.stopButton(), Qt::LeftButton);
-    WAIT_FOR(linesFrom(*fx.ecu, from).contains(StopLine) || fx.since.elapsed() > 10000,
-             "the test's own bound");
-    QVERIFY2(linesFrom(*fx.ecu, from).contains(StopLine),
-             "a click on \"Stop Engine\" put no stop on the wire while the box was up");
-    if (!exitAfterStop) {
+    if (stop) {
+        const qsizetype from = fx.ecu->received().size();
+        fx.since.start();
+        userClick(fx.stopButton());
+        WAIT_FOR(linesFrom(*fx.ecu, from).contains(StopLine) || fx.since.elapsed() > 10000,
+                 "the test's own bound");
+        QVERIFY2(linesFrom(*fx.ecu, from).contains(StopLine),
+                 "a click on \"Stop Engine\" put no stop on the wire while the box was up");
+    }
+    if (!exit) {
         box->button(QMessageBox::Retry)->click();
         fx.ecu->setSilent(false);
         QVERIFY2(fx.closeStand(), fx.why());
@@ -242,16 +257,16 @@ void TstOwedStop::realBoxLeavesTheStandUsable()
     const qsizetype atExit = fx.ecu->received().size();
     QElapsedTimer t;
     t.start();
-    QTest::mouseClick(fx.stand->Command1, Qt::LeftButton);
+    userClick(fx.stand->Command1);
     WAIT_FOR(fx.stand.isNull() || !fx.stand->isVisible() || t.elapsed() > 5000, "the test's own bound");
     const qint64 gone = t.elapsed();
     QVERIFY2(fx.stand.isNull() || !fx.stand->isVisible(), "\"Exit\" left the test stand on the screen");
     QVERIFY2(gone < 1000, qPrintable(QStringLiteral("the window went %1 ms after \"Exit\"").arg(gone)));
     QVERIFY2(box.isNull() || !box->isVisible(), "the box stayed when its window went");
     WAIT_FOR(fx.stand.isNull() && fx.linkFree(), "the test stand did not end");
-    // The stop owed goes once more as the closing line, nothing after it.
+    // An owed stop goes once more as the closing line, nothing else.
     const QStringList closing = linesFrom(*fx.ecu, atExit);
-    QVERIFY2(closing.count(StopLine) <= 1 && closing.size() == closing.count(StopLine),
+    QVERIFY2(closing.count(StopLine) <= (stop ? 1 : 0) && closing.size() == closing.count(StopLine),
              qPrintable(closing.join('|')));
     QVERIFY2(fx.window->openChild() == nullptr, "the main window still holds the test stand");
 }
