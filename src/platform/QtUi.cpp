@@ -147,6 +147,23 @@ void makeRoomForTitle(QMessageBox *box)
                   grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+// The window a box belongs to. A box of the link's own ("Parameter Range
+// Error") comes with no owner, during the exchange of the window that holds
+// the link: when that is an engine window on the screen the box is its own,
+// so it blocks none of its controls and goes when the window closes.
+QWidget *boxOwner(QWidget *parent)
+{
+    if (parent)
+        return parent;
+    QWidget *active = QApplication::activeWindow();
+    if (active && EngineControlsOf(active))
+        return active;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && EngineControlsOf(top))
+            return top;
+    return nullptr;
+}
+
 } // namespace
 
 UiServices &Ui()
@@ -165,7 +182,8 @@ void SetUi(UiServices *services)
 
 QCoro::Task<> QtUi::MsgBox(QWidget *parent, const QString &text, const QString &title)
 {
-    auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok,
+                                boxOwner(parent));
     makeRoomForTitle(box);
     DialogOwner owner{box};
     co_await awaitDialog(box, true);
@@ -174,7 +192,7 @@ QCoro::Task<> QtUi::MsgBox(QWidget *parent, const QString &text, const QString &
 QCoro::Task<bool> QtUi::AskRetryCancel(QWidget *parent, const QString &text, const QString &title)
 {
     auto *box = new QMessageBox(QMessageBox::Question, title, text,
-                                QMessageBox::Retry | QMessageBox::Cancel, parent);
+                                QMessageBox::Retry | QMessageBox::Cancel, boxOwner(parent));
     makeRoomForTitle(box);
     DialogOwner owner{box};
     const int answer = co_await awaitDialog(box, true);
@@ -184,7 +202,7 @@ QCoro::Task<bool> QtUi::AskRetryCancel(QWidget *parent, const QString &text, con
 QCoro::Task<bool> QtUi::AskYesNo(QWidget *parent, const QString &text, const QString &title)
 {
     auto *box = new QMessageBox(QMessageBox::Question, title, text,
-                                QMessageBox::Yes | QMessageBox::No, parent);
+                                QMessageBox::Yes | QMessageBox::No, boxOwner(parent));
     makeRoomForTitle(box);
     box->setDefaultButton(QMessageBox::No);
     DialogOwner owner{box};
