@@ -123,7 +123,8 @@ void RS232Setup::setExchangeRunning(bool running)
     for (QRadioButton *b : bauds_)
         b->setEnabled(!running);
     AutoDetect->setEnabled(!running);
-    Command1->setEnabled(!running);
+    // "Close" ends a test or a search as the window frame does, and its
+    // check follows once that has ended.
 }
 
 void RS232Setup::setStatus(const QString &text)
@@ -269,7 +270,7 @@ QCoro::Task<> RS232Setup::autoDetect()
 
 void RS232Setup::RS232Setup_Command1_Click()
 {
-    if (exchangeRunning() || isClosing())
+    if (isClosing())
         return;
     EcuLink &link = m_.link;
     if (const int port = selectedPort())
@@ -278,6 +279,13 @@ void RS232Setup::RS232Setup_Command1_Click()
         link.Baudrate = rate;
     SaveEcuPort(m_);
     closedByButton_ = true;
+    if (exchangeRunning()) {
+        // A test or a search under way ends at its next step once the
+        // dialog is closing; the check waits for the link until then.
+        checkAfterClose();
+        close();
+        return;
+    }
     // The dialog stays alive, hidden, until this check is over.
     runExchange([this]() -> QCoro::Task<> {
         // The check opens the port at the chosen port and rate.
@@ -286,6 +294,17 @@ void RS232Setup::RS232Setup_Command1_Click()
         host_.SetIdleCheck(true);
     });
     close();
+}
+
+QCoro::Task<> RS232Setup::checkAfterClose()
+{
+    // Not the dialog's own exchange (it is closing): the module outlives it.
+    MainModule &m = m_;
+    DialogHost &host = host_;
+    LinkLease lease = co_await m.link.lease();
+    m.link.CloseEcuPort();
+    co_await m.ConnectionCheck();
+    host.SetIdleCheck(true);
 }
 
 void RS232Setup::onUnload()

@@ -67,6 +67,8 @@ private:
     void optionClicked();
     QCoro::Task<> autoDetect();
     QCoro::Task<> closeAfterFrame();
+    // Close's connection check after the test or search it ended.
+    QCoro::Task<> checkAfterClose();
 
     std::array<QRadioButton *, PortCount> comPorts_{};
     std::array<QRadioButton *, Rates.size()> bauds_{};

@@ -4,6 +4,7 @@
 #include "config/TypedNumber.h"
 #include "link/MainModule.h"
 #include "link/Secrets.h"
+#include "platform/EngineControls.h"
 #include "platform/NumberText.h"
 #include "platform/instruments/NumLED.h"
 
@@ -122,7 +123,12 @@ void HardwareTest::buildUi()
     root->addWidget(sim);
 
     // ---- outputs ----
-    auto *outputs = new QHBoxLayout;
+    // A box (the baud rate's outcome) comes up while the ticks go on: an
+    // output switched on must stay within reach to switch it off.
+    auto *outputsArea = new QWidget(this);
+    auto *outputs = new QHBoxLayout(outputsArea);
+    outputs->setContentsMargins(0, 0, 0, 0);
+    KeepEngineControlsFree(this, outputsArea);
     Command20 = new HoldButton(QStringLiteral("Pump"), this);
     Command15 = new HoldButton(QStringLiteral("GlowPlug"), this);
     Command16 = button(QStringLiteral("FuelValve"), this);
@@ -133,7 +139,7 @@ void HardwareTest::buildUi()
                            Command16, Command17, Command18, static_cast<QPushButton *>(Command19)})
         outputs->addWidget(b);
     outputs->addStretch(1);
-    root->addLayout(outputs);
+    root->addWidget(outputsArea);
 
     // ---- direct command and baud rate ----
     auto *direct = new QGridLayout;

@@ -2,6 +2,7 @@
 
 #include "link/MainModule.h"
 #include "live/LiveSatellites.h"
+#include "platform/EngineControls.h"
 #include "platform/NumberText.h"
 #include "platform/instruments/AGauge.h"
 #include "platform/instruments/LED.h"
@@ -167,6 +168,9 @@ void IstWerte::buildUi()
     c->addWidget(TurbStart, 6, 0, 1, 2);
     c->addWidget(StopStatus_Label, 7, 0, 1, 2);
     root->addWidget(control, 1);
+    // A box comes up while the window polls on: the stop and the switches
+    // stay usable and in view meanwhile.
+    KeepEngineControlsFree(this, control);
     // Controls that come and go with remote and alternate control keep their
     // room, so the panel never shifts under the pilot's pointer.
     for (QWidget *w : std::initializer_list<QWidget *>{TurbStart, TrimmGauge, Trimm_Label, AuxSwitch}) {

@@ -1,5 +1,6 @@
 #include "QtUi.h"
 
+#include "EngineControls.h"
 #include "FileDialogLogic.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QPrinter>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QProcess>
@@ -25,12 +27,63 @@
 namespace {
 UiServices *g_ui = nullptr;
 
-// Opens the dialog window-modal and waits for its end without a nested
-// event loop. The caller reads what it needs and deletes the dialog.
-// Listening starts before the dialog shows: a native dialog (Windows' print
-// and page-setup dialogs) runs inside show() and has finished by the time
-// open() returns, so a wait begun after open() would never end.
-QCoro::Task<int> awaitDialog(QDialog *dialog)
+// The frame the window manager will put around `box`: the one its owner
+// window has (one kind of frame for the program's windows), a usual title
+// bar and border at least.
+QMargins expectedFrame(const QWidget *box, const QWidget *owner)
+{
+    QMargins frame(8, 30, 8, 8);
+    if (box->isVisible() && box->frameGeometry() != box->geometry())
+        return {box->geometry().left() - box->frameGeometry().left(),
+                box->geometry().top() - box->frameGeometry().top(),
+                box->frameGeometry().right() - box->geometry().right(),
+                box->frameGeometry().bottom() - box->geometry().bottom()};
+    if (owner && owner->isVisible()) {
+        const QRect f = owner->frameGeometry();
+        const QRect g = owner->geometry();
+        frame = QMargins(std::max(frame.left(), g.left() - f.left()),
+                         std::max(frame.top(), g.top() - f.top()),
+                         std::max(frame.right(), f.right() - g.right()),
+                         std::max(frame.bottom(), f.bottom() - g.bottom()));
+    }
+    return frame;
+}
+
+// Puts the box of an engine window where it covers none of the window's
+// engine controls; the frame's corner, so before the first show it is
+// where the window manager puts the box.
+void placeClearOfControls(QDialog *box, QWidget *controls)
+{
+    QWidget *owner = controls->window();
+    if (!owner->isVisible())
+        return;
+    QScreen *screen = owner->screen();
+    if (!screen)
+        return;
+    box->ensurePolished();
+    if (!box->isVisible())
+        box->adjustSize();
+    const QMargins frame = expectedFrame(box, owner);
+    const QSize frameSize = box->size().grownBy(frame);
+    const QRect controlsAt(controls->mapToGlobal(QPoint(0, 0)), controls->size());
+    const QPoint at = PlaceClearOf(screen->availableGeometry(), owner->frameGeometry(),
+                                   controlsAt, frameSize);
+    if (box->isVisible() && box->frameGeometry().topLeft() == at)
+        return;
+    box->move(at);
+}
+
+// Opens the dialog and waits for its end without a nested event loop. The
+// caller reads what it needs and deletes the dialog. Listening starts
+// before the dialog shows: a native dialog (Windows' print and page-setup
+// dialogs) runs inside show() and has finished by the time open() returns,
+// so a wait begun after open() would never end.
+// A dialog is window-modal, except a box of an engine window: that window
+// goes on with its procedure meanwhile and its stop, its switches and its
+// close must stay usable, so the box blocks nothing and stands clear of
+// the engine controls. Such a box ends as cancelled when its window closes
+// (the window closes the dialogs it owns) or goes.
+QCoro::Task<int> awaitDialog(QDialog *dialog, bool keepControlsFree = false)
 {
     QPointer<QDialog> guard(dialog);
     auto result = std::make_shared<std::optional<int>>();
@@ -38,7 +91,20 @@ QCoro::Task<int> awaitDialog(QDialog *dialog)
         if (!*result)
             *result = r;
     });
-    dialog->open();
+    QPointer<QWidget> controls = keepControlsFree ? EngineControlsOf(dialog->parentWidget()) : nullptr;
+    if (controls) {
+        dialog->setWindowModality(Qt::NonModal);
+        placeClearOfControls(dialog, controls);
+        dialog->show();
+        // A box sizes itself at its show, and the real frame is known
+        // only once the window manager has framed it.
+        QTimer::singleShot(0, dialog, [dialog, controls] {
+            if (controls && dialog->isVisible())
+                placeClearOfControls(dialog, controls);
+        });
+    } else {
+        dialog->open();
+    }
     if (!*result && guard) {
         AwaitSignal finished(dialog, &QDialog::finished);
         co_await finished;
@@ -81,6 +147,23 @@ void makeRoomForTitle(QMessageBox *box)
                   grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+// The window a box belongs to. A box of the link's own ("Parameter Range
+// Error") comes with no owner, during the exchange of the window that holds
+// the link: when that is an engine window on the screen the box is its own,
+// so it blocks none of its controls and goes when the window closes.
+QWidget *boxOwner(QWidget *parent)
+{
+    if (parent)
+        return parent;
+    QWidget *active = QApplication::activeWindow();
+    if (active && EngineControlsOf(active))
+        return active;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && EngineControlsOf(top))
+            return top;
+    return nullptr;
+}
+
 } // namespace
 
 UiServices &Ui()
@@ -99,30 +182,31 @@ void SetUi(UiServices *services)
 
 QCoro::Task<> QtUi::MsgBox(QWidget *parent, const QString &text, const QString &title)
 {
-    auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok,
+                                boxOwner(parent));
     makeRoomForTitle(box);
     DialogOwner owner{box};
-    co_await awaitDialog(box);
+    co_await awaitDialog(box, true);
 }
 
 QCoro::Task<bool> QtUi::AskRetryCancel(QWidget *parent, const QString &text, const QString &title)
 {
     auto *box = new QMessageBox(QMessageBox::Question, title, text,
-                                QMessageBox::Retry | QMessageBox::Cancel, parent);
+                                QMessageBox::Retry | QMessageBox::Cancel, boxOwner(parent));
     makeRoomForTitle(box);
     DialogOwner owner{box};
-    const int answer = co_await awaitDialog(box);
+    const int answer = co_await awaitDialog(box, true);
     co_return answer == QMessageBox::Retry;
 }
 
 QCoro::Task<bool> QtUi::AskYesNo(QWidget *parent, const QString &text, const QString &title)
 {
     auto *box = new QMessageBox(QMessageBox::Question, title, text,
-                                QMessageBox::Yes | QMessageBox::No, parent);
+                                QMessageBox::Yes | QMessageBox::No, boxOwner(parent));
     makeRoomForTitle(box);
     box->setDefaultButton(QMessageBox::No);
     DialogOwner owner{box};
-    const int answer = co_await awaitDialog(box);
+    const int answer = co_await awaitDialog(box, true);
     co_return answer == QMessageBox::Yes;
 }
 

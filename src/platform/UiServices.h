@@ -6,7 +6,8 @@
 // modal and its answer is awaited, so the caller (often a procedure that
 // holds the ECU link) returns to the main loop while the user decides. A
 // caller that does not need the answer may drop the task; the box still
-// shows.
+// shows. A box of an engine window (see EngineControls.h) blocks nothing
+// and stands clear of its engine controls.
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -2,6 +2,8 @@
 
 #include "TestRun.h"
 
+#include "platform/EngineControls.h"
+
 #include "platform/instruments/LED.h"
 #include "platform/instruments/NumLED.h"
 
@@ -176,6 +178,9 @@ void TestRun::buildUi()
     cg->addWidget(new QLabel(QStringLiteral("All peaks"), control), 3, 4);
     cg->addWidget(Command6, 3, 5);
     root->addWidget(control);
+    // "ECU-Disconnected" and the other boxes come up while the loop goes
+    // on: the stop and the set points stay usable and in view meanwhile.
+    KeepEngineControlsFree(this, control);
 
     // Test run and serial number.
     auto *run = new QGroupBox(QStringLiteral("Test run"), this);

@@ -6,6 +6,7 @@
 #include "app/StartupSettings.h"
 #include "simecu/SimCommandLine.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -300,7 +301,7 @@ private slots:
         QVERIFY2(waitUntil([&] { return texts(status).filter(QStringLiteral("Trying")).size() >= 2; }),
                  "the search never got to its second try");
         QVERIFY(!dialog->AutoDetect->isEnabled());
-        QVERIFY(!dialog->Command1->isEnabled());
+        QVERIFY(dialog->Command1->isEnabled()); // it ends the search
         QVERIFY(!dialog->Baud(3)->isEnabled());
         QVERIFY(!dialog->ComPort(7)->isEnabled());
         // Neither a second search nor a test starts inside the search.
@@ -315,6 +316,51 @@ private slots:
         QVERIFY(seen.filter(QStringLiteral("Trying")).size() < 70);
         QCOMPARE(seen.filter(QStringLiteral("Trying Com 1, at  2400 Baud")).size(), 1);
         QVERIFY(!seen.contains(QStringLiteral("Error: Korvanta ECU not found on COM 7, at  9600 Baud")));
+        QVERIFY(fx.linkFree());
+        QCOMPARE(fx.module->link.UnleasedOperations(), 0);
+    }
+
+    // "Close" clicked during a search on a silent ECU: the dialog goes at
+    // once, the search ends at its next step, the settings selected at the
+    // click are saved and the connection check follows the search, once.
+    void closeEndsTheSearch()
+    {
+        AppFixture fx({}, kProbeScale);
+        fx.quietIdleCheck();
+        mapPorts(fx, {{1, fx.ecu->devicePath()}});
+        fx.module->link.ComPort = 1;
+        fx.module->link.Baudrate = 19200;
+        QPointer<RS232Setup> dialog = openDialog(fx);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->selectedPort(), 1);
+        QCOMPARE(dialog->selectedRate(), 19200);
+        QSignalSpy status(dialog.data(), &RS232Setup::statusChanged);
+        fx.ecu->setSilent(true);
+        dialog->RS232Setup_AutoDetect_Click();
+        QVERIFY2(waitUntil([&] { return texts(status).filter(QStringLiteral("Trying")).size() >= 2; }),
+                 "the search never got to its second try");
+        QVERIFY2(dialog->Command1->isEnabled(), "\"Close\" is disabled during the search");
+        QElapsedTimer t;
+        t.start();
+        QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+        QVERIFY2(waitUntil([&] { return dialog.isNull() || !dialog->isVisible() || t.elapsed() > 5000; }),
+                 "the test's own bound");
+        QVERIFY2(dialog.isNull() || !dialog->isVisible(), "\"Close\" left the dialog on the screen");
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QStringLiteral("the dialog went %1 ms after \"Close\"")
+                                                    .arg(t.elapsed())));
+        QVERIFY(!FindOpenDialog<RS232Setup>(*fx.window));
+        QCOMPARE(setting(fx, "ComPort"), QStringLiteral(" 1"));
+        QCOMPARE(setting(fx, "Baudrate"), QStringLiteral(" 19200"));
+        fx.ecu->setSilent(false);
+        QVERIFY2(waitUntil([&] { return dialog.isNull() && fx.window->Timer1.isActive(); }),
+                 "the check did not follow the search");
+        const QStringList seen = texts(status);
+        QVERIFY2(seen.filter(QStringLiteral("Trying")).size() <= 3, qPrintable(seen.join('|')));
+        QVERIFY(!seen.contains(QStringLiteral("Korvanta ECU not found !")));
+        QVERIFY(fx.module->EcuFound);
+        QCOMPARE(fx.module->link.ComPort, 1);
+        QCOMPARE(fx.module->link.Baudrate, 19200);
+        QCOMPARE(fx.ecu->programBaud(), 19200);
         QVERIFY(fx.linkFree());
         QCOMPARE(fx.module->link.UnleasedOperations(), 0);
     }

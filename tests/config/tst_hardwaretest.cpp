@@ -6,6 +6,7 @@
 
 #include "AppFixture.h"
 #include "LayoutCheck.h"
+#include "RealUi.h"
 #include "config/FlowCalibration.h"
 #include "config/HardwareTest.h"
 #include "config/HardwareTestEntry.h"
@@ -17,12 +18,15 @@
 #include "platform/instruments/NumLED.h"
 #include "simecu/SimHardware.h"
 
+#include <QElapsedTimer>
 #include <QGraphicsColorizeEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -225,6 +229,16 @@ void release(QPushButton *b)
 void click(QPushButton *b)
 {
     QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// A click as the window system delivers it, through the button's window: a
+// modal window blocks it as it blocks the user's (a click sent to the
+// widget itself is never blocked).
+void userClick(QWidget *button)
+{
+    QWidget *top = button->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                      button->mapTo(top, button->rect().center()));
 }
 
 HoldButton *outputButton(HardwareTest &w, int service)
@@ -1270,6 +1284,49 @@ private slots:
                      QStringLiteral(" 9600"));
         }
         STEP(fx, fx.closeByButton());
+    }
+
+    // The real box with the baud rate's outcome left open: nothing is
+    // modal, the box covers none of the outputs, a real click on an output
+    // sends its line, and "Close" takes the window from the screen within
+    // 1 s, the box with it.
+    void baudBoxLeavesTheOutputsUsable()
+    {
+        HwFixture fx;
+        STEP(fx, fx.open());
+        RealUi real(fx.ui);
+        QPointer<QMessageBox> box;
+        auto boxUp = [&] {
+            if (fx.w)
+                for (QMessageBox *b : fx.w->findChildren<QMessageBox *>())
+                    if (b->isVisible())
+                        box = b;
+            return !box.isNull() && box->isVisible();
+        };
+        const auto answer = qScopeGuard([&] {
+            if (box)
+                box->reject();
+        });
+        userClick(fx.w->Command11);
+        STEP(fx, fx.until(boxUp, QStringLiteral("no box after the switch")));
+        if (QWindow *modal = QGuiApplication::modalWindow())
+            QFAIL(qPrintable(QStringLiteral("\"%1\" is modal while the window works on").arg(modal->title())));
+        QTest::qWait(0); // a frame nudged after the show
+        QWidget *outputs = fx.w->Command17->parentWidget();
+        const QRect outputsAt(outputs->mapToGlobal(QPoint(0, 0)), outputs->size());
+        QVERIFY2(!box->frameGeometry().intersects(outputsAt), "the box covers the outputs");
+        fx.ecu->clearReceived();
+        userClick(fx.w->Command17);
+        STEP(fx, fx.until([&] { return fx.actionLines().contains(ser(6, "1")); },
+                          QStringLiteral("a click on \"SmokerValve\" sent nothing while the box was up")));
+        QElapsedTimer t;
+        t.start();
+        userClick(fx.w->Command1);
+        STEP(fx, fx.until([&] { return !fx.w || !fx.w->isVisible(); },
+                          QStringLiteral("\"Close\" left the window on the screen"), 5000));
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QStringLiteral("the window went %1 ms after \"Close\"").arg(t.elapsed())));
+        QVERIFY2(box.isNull() || !box->isVisible(), "the box stayed when its window went");
+        STEP(fx, fx.gone());
     }
 
     // A close in the middle of the switch ends it without a word about the

@@ -7,12 +7,15 @@
 
 #include "AppFixture.h"
 #include "FreezeWatch.h"
+#include "RealUi.h"
 #include "WireTimes.h"
 #include "live/IstWerte.h"
 #include "platform/instruments/Toggle.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QMessageBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -105,6 +108,16 @@ struct LiveFx : AppFixture
     QElapsedTimer since;
 };
 
+// A click as the window system delivers it, through the widget's window: a
+// modal window blocks it as it blocks the user's (a click sent to the
+// widget itself is never blocked).
+void userClick(QWidget *widget)
+{
+    QWidget *top = widget->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                      widget->mapTo(top, widget->rect().center()));
+}
+
 #define STEP(fx, step) QVERIFY2((step), (fx).whyText.constData())
 #define WAIT_FOR(condition, what) QVERIFY2(waitUntil([&] { return bool(condition); }, WaitMs), what)
 
@@ -117,6 +130,7 @@ private slots:
     void onlyItsOwnAnswerConfirmsTheStop_data();
     void onlyItsOwnAnswerConfirmsTheStop();
     void stopWhileABoxIsUp();
+    void realBoxLeavesTheWindowUsable();
     void stopDuringThePulseStartSequence();
     void startReplacesAnOwedStop_data();
     void startReplacesAnOwedStop();
@@ -252,6 +266,62 @@ void TstLiveOwedStop::stopWhileABoxIsUp()
     fx.ui.holdBoxes = false;
     while (fx.ui.answerBox()) {
     }
+    STEP(fx, fx.close());
+}
+
+// The real "Parameter Range Error" left open as a user leaves it: nothing
+// is modal, the box covers none of the turbine controls, a real click on
+// the switch puts the stop on the wire, and "Close" takes the window from
+// the screen within 1 s, the box with it.
+void TstLiveOwedStop::realBoxLeavesTheWindowUsable()
+{
+    LiveFx fx;
+    STEP(fx, fx.open(7, false));
+    RealUi real(fx.ui);
+    QGroupBox *controls = nullptr;
+    for (QGroupBox *g : fx.w->findChildren<QGroupBox *>())
+        if (g->title().startsWith(QLatin1String("Turbine Control")))
+            controls = g;
+    QVERIFY2(controls, "no \"Turbine Control\" group");
+    QPointer<QMessageBox> box;
+    auto boxUp = [&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(top); b && b->isVisible())
+                box = b;
+        return !box.isNull() && box->isVisible();
+    };
+    // Whatever the outcome, the box goes before the fixture shuts the
+    // program down.
+    const auto answer = qScopeGuard([&] {
+        if (box)
+            box->reject();
+    });
+    fx.ecu->setReply(QStringLiteral("RAC"), SimReply::refused("PR"));
+    WAIT_FOR(boxUp(), "no box came for the refused poll");
+    fx.ecu->clearReply(QStringLiteral("RAC"));
+    QCOMPARE(box->text(), QStringLiteral("Parameter Range Error"));
+    if (QWindow *modal = QGuiApplication::modalWindow())
+        QFAIL(qPrintable(QStringLiteral("\"%1\" is modal while the live window works on").arg(modal->title())));
+    QTest::qWait(0); // a frame nudged after the show
+    const QRect controlsAt(controls->mapToGlobal(QPoint(0, 0)), controls->size());
+    const QRect boxAt = box->frameGeometry();
+    QVERIFY2(!boxAt.intersects(controlsAt),
+             qPrintable(QStringLiteral("the box at %1,%2 %3x%4 covers the controls at %5,%6 %7x%8")
+                            .arg(boxAt.x()).arg(boxAt.y()).arg(boxAt.width()).arg(boxAt.height())
+                            .arg(controlsAt.x()).arg(controlsAt.y()).arg(controlsAt.width())
+                            .arg(controlsAt.height())));
+    const qsizetype from = fx.ecu->received().size();
+    fx.w->TurbStart->setValue(false); // the lever at run: a click stops
+    userClick(fx.w->TurbStart);
+    QVERIFY2(fx.w->TurbStart->Value(), "the click did not reach the switch");
+    WAIT_FOR(!timesOf(*fx.ecu, StopLine, from).isEmpty(), "the stop never went out");
+    QElapsedTimer t;
+    t.start();
+    userClick(fx.w->Command1);
+    WAIT_FOR(fx.w.isNull() || !fx.w->isVisible() || t.elapsed() > 5000, "the test's own bound");
+    QVERIFY2(fx.w.isNull() || !fx.w->isVisible(), "\"Close\" left the live window on the screen");
+    QVERIFY2(t.elapsed() < 1000, qPrintable(QStringLiteral("the window went %1 ms after \"Close\"").arg(t.elapsed())));
+    QVERIFY2(box.isNull() || !box->isVisible(), "the box stayed when its window went");
     STEP(fx, fx.close());
 }
 

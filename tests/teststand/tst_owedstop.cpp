@@ -6,11 +6,14 @@
 // where it stands. Real timing wherever timing is the point.
 
 #include "FreezeWatch.h"
+#include "RealUi.h"
 #include "StandFixture.h"
 #include "WireTimes.h"
 #include "teststand/TestRun.h"
 
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QMessageBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,6 +33,16 @@ const QString StartLine = QStringLiteral("1,TCO,1");
 // event never comes.
 #define WAIT_FOR(condition, what)                                                                  \
     QVERIFY2(waitUntil([&] { return bool(condition); }, StandRig::WaitMs), what)
+
+// A click as the window system delivers it, through the button's window:
+// a modal window blocks it as it blocks the user's (a click sent to the
+// widget itself is never blocked).
+void userClick(QWidget *button)
+{
+    QWidget *top = button->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                      button->mapTo(top, button->rect().center()));
+}
 
 QStringList linesFrom(const sim::SimEcu &ecu, qsizetype from)
 {
@@ -82,6 +95,8 @@ class TstOwedStop : public QObject
     Q_OBJECT
 private slots:
     void stopWhileDisconnectedIsOpen();
+    void realBoxLeavesTheStandUsable_data();
+    void realBoxLeavesTheStandUsable();
     void startOnASilentEcuGoesAtOnceOrNever();
     void onlyItsOwnAnswerConfirmsTheStop_data();
     void onlyItsOwnAnswerConfirmsTheStop();
@@ -171,6 +186,89 @@ void TstOwedStop::stopWhileDisconnectedIsOpen()
     fx.ui.holdBoxes = false;
     fx.ui.answerBox(true);
     QVERIFY2(fx.closeStand(), fx.why());
+}
+
+// The real "ECU-Disconnected" box left open as a user leaves it: nothing is
+// modal, the box covers none of the engine controls, and a real mouse click
+// on "Stop Engine" puts the stop on the wire; "Exit" takes the window from
+// the screen within 1 s, the box with it, and its closing lines go once.
+void TstOwedStop::realBoxLeavesTheStandUsable_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<bool>("exit");
+    QTest::newRow("Stop Engine") << true << false;
+    QTest::newRow("Exit") << false << true;
+    QTest::newRow("Stop Engine, then Exit") << true << true;
+}
+void TstOwedStop::realBoxLeavesTheStandUsable()
+{
+    QFETCH(bool, stop);
+    QFETCH(bool, exit);
+    OwedFx fx;
+    QVERIFY2(fx.open(), fx.why());
+    RealUi real(fx.ui);
+    QGroupBox *controls = nullptr;
+    for (QGroupBox *g : fx.stand->findChildren<QGroupBox *>())
+        if (g->title() == QLatin1String("Engine control"))
+            controls = g;
+    QVERIFY2(controls, "no \"Engine control\" group");
+    QPointer<QMessageBox> box;
+    auto boxUp = [&] {
+        if (fx.stand)
+            for (QMessageBox *b : fx.stand->findChildren<QMessageBox *>())
+                if (b->isVisible())
+                    box = b;
+        return !box.isNull() && box->isVisible();
+    };
+    fx.afterThisTick([&] {
+        fx.st().LinkCheckTicks = TestRun::LinkCheckEvery; // the next tick checks the link
+        fx.ecu->setSilent(true);
+    });
+    WAIT_FOR(boxUp(), "no \"ECU-Disconnected\" came");
+    QCOMPARE(box->text(), QStringLiteral("ECU-Disconnected"));
+    if (QWindow *modal = QGuiApplication::modalWindow())
+        QFAIL(qPrintable(QStringLiteral("\"%1\" is modal while the test stand works on").arg(modal->title())));
+    // Sized and placed at its show; a frame nudged afterwards only once
+    // the loop has run.
+    WAIT_FOR(box->isVisible() && box->frameGeometry().isValid(), "the box went");
+    QTest::qWait(0);
+    const QRect controlsAt(controls->mapToGlobal(QPoint(0, 0)), controls->size());
+    QVERIFY2(!box->frameGeometry().intersects(controlsAt),
+             qPrintable(QStringLiteral("the box at %1,%2 %3x%4 covers the engine controls at %5,%6 %7x%8")
+                            .arg(box->frameGeometry().x()).arg(box->frameGeometry().y())
+                            .arg(box->frameGeometry().width()).arg(box->frameGeometry().height())
+                            .arg(controlsAt.x()).arg(controlsAt.y()).arg(controlsAt.width())
+                            .arg(controlsAt.height())));
+    if (stop) {
+        const qsizetype from = fx.ecu->received().size();
+        fx.since.start();
+        userClick(fx.stopButton());
+        WAIT_FOR(linesFrom(*fx.ecu, from).contains(StopLine) || fx.since.elapsed() > 10000,
+                 "the test's own bound");
+        QVERIFY2(linesFrom(*fx.ecu, from).contains(StopLine),
+                 "a click on \"Stop Engine\" put no stop on the wire while the box was up");
+    }
+    if (!exit) {
+        box->button(QMessageBox::Retry)->click();
+        fx.ecu->setSilent(false);
+        QVERIFY2(fx.closeStand(), fx.why());
+        return;
+    }
+    const qsizetype atExit = fx.ecu->received().size();
+    QElapsedTimer t;
+    t.start();
+    userClick(fx.stand->Command1);
+    WAIT_FOR(fx.stand.isNull() || !fx.stand->isVisible() || t.elapsed() > 5000, "the test's own bound");
+    const qint64 gone = t.elapsed();
+    QVERIFY2(fx.stand.isNull() || !fx.stand->isVisible(), "\"Exit\" left the test stand on the screen");
+    QVERIFY2(gone < 1000, qPrintable(QStringLiteral("the window went %1 ms after \"Exit\"").arg(gone)));
+    QVERIFY2(box.isNull() || !box->isVisible(), "the box stayed when its window went");
+    WAIT_FOR(fx.stand.isNull() && fx.linkFree(), "the test stand did not end");
+    // An owed stop goes once more as the closing line, nothing else.
+    const QStringList closing = linesFrom(*fx.ecu, atExit);
+    QVERIFY2(closing.count(StopLine) <= (stop ? 1 : 0) && closing.size() == closing.count(StopLine),
+             qPrintable(closing.join('|')));
+    QVERIFY2(fx.window->openChild() == nullptr, "the main window still holds the test stand");
 }
 
 // The ECU silent and "ECU-Disconnected" left open, "Start Engine": the
