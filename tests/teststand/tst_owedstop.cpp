@@ -59,6 +59,20 @@ struct OwedFx : MeterRig
     QPushButton *startButton() { return stand->Command15; }
     QString status() const { return stand ? stand->StatusLabel->text() : QString(); }
 
+    // Leaves every box open until the guard goes; whatever the outcome, the
+    // boxes are then answered (Cancel closes the window) and the ECU speaks
+    // again before the fixture shuts the program down.
+    auto holdBoxes()
+    {
+        ui.holdBoxes = true;
+        return qScopeGuard([this] {
+            ecu->setSilent(false);
+            ui.holdBoxes = false;
+            while (ui.answerBox(false)) {
+            }
+        });
+    }
+
     // Clicks "Stop Engine" between two ticks, with `before` done first, as
     // a user's click lands; true once it was clicked.
     bool stopBetweenTicks(const std::function<void()> &before = {})
@@ -155,15 +169,7 @@ void TstOwedStop::stopWhileDisconnectedIsOpen()
 {
     OwedFx fx;
     QVERIFY2(fx.open(), fx.why());
-    fx.ui.holdBoxes = true;
-    // Whatever the outcome, the box is answered (Cancel closes the window)
-    // before the fixture shuts the program down.
-    const auto answerAll = qScopeGuard([&] {
-        fx.ecu->setSilent(false);
-        fx.ui.holdBoxes = false;
-        while (fx.ui.answerBox(false)) {
-        }
-    });
+    const auto answerAll = fx.holdBoxes();
     fx.afterThisTick([&] {
         fx.ecu->clearReceived();
         fx.st().LinkCheckTicks = TestRun::LinkCheckEvery; // the next tick checks the link
@@ -278,13 +284,7 @@ void TstOwedStop::startOnASilentEcuGoesAtOnceOrNever()
 {
     OwedFx fx;
     QVERIFY2(fx.open(), fx.why());
-    fx.ui.holdBoxes = true;
-    const auto answerAll = qScopeGuard([&] {
-        fx.ecu->setSilent(false);
-        fx.ui.holdBoxes = false;
-        while (fx.ui.answerBox(false)) {
-        }
-    });
+    const auto answerAll = fx.holdBoxes();
     fx.afterThisTick([&] {
         fx.st().LinkCheckTicks = TestRun::LinkCheckEvery; // the next tick checks the link
         fx.ecu->setSilent(true);
@@ -654,13 +654,7 @@ void TstOwedStop::setPointOnASilentEcuGoesAtOnceOrNever()
 {
     OwedFx fx;
     QVERIFY2(fx.open(), fx.why());
-    fx.ui.holdBoxes = true;
-    const auto answerAll = qScopeGuard([&] {
-        fx.ecu->setSilent(false);
-        fx.ui.holdBoxes = false;
-        while (fx.ui.answerBox(false)) {
-        }
-    });
+    const auto answerAll = fx.holdBoxes();
     fx.afterThisTick([&] {
         fx.st().LinkCheckTicks = TestRun::LinkCheckEvery; // the next tick checks the link
         fx.ecu->setSilent(true);
