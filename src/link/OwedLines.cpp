@@ -216,6 +216,23 @@ QStringList OwedLines::echoedAwaitingAnswer() const
 
 int OwedLines::due(qint64 nowMs, bool closing, quint64 before) const
 {
+    const int next = dueInTurn(nowMs, closing, before);
+    if (next < 0 || closing)
+        return next;
+    // The user's order: an owed line asked for before the one due and never
+    // on the wire yet (the port was gone when it was due) goes first, not a
+    // pace later.
+    int first = next;
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        const Line &l = lines_.at(i);
+        if (!l.replaced && l.life == Life::Owed && l.sends == 0 && l.order < lines_.at(first).order)
+            first = int(i);
+    }
+    return first;
+}
+
+int OwedLines::dueInTurn(qint64 nowMs, bool closing, quint64 before) const
+{
     for (qsizetype i = 0; i < lines_.size(); ++i) {
         const Line &l = lines_.at(i);
         if (l.replaced || l.order > before)

@@ -160,6 +160,7 @@ public:
 
 private:
     int indexOfWire(const QString &wire, bool echoedFirst) const;
+    int dueInTurn(qint64 nowMs, bool closing, quint64 before) const;
     static bool lateAfter(const Line &l, qint64 nowMs, qint64 windowMs, qint64 maxGapMs);
     void replace(int index, QList<Ended> *ended);
     QList<Line> lines_;

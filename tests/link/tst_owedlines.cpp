@@ -190,6 +190,10 @@ private slots:
         // A start that never goes must not have dropped the stop.
         QTest::newRow("a start not yet on the wire leaves the stop owed")
             << "o:Stop:1,TCO,0 w:0 t:300 r:Start:1,TCO,1" << "due=1 owes=Stop";
+        // The port gone when the let-go was due: once it is back, the off
+        // line goes before the press clicked after it.
+        QTest::newRow("an off line the port refused goes before a later press")
+            << "o:Pump:1,SER,12,0,7 x:0 t:400 r:Starter:1,SER,11,1,7" << "due=0 owes=Pump";
         QTest::newRow("another output's press never drops an off line")
             << "o:Pump:1,SER,12,0,7 w:0 r:GlowPlug:1,SER,5,1,7 w:1" << "owes=Pump";
         QTest::newRow("the same output's press drops it once its on line is written")
@@ -240,6 +244,8 @@ private slots:
                 k.request(f[1], {f[2]}, now, subject);
             else if (f[0] == QLatin1String("w"))
                 k.written(f[1].toInt(), k.at(f[1].toInt()).line, true, now, false);
+            else if (f[0] == QLatin1String("x")) // the write found no port
+                k.written(f[1].toInt(), k.at(f[1].toInt()).line, false, now, false);
             else if (f[0] == QLatin1String("t"))
                 now = f[1].toLongLong();
             else if (f[0] == QLatin1String("e"))

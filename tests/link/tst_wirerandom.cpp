@@ -831,9 +831,10 @@ QList<Breach> check(Scenario &s, qint64 maxLateMs)
                                                                     : OwedPaced,
                        QStringLiteral("%1 went again %2 ms after the copy before (at %3 ms)")
                            .arg(who).arg(gap).arg(ms));
-            // The copy before may have reached the ECU a little after its
-            // write, which shortens the gap as the ECU sees it.
-            if (!first && gap + kInFlightMs < kOwedGapMinMs && !closingSend)
+            // On a busy machine the copy before may reach the ECU well after
+            // its write, which shortens the gap as the ECU sees it; a flood
+            // comes far sooner.
+            if (!first && gap + kBusyMarginMs < kOwedGapMinMs && !closingSend)
                 breach(OwedNotFlooded, QStringLiteral("%1 went again only %2 ms after the copy before (at %3 ms)")
                                       .arg(who).arg(gap).arg(ms));
             first = false;

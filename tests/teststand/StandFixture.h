@@ -114,6 +114,7 @@ struct StandRig : AppFixture
     {
         bool armed = false;
         bool captured = false;
+        int emptyTicks = 0;
         QStringList lines;
         auto end = QObject::connect(stand, &TestRun::tickFinished, stand, [&] {
             if (!armed) {
@@ -122,8 +123,10 @@ struct StandRig : AppFixture
                 ecu->clearReceived();
                 act();
             } else if (!captured) {
-                captured = true;
+                // A tick whose reads gave way to a line the keeper had still
+                // to write ends with nothing on the wire: the next one counts.
                 lines = ecu->commandLines();
+                captured = !lines.isEmpty() || ++emptyTicks >= 3;
             }
         });
         waitUntil([&] { return captured || stand.isNull(); }, WaitMs);
