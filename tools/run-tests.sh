@@ -51,6 +51,7 @@ suite=$!
 setsid -w bash -euo pipefail -c '
   jobs=$1
   built=$2
+  done=$3
   # What the suite does not run: the program and the benchmarks.
   cmake --build build -j"$jobs"
 
@@ -60,6 +61,12 @@ setsid -w bash -euo pipefail -c '
     -DCMAKE_UNITY_BUILD=ON -DDELMORA_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g1 >/dev/null
   cmake --build build-sanitize -j"$jobs"
   touch "$built"
+  # The sanitizer suite runs alone: its windows and the simulated ECUs run
+  # two to three times slower, and its bounds in seconds hold only on a
+  # machine that is not compiling beside them.
+  while [ ! -e "$done" ]; do
+    sleep 2
+  done
 
   # Without pseudo-terminals (Windows) only the program and the tests that
   # need no simulated peer are built. Each of them is built above already
@@ -70,7 +77,7 @@ setsid -w bash -euo pipefail -c '
     -DCMAKE_UNITY_BUILD=OFF >/dev/null
   cmake --build build-nopty -j"$jobs" --target tst_portnames
   bash tools/windows-syntax-check.sh build build-nopty "$jobs"
-' meanwhile "$jobs" "$logs/sanitize-built" >"$logs/meanwhile" 2>&1 &
+' meanwhile "$jobs" "$logs/sanitize-built" "$logs/sanitize-done" >"$logs/meanwhile" 2>&1 &
 meanwhile=$!
 
 renice -n 10 -g "$meanwhile" >/dev/null 2>&1 || true
@@ -82,8 +89,8 @@ if [ "$suite_status" -ne 0 ]; then
   exit 1
 fi
 
-# Alone, the sanitizer build goes on at the usual priority; its suite runs
-# beside the Windows checks, which yield to it again.
+# Alone, the sanitizer build goes on at the usual priority; the Windows
+# checks wait until its suite is over.
 renice -n 0 -g "$meanwhile" >/dev/null 2>&1 || true
 while [ ! -e "$logs/sanitize-built" ] && kill -0 "$meanwhile" 2>/dev/null; do
   sleep 2
@@ -96,12 +103,11 @@ if [ ! -e "$logs/sanitize-built" ]; then
   cat "$logs/meanwhile"
   exit 1
 fi
-renice -n 10 -g "$meanwhile" >/dev/null 2>&1 || true
 
 # Leak detection needs ptrace, which not every CI sandbox allows.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize -j"$((jobs * 2))" --output-on-failure || status=1
-renice -n 0 -g "$meanwhile" >/dev/null 2>&1 || true
+touch "$logs/sanitize-done"
 wait "$meanwhile" || status=1
 meanwhile=
 echo "---- the sanitizer build and the Windows checks"

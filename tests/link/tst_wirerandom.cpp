@@ -92,8 +92,13 @@ const InvariantRow kInvariants[InvariantCount] = {
     {"the main loop keeps answering", true},
 };
 
-// A bound in seconds holds on two busy cores with this much added.
+// A bound in seconds holds on two busy cores with this much added; under
+// the address sanitizer everything runs two to three times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kBusyMarginMs = 750;
+#else
 constexpr qint64 kBusyMarginMs = 250;
+#endif
 constexpr qint64 kFreshMs = 2500;
 constexpr qint64 kOwedGapMinMs = 700;
 constexpr qint64 kOwedGapMaxMs = 1500;
