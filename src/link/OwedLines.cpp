@@ -196,19 +196,19 @@ QStringList OwedLines::lines(const QString &name) const
 
 QStringList OwedLines::awaitingAnswer() const
 {
-    QStringList wires;
-    for (const Line &l : lines_) {
-        if (l.sends > 0 && !wires.contains(l.wire))
-            wires.append(l.wire);
-    }
-    return wires;
+    return writtenWires(false);
 }
 
 QStringList OwedLines::echoedAwaitingAnswer() const
 {
+    return writtenWires(true);
+}
+
+QStringList OwedLines::writtenWires(bool echoedOnly) const
+{
     QStringList wires;
     for (const Line &l : lines_) {
-        if (l.sends > 0 && l.state == State::Echoed && !wires.contains(l.wire))
+        if (l.sends > 0 && (!echoedOnly || l.state == State::Echoed) && !wires.contains(l.wire))
             wires.append(l.wire);
     }
     return wires;

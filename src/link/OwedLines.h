@@ -161,6 +161,9 @@ public:
 private:
     int indexOfWire(const QString &wire, bool echoedFirst) const;
     int dueInTurn(qint64 nowMs, bool closing, quint64 before) const;
+    // The wires of the lines written (echoedOnly: whose echo came and whose
+    // answer has not), each once.
+    QStringList writtenWires(bool echoedOnly) const;
     static bool lateAfter(const Line &l, qint64 nowMs, qint64 windowMs, qint64 maxGapMs);
     void replace(int index, QList<Ended> *ended);
     QList<Line> lines_;

@@ -175,7 +175,8 @@ QCoro::Task<> IstWerte::pass()
         m_.link.NextIsPoll();
         // A start still waiting for the wire or its answer is not in this
         // read's engine state.
-        const quint64 startsBefore = m_.link.EngineRequestOpen(QLatin1String(StartName)) ? startsReported_ : startClicks_;
+        const quint64 startsBefore =
+            m_.link.EngineRequestOpen(QLatin1String(StartName)) ? startsReported_ : startClicks_;
         const bool answered = co_await m_.link.Query(QStringLiteral("1,RAC,1"), 8);
         ShowDataCurrent(answered);
         bool heard = pollHeard();

@@ -61,21 +61,23 @@ void TestRun::Tell(const QString &text)
 
 void TestRun::RequestSetRpm(double rpm, const QString &name)
 {
-    // Asked for as the window goes: never sent to an engine nobody watches.
-    if (leaving())
-        return;
-    const QString n = name.isEmpty() ? QLatin1String(SetRpmName) : name;
-    setPointNames_.insert(n);
-    m_.link.RequestEngineLines(n, {RpmSetLine(rpm)}, QLatin1String(RpmSubject));
+    requestSetPoint(name.isEmpty() ? QLatin1String(SetRpmName) : name, RpmSetLine(rpm),
+                    QLatin1String(RpmSubject));
 }
 
 void TestRun::RequestSetPercent(double percent, const QString &name)
 {
+    requestSetPoint(name.isEmpty() ? QLatin1String(SetPercentName) : name, PercentSetLine(percent),
+                    QLatin1String(PercentSubject));
+}
+
+void TestRun::requestSetPoint(const QString &name, const QString &line, const QString &subject)
+{
+    // Asked for as the window goes: never sent to an engine nobody watches.
     if (leaving())
         return;
-    const QString n = name.isEmpty() ? QLatin1String(SetPercentName) : name;
-    setPointNames_.insert(n);
-    m_.link.RequestEngineLines(n, {PercentSetLine(percent)}, QLatin1String(PercentSubject));
+    setPointNames_.insert(name);
+    m_.link.RequestEngineLines(name, {line}, subject);
 }
 
 bool TestRun::SetPointOpen(const QString &name) const

@@ -289,6 +289,7 @@ private:
     void showRequestEnded(const QString &name, OwedLines::Outcome outcome);
     // The names set points were asked under (the buttons', the sequences').
     QSet<QString> setPointNames_;
+    void requestSetPoint(const QString &name, const QString &line, const QString &subject);
     void storePortNumbers();
     void showEngineValuesCurrent(bool current);
     // The ECU said nothing to a line: the engine values are old from now

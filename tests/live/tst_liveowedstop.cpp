@@ -87,9 +87,15 @@ struct LiveFx : AppFixture
         return waitUntil([&] { return !w || passes.size() >= n; }, 15000) && w;
     }
 
+    // As the pilot flips the switch, with the mouse; only a second flip to
+    // where it stands already (which no mouse can do) goes by the handler.
     void flip(bool stop)
     {
         since.start();
+        if (w->TurbStart->Value() != stop) {
+            QTest::mouseClick(w->TurbStart, Qt::LeftButton);
+            return;
+        }
         w->TurbStart->setValue(stop);
         w->IstWerte_TurbStart_Switched();
     }

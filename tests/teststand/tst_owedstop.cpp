@@ -111,7 +111,8 @@ private slots:
     void stopWhileDisconnectedIsOpen();
     void realBoxLeavesTheStandUsable_data();
     void realBoxLeavesTheStandUsable();
-    void startOnASilentEcuGoesAtOnceOrNever();
+    void freshLineOnASilentEcuGoesAtOnceOrNever_data();
+    void freshLineOnASilentEcuGoesAtOnceOrNever();
     void onlyItsOwnAnswerConfirmsTheStop_data();
     void onlyItsOwnAnswerConfirmsTheStop();
     void startReplacesAStopOnTheWire_data();
@@ -121,7 +122,6 @@ private slots:
     void stopDropsAStartNotYetSent();
     void setPointBeforeAStartKeepsItsPlace();
     void stopDropsASetPointNotYetSent();
-    void setPointOnASilentEcuGoesAtOnceOrNever();
     void aLineThatGaveWayIsNoSilence_data();
     void aLineThatGaveWayIsNoSilence();
     void startOnceOnACrLfEcu_data();
@@ -277,11 +277,22 @@ void TstOwedStop::realBoxLeavesTheStandUsable()
     QVERIFY2(fx.window->openChild() == nullptr, "the main window still holds the test stand");
 }
 
-// The ECU silent and "ECU-Disconnected" left open, "Start Engine": the
-// start reaches the ECU at once or never; never once the ECU is back and
-// the user presses Retry, and the window names what became of it.
-void TstOwedStop::startOnASilentEcuGoesAtOnceOrNever()
+// The ECU silent and "ECU-Disconnected" left open, "Start Engine" or "Set
+// Rpm": its line reaches the ECU at once or never; never once the ECU is
+// back and the user presses Retry, and the window names what became of it.
+// (Caught: a start or a set point kept for the window's tick, which reaches
+// the engine seconds after the click.)
+void TstOwedStop::freshLineOnASilentEcuGoesAtOnceOrNever_data()
 {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("Start Engine") << "Start Engine" << StartLine;
+    QTest::newRow("Set Rpm") << "Set Rpm" << "1,WRP,50000";
+}
+void TstOwedStop::freshLineOnASilentEcuGoesAtOnceOrNever()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, line);
     OwedFx fx;
     QVERIFY2(fx.open(), fx.why());
     const auto answerAll = fx.holdBoxes();
@@ -291,18 +302,21 @@ void TstOwedStop::startOnASilentEcuGoesAtOnceOrNever()
     });
     WAIT_FOR(fx.ui.boxesUp().contains(QStringLiteral("ECU-Disconnected")), "no \"ECU-Disconnected\" came");
     const qsizetype from = fx.ecu->received().size();
+    fx.stand->RpmSetText->setText(QStringLiteral("50000"));
     QElapsedTimer t;
     t.start();
-    QTest::mouseClick(fx.startButton(), Qt::LeftButton);
+    QTest::mouseClick(line == StartLine ? fx.startButton() : fx.stand->Command14, Qt::LeftButton);
     qint64 seenAt = -1;
     waitUntil([&] {
-        if (seenAt < 0 && linesFrom(*fx.ecu, from).contains(StartLine))
+        if (seenAt < 0 && linesFrom(*fx.ecu, from).contains(line))
             seenAt = t.elapsed();
         return t.elapsed() > 4000;
     }, 6000);
-    const int startsWhileSilent = int(linesFrom(*fx.ecu, from).count(StartLine));
-    const bool said = waitUntil([&] { return fx.status().contains(QLatin1String("Start Engine")); }, 3000);
+    const int whileSilent = int(linesFrom(*fx.ecu, from).count(line));
+    const bool said = waitUntil([&] { return fx.status().contains(button); }, 3000);
     const QString shown = fx.status();
+    qInfo("%s reached the ECU %lld ms after the click (-1: never); the window said: %s", qPrintable(button),
+          seenAt, qPrintable(shown));
     fx.ecu->setSilent(false);
     fx.ui.holdBoxes = false;
     fx.ui.answerBox(true); // Retry
@@ -311,11 +325,11 @@ void TstOwedStop::startOnASilentEcuGoesAtOnceOrNever()
     QStringList faults;
     // Seen by polling the record: the write itself came earlier.
     if (seenAt > 3000)
-        faults << QStringLiteral("the start reached the ECU %1 ms after the click").arg(seenAt);
-    if (after.count(StartLine) != startsWhileSilent)
-        faults << QStringLiteral("the start went once the ECU was back");
+        faults << QStringLiteral("%1 reached the ECU %2 ms after the click").arg(button).arg(seenAt);
+    if (after.count(line) != whileSilent)
+        faults << QStringLiteral("%1 went once the ECU was back").arg(button);
     if (!said)
-        faults << QStringLiteral("the window never named the start: \"%1\"").arg(shown);
+        faults << QStringLiteral("the window never named %1: \"%2\"").arg(button, shown);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; ")) + QLatin1String("; the ECU got: ")
                                           + after.join('|')));
     QVERIFY2(fx.closeStand(), fx.why());
@@ -642,55 +656,6 @@ void TstOwedStop::stopDropsASetPointNotYetSent()
     const QStringList lines = fx.ecu->commandLines();
     QVERIFY2(lines.filter(QStringLiteral("1,WRP,")).isEmpty(), qPrintable(lines.join('|')));
     QCOMPARE(int(lines.count(StopLine)), 1);
-    QVERIFY2(fx.closeStand(), fx.why());
-}
-
-// The ECU silent and "ECU-Disconnected" left open, "Set Rpm"; the ECU
-// answers again 4 s later and the user presses Retry: the set point reached
-// the ECU at once or never, never once the ECU is back, and the window says
-// what became of it. (Caught: a set point kept for the window's tick, which
-// reaches the engine seconds after the click.)
-void TstOwedStop::setPointOnASilentEcuGoesAtOnceOrNever()
-{
-    OwedFx fx;
-    QVERIFY2(fx.open(), fx.why());
-    const auto answerAll = fx.holdBoxes();
-    fx.afterThisTick([&] {
-        fx.st().LinkCheckTicks = TestRun::LinkCheckEvery; // the next tick checks the link
-        fx.ecu->setSilent(true);
-    });
-    WAIT_FOR(fx.ui.boxesUp().contains(QStringLiteral("ECU-Disconnected")), "no \"ECU-Disconnected\" came");
-    const qsizetype from = fx.ecu->received().size();
-    QElapsedTimer t;
-    t.start();
-    fx.stand->RpmSetText->setText(QStringLiteral("50000"));
-    QTest::mouseClick(fx.stand->Command14, Qt::LeftButton); // "Set Rpm"
-    const QString setLine = QStringLiteral("1,WRP,50000");
-    qint64 seenAt = -1;
-    waitUntil([&] {
-        if (seenAt < 0 && linesFrom(*fx.ecu, from).contains(setLine))
-            seenAt = t.elapsed();
-        return t.elapsed() > 4000;
-    }, 6000);
-    const int whileSilent = int(linesFrom(*fx.ecu, from).count(setLine));
-    const bool said = waitUntil([&] { return fx.status().contains(QLatin1String("Set Rpm")); }, 3000);
-    const QString shown = fx.status();
-    qInfo("the set point reached the ECU %lld ms after the click (-1: never); the window said: %s",
-          seenAt, qPrintable(shown));
-    fx.ecu->setSilent(false);
-    fx.ui.holdBoxes = false;
-    fx.ui.answerBox(true); // Retry
-    QVERIFY2(fx.ticks(30), fx.why());
-    const QStringList after = linesFrom(*fx.ecu, from);
-    QStringList faults;
-    if (seenAt > 3000)
-        faults << QStringLiteral("the set point reached the ECU %1 ms after the click").arg(seenAt);
-    if (after.count(setLine) != whileSilent)
-        faults << QStringLiteral("the set point went once the ECU was back");
-    if (!said)
-        faults << QStringLiteral("the window never named the set point: \"%1\"").arg(shown);
-    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; ")) + QLatin1String("; the ECU got: ")
-                                          + after.join('|')));
     QVERIFY2(fx.closeStand(), fx.why());
 }
 
